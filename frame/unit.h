@@ -1,0 +1,99 @@
+// The unit table: numbered units connected to named files or to the console.
+// A Unit is set only by this layer; the record layer reads it and hands it
+// records to write or asks it for bytes to read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace frame {
+
+// A platform file handle: a file descriptor on POSIX, a HANDLE on Windows.
+using PlatformHandle = std::intptr_t;
+
+enum class ConnectMode : std::uint8_t {
+    existing,  // the file must exist
+    replace,   // open or create, then cut to length 0
+    append,    // open or create, positioned at the end
+};
+
+inline constexpr int kNameCapacity = 256;
+inline constexpr std::int32_t kDefaultRecordLength = 132;
+inline constexpr std::int32_t kRecordBufferSize = 134;
+inline constexpr std::int16_t kFreeLineWidth = 80;
+inline constexpr std::int32_t kBlockBufferSize = 8192;
+inline constexpr std::int32_t kConsoleOutputUnit = -1;
+
+struct Unit {
+    std::int32_t number = 0;
+    bool connected = false;
+    char name[kNameCapacity + 1] = {};  // full path, "CONOUT$", or empty
+    std::size_t name_length = 0;
+    PlatformHandle handle = -1;
+    bool read_only = false;
+    bool disk_file = false;
+    std::uint8_t record_type = 6;       // stream records ended by a line terminator
+    std::uint8_t carriage_control = 2;  // characters written as they stand
+    std::int32_t record_length = kDefaultRecordLength;
+    bool record_length_given = false;   // clear: records may grow
+    std::int32_t record_buffer_size = kRecordBufferSize;
+    std::int16_t line_width = kFreeLineWidth;
+    std::int32_t block_buffer_size = kBlockBufferSize;
+    bool buffered = false;
+    bool cut_after_first_write = false;
+    std::uint32_t platform_error = 0;   // left by a failed platform call
+
+    // State the record layer keeps for the unit while it is connected (the
+    // input buffer and its read-ahead). Created by the record layer on first
+    // use, released by disconnection through the function it registered.
+    void* record_state = nullptr;
+    void (*release_record_state)(void*) = nullptr;
+};
+
+// The unit's record, or nullptr when the number has none yet. Not connecting.
+Unit* find_unit(std::int32_t number);
+
+// Connects the unit to the file named by the blank-padded name field. On
+// failure reports through report_io_error, which ends the program.
+void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length,
+                  ConnectMode mode);
+
+// Disconnects and keeps the file. An unconnected unit is left alone.
+void disconnect_unit(std::int32_t number);
+
+// The console output unit -1, connected on first use (standard output, or the
+// file FOR_PRINT names).
+Unit& console_output_unit();
+
+// The name a unit keeps for a name field: trimmed, then made absolute when the
+// full path fits in 256 characters. Writes a NUL-terminated name, returns its length.
+std::size_t resolve_file_name(const char* name_field, std::size_t field_length,
+                              char (&resolved)[kNameCapacity + 1]);
+
+// A read or write statement holds its unit from beginning to end, so that the
+// console-event thread never disconnects a unit from under it.
+void begin_statement(Unit& unit);
+void end_statement(Unit& unit);
+
+// Hands one completed record to the unit: its bytes, then CR LF. Applies the
+// unit's buffering and its cut-after-first-write rule. A refused write ends the
+// program with diagnostic 38.
+void put_record(Unit& unit, const char* bytes, std::size_t length);
+
+// Input primitives for the record reader.
+enum class ReadOutcome : std::uint8_t { ok, end_of_file, failed };
+
+// Reads up to `wanted` bytes at the file's current position. `delivered` is 0
+// with end_of_file at the end of the file; on failure the unit's
+// platform_error holds the platform's error number.
+ReadOutcome read_bytes(Unit& unit, char* into, std::size_t wanted, std::size_t& delivered);
+
+// The position up to which the platform has read the file, and the file's
+// current size. Neither moves the file position. False when the platform fails.
+bool read_position(Unit& unit, std::int64_t& position);
+bool current_file_size(Unit& unit, std::int64_t& size);
+
+// True when the unit is connected to a terminal device.
+bool is_terminal(const Unit& unit);
+
+}  // namespace frame

@@ -1,0 +1,1 @@
+// (filled in by the piece that owns this file)
