@@ -1,6 +1,8 @@
 // Start-up, the ways the process ends, and the faults the program raises.
 #pragma once
 
+#include <cstddef>
+
 namespace frame {
 
 using MainProgram = void (*)();
@@ -26,5 +28,11 @@ void run_exit_handler();
 // (or passed on when FOR_IGNORE_EXCEPTIONS is on), with a traceback that
 // starts at the caller.
 [[noreturn]] void raise_array_bounds_exceeded();
+
+// Writes bytes as they stand to the process's standard output or standard
+// error (no text-mode translation); for messages outside the diagnostics,
+// such as the command-line help.
+void write_standard_output(const char* bytes, std::size_t length);
+void write_standard_error(const char* bytes, std::size_t length);
 
 }  // namespace frame
