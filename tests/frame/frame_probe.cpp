@@ -63,6 +63,7 @@ void say_size(frame::Unit& unit) {
 }
 
 int volatile g_zero = 0;
+int volatile g_one = 1;
 int* volatile g_null = nullptr;
 
 void run_action() {
@@ -78,11 +79,17 @@ void run_action() {
         frame::stop_program(std::atoi(arg(3)));
     }
     if (action == "diagnostic") {
-        // diagnostic <code in hex> [number insert] [text insert]
+        // diagnostic <code in hex> [insert]...: an insert that begins with a
+        // digit or a minus sign is a number, any other a text
         auto code = static_cast<frame::DiagnosticCode>(std::strtoul(arg(2), nullptr, 16));
-        frame::Insert inserts[] = {frame::number_insert(std::atoll(arg(3))),
-                                   frame::text_insert(arg(4))};
-        int count = g_argc > 4 ? 2 : g_argc > 3 ? 1 : 0;
+        frame::Insert inserts[4];
+        int count = 0;
+        for (int i = 3; i < g_argc && count < 4; ++i) {
+            const char* text = g_argv[i];
+            bool number = (text[0] >= '0' && text[0] <= '9') || text[0] == '-';
+            inserts[count++] = number ? frame::number_insert(std::atoll(text))
+                                      : frame::text_insert(text);
+        }
         frame::issue_diagnostic(code, inserts, count);
         say("returned\n");
         return;
@@ -145,7 +152,7 @@ void run_action() {
         return;
     }
     if (action == "divide-by-zero") {
-        say(std::to_string(1 / g_zero).c_str());
+        say(std::to_string(g_one / g_zero).c_str());
         return;
     }
     if (action == "breakpoint") {

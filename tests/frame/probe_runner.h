@@ -92,10 +92,15 @@ public:
         return true;
     }
 
-    void signal(int signal_number) { kill(pid_, signal_number); }
+    // The standard input then stays open until the child has ended, so the
+    // child cannot end by reading the end of it instead.
+    void signal(int signal_number) {
+        keep_input_open_ = true;
+        kill(pid_, signal_number);
+    }
 
     Result finish() {
-        if (stdin_ >= 0) {
+        if (stdin_ >= 0 && !keep_input_open_) {
             close(stdin_);
             stdin_ = -1;
         }
@@ -105,6 +110,8 @@ public:
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         finished_ = true;
+        if (stdin_ >= 0) close(stdin_);
+        stdin_ = -1;
         if (WIFEXITED(status)) {
             result_.exited = true;
             result_.status = WEXITSTATUS(status);
@@ -139,6 +146,7 @@ private:
     pid_t pid_ = -1;
     int stdin_ = -1, stdout_ = -1, stderr_ = -1;
     bool finished_ = false;
+    bool keep_input_open_ = false;
     Result result_;
 };
 
