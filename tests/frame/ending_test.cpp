@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 
 #include "probe_runner.h"
 
@@ -48,9 +47,33 @@ std::vector<std::string> frame_lines(const std::string& traceback) {
     return lines;
 }
 
-// The frame-line pattern: image in 17, the PC in at least 8 upper-case
-// hexadecimal digits, then the three uncorrelated columns.
-const std::regex kFrameLine("^.{17}  [0-9A-F]{8,}  Unknown {15}Unknown  Unknown$");
+bool upper_hex(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+// The frame-line shape: image in 17, two blanks, the PC in at least 8
+// upper-case hexadecimal digits, then the three uncorrelated columns.
+bool is_frame_line(const std::string& line) {
+    const std::string tail = "  Unknown" + std::string(15, ' ') + "Unknown  Unknown";
+    if (line.size() < 17 + 2 + 8 + tail.size()) return false;
+    if (line.substr(17, 2) != "  ") return false;
+    if (line.substr(line.size() - tail.size()) != tail) return false;
+    std::string pc = line.substr(19, line.size() - tail.size() - 19);
+    return pc.size() >= 8 && upper_hex(pc);
+}
+
+// The long layout: full module path, 16-digit absolute address, +offset.
+bool is_verbose_frame_line(const std::string& line, const std::string& module) {
+    if (line.substr(0, module.size() + 2) != module + "  ") return false;
+    std::string rest = line.substr(module.size() + 2);
+    auto plus = rest.find("  +");
+    if (plus != 16) return false;
+    return upper_hex(rest.substr(0, 16)) && rest.size() >= 16 + 3 + 8 &&
+           upper_hex(rest.substr(19));
+}
 
 TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
     TempDir dir;
@@ -63,7 +86,7 @@ TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
     auto frames = frame_lines(result.err.substr(line.size()));
     ASSERT_GE(frames.size(), 3u);
     EXPECT_LE(frames.size(), 20u);
-    for (const auto& frame : frames) EXPECT_TRUE(std::regex_match(frame, kFrameLine)) << frame;
+    for (const auto& frame : frames) EXPECT_TRUE(is_frame_line(frame)) << frame;
     // The first frames are the diagnostic routines of the probe's own image.
     EXPECT_EQ(frames[0].substr(0, 19), "frame_probe        ");
     EXPECT_EQ(result.out, "");
@@ -73,12 +96,10 @@ TEST(SevereDiagnostic, VerboseTracebackNamesTheModuleByItsFullPath) {
     TempDir dir;
     auto result = run({"read", "DATA.DAT"}, in(dir, {"FOR_ENABLE_VERBOSE_STACK_TRACE=y"}));
     EXPECT_EQ(result.status, 29);
-    std::string probe_path = FRAME_PROBE;
-    std::regex verbose("^" + probe_path + "  [0-9A-F]{16}  \\+[0-9A-F]{8,}$");
     std::string traceback = result.err.substr(result.err.find("Image"));
     auto frames = frame_lines(traceback);
     ASSERT_FALSE(frames.empty());
-    EXPECT_TRUE(std::regex_match(frames[0], verbose)) << frames[0];
+    EXPECT_TRUE(is_verbose_frame_line(frames[0], FRAME_PROBE)) << frames[0];
 }
 
 // Each way out, with the status a caller sees.

@@ -66,6 +66,15 @@ int volatile g_zero = 0;
 int volatile g_one = 1;
 int* volatile g_null = nullptr;
 
+// The faults are the point here: the sanitizers must let them happen.
+__attribute__((noinline, no_sanitize("undefined", "address"))) void store_through_null() {
+    *g_null = 1;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) int divide_by_zero() {
+    return g_one / g_zero;
+}
+
 void run_action() {
     std::string action = arg(1);
     if (action == "normal") {
@@ -148,11 +157,11 @@ void run_action() {
     if (action == "null") {
         connect(31, arg(2), frame::ConnectMode::replace);
         put(*frame::find_unit(31), "kept");
-        *g_null = 1;
+        store_through_null();
         return;
     }
     if (action == "divide-by-zero") {
-        say(std::to_string(g_one / g_zero).c_str());
+        say(std::to_string(divide_by_zero()).c_str());
         return;
     }
     if (action == "breakpoint") {
