@@ -116,6 +116,8 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
         {{"stop", "RESULTS.DAT", "1"}, {}, 1, 0, nullptr},
         {{"null", "RESULTS.DAT"}, {}, 157, 0, "forrtl: severe (157): Program Exception - access violation\r\r\n"},
         {{"divide-by-zero"}, {}, 164, 0, "forrtl: severe (164): Program Exception - integer divide by zero\r\r\n"},
+        {{"stack-overflow"}, {}, 170, 0, "forrtl: severe (170): Program Exception - stack overflow\r\r\n"},
+        {{"illegal-instruction"}, {}, 168, 0, "forrtl: severe (168): Program Exception - illegal instruction\r\r\n"},
         {{"breakpoint"}, {}, 159, 0, "forrtl: severe (159): Program Exception - breakpoint\r\r\n"},
         {{"bounds", "RESULTS.DAT"}, {}, 161, 0, "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n"},
         {{"diagnostic", "C00000C9"}, {}, 201, 0, "forrtl: severe (201): Intel Pentium fdiv flaw detected, please update the processor\r\r\n"},
@@ -188,6 +190,27 @@ TEST(Diagnostic, LesserSeveritiesPrintAndReturn) {
     }
 }
 
+TEST(Diagnostic, TheMessageAreaIsNeverOverrun) {
+    TempDir dir;
+    std::string huge(20000, 'h');
+    auto result = run({"diagnostic", "C000001D", "11", huge}, in(dir));
+    EXPECT_EQ(result.status, 29);
+    // 16384 characters in all: the line cut short, then the note over the
+    // end of the area (its two LFs are the only ones, each made CR LF).
+    EXPECT_EQ(result.err.size(), 16384u + 2u);
+    std::string start = "forrtl: severe (29): file not found, unit 11, file hhh";
+    EXPECT_EQ(result.err.substr(0, start.size()), start);
+    EXPECT_EQ(result.err.substr(result.err.size() - kNote.size()), kNote);
+}
+
+TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
+    TempDir dir;
+    auto result = run({"few-handles", "KORVANTE.LOG"}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+    EXPECT_EQ(result.status, 30);
+    EXPECT_EQ(result.err, "forrtl: severe (30): open failure, unit 10, file " +
+                              dir.file("KORVANTE.LOG") + "\r\r\n");
+}
+
 TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
     TempDir dir;
     auto result = run({"diagnostic", "C000012C"}, in(dir));
@@ -251,6 +274,10 @@ TEST(Switches, DiagnosticLogFileWithTheDisplayOff) {
     EXPECT_EQ(log.substr(0, line.size()), line);
     frame_lines(log.substr(line.size()));
 
+    // A log that cannot be opened: nothing logged, the display unaffected.
+    auto unlogged = run({"read", "DATA.DAT"}, in(dir, {"FOR_DIAGNOSTIC_LOG_FILE=no/such/dir/x"}));
+    EXPECT_EQ(unlogged.err.substr(0, line.size()), line);
+
     // Display on: the error stream and the log receive the same bytes.
     TempDir other;
     auto shown = run({"read", "DATA.DAT"}, in(other, {"FOR_DIAGNOSTIC_LOG_FILE=diag.log"}));
@@ -306,6 +333,20 @@ TEST(ConsoleEvent, RecordsCollectedByABufferedUnitReachTheFile) {
     auto result = child.finish();
     EXPECT_EQ(result.signal, SIGINT);
     EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n");
+}
+
+// The main thread blocked in a write to a full pipe holds the units; the event
+// thread must not wait for it for ever: it leaves them to the process end.
+TEST(ConsoleEvent, AMainThreadStuckInAWriteDoesNotHoldTheEventUp) {
+    TempDir dir;
+    probe::Child child({"flood"}, in(dir));
+    ASSERT_TRUE(child.wait_for("ready\n"));
+    usleep(100 * 1000);  // the pipe fills within a few writes
+    child.signal(SIGINT);
+    child.wait_for_exit_unread();
+    auto result = child.finish();
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.err, "forrtl: error (200): program aborting due to control-C event\r\r\n");
 }
 
 TEST(ConsoleEvent, ShutDownIsNotHandled) {

@@ -75,6 +75,14 @@ __attribute__((noinline, no_sanitize("undefined"))) int divide_by_zero() {
     return g_one / g_zero;
 }
 
+// Each call keeps a frame of its own, so the stack runs into its guard area.
+__attribute__((noinline, no_sanitize("address"))) int recurse(int depth) {
+    volatile char frame_filler[512];
+    frame_filler[0] = static_cast<char>(depth);
+    if (g_zero != 0) return 0;  // never: g_zero stays 0
+    return recurse(depth + 1) + frame_filler[0];
+}
+
 void run_action() {
     std::string action = arg(1);
     if (action == "normal") {
@@ -163,6 +171,27 @@ void run_action() {
     if (action == "divide-by-zero") {
         say(std::to_string(divide_by_zero()).c_str());
         return;
+    }
+    if (action == "stack-overflow") {
+        say(std::to_string(recurse(0)).c_str());
+        return;
+    }
+    if (action == "illegal-instruction") {
+        __builtin_trap();
+    }
+    if (action == "few-handles") {
+        // few-handles <name>: no descriptor left beyond the standard three
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 3;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        connect(10, arg(2), frame::ConnectMode::append);
+        return;
+    }
+    if (action == "flood") {
+        // flood: console records for ever, once the caller has seen "ready"
+        say("ready\n");
+        std::string record(1000, 'f');
+        for (;;) put(frame::console_output_unit(), record.c_str());
     }
     if (action == "breakpoint") {
         std::raise(SIGTRAP);
