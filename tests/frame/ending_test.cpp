@@ -341,14 +341,19 @@ TEST(ConsoleEvent, EndsWithDiagnostic200AndTheSignal) {
     }
 }
 
+// Whether a statement holds the unit (left to the process end) or not
+// (disconnected by the event's exit handler), its collected records arrive.
 TEST(ConsoleEvent, RecordsCollectedByABufferedUnitReachTheFile) {
-    TempDir dir;
-    probe::Child child({"interrupt", "KORVANTE.LOG", "one", "two"}, in(dir, {"FORT_BUFFERED=1"}));
-    ASSERT_TRUE(child.wait_for("ready\n"));
-    child.signal(SIGINT);
-    auto result = child.finish();
-    EXPECT_EQ(result.signal, SIGINT);
-    EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n");
+    for (std::string action : {"interrupt", "idle"}) {
+        TempDir dir;
+        probe::Child child({action, "KORVANTE.LOG", "one", "two"}, in(dir, {"FORT_BUFFERED=1"}));
+        ASSERT_TRUE(child.wait_for("ready\n"));
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "") << action;
+        child.signal(SIGINT);
+        auto result = child.finish();
+        EXPECT_EQ(result.signal, SIGINT) << action;
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n") << action;
+    }
 }
 
 // The main thread blocked in a write to a full pipe holds the units; the event
