@@ -159,14 +159,6 @@ bool fast_significant(float magnitude, int n, std::uint32_t& value, int& x)
     return true;
 }
 
-void write_digits(std::uint32_t value, int n, char* digits)
-{
-    for (int i = n - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-}
-
 }  // namespace
 
 void exact_decimal(float magnitude, ExactDecimal& out)
@@ -235,7 +227,7 @@ int decimal_digits(float magnitude, SignificantDigits mode, char* digits)
         std::uint32_t value = 0;
         int x = 0;
         if (fast_significant(magnitude, mode.n, value, x)) {
-            write_digits(value, mode.n, digits);
+            write_decimal(value, mode.n, digits);
             return x;
         }
     }
@@ -246,6 +238,35 @@ int decimal_digits(float magnitude, SignificantDigits mode, char* digits)
         return exact.exponent + 1;
     }
     return exact.exponent;
+}
+
+int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
+{
+    assert(n >= 1 && n <= kMaxFastDigits);
+    int x = 0;
+    if (fast_significant(magnitude, n, value, x)) return x;
+    char digits[kMaxFastDigits];
+    x = decimal_digits(magnitude, SignificantDigits{n}, digits);
+    value = 0;
+    for (int i = 0; i < n; ++i) value = value * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+    return x;
+}
+
+void write_decimal(std::uint32_t value, int n, char* digits)
+{
+    // Two digits per division halves the chain of dependent divisions.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    int i = n;
+    for (; i >= 2; i -= 2) {
+        const std::uint32_t pair = value % 100;
+        value /= 100;
+        digits[i - 2] = kPairs[2 * pair];
+        digits[i - 1] = kPairs[2 * pair + 1];
+    }
+    if (i == 1) digits[0] = static_cast<char>('0' + value % 10);
 }
 
 int decimal_digits(float magnitude, DecimalPlaces mode, char* digits, int capacity)

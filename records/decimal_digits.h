@@ -49,4 +49,11 @@ int decimal_digits(float magnitude, SignificantDigits mode, char* digits);
 // Requires a finite magnitude a > 0.
 int decimal_digits(float magnitude, DecimalPlaces mode, char* digits, int capacity);
 
+// Significant-digit mode for n <= 9 with D as a whole number instead of
+// digits, for callers that decide on x before they need the digits.
+int decimal_digits_value(float magnitude, int n, std::uint32_t& value);
+
+// Writes the n decimal digits of value (below 10^n), leading zeros included.
+void write_decimal(std::uint32_t value, int n, char* digits);
+
 }  // namespace records

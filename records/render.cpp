@@ -9,6 +9,8 @@
 namespace records {
 namespace {
 
+constexpr int kMaxValueDigits = 9;  // the most decimal_digits_value gives
+
 bool fill_asterisks(int w, char* out)
 {
     if (w > 0) std::memset(out, '*', static_cast<std::size_t>(w));
@@ -165,7 +167,14 @@ bool render_general(float value, int w, int d, int e, char* out)
     const int fixed_width = w - (e + 2);
     // The fixed branch needs the d digits plus the point in its columns.
     if (fixed_width >= d + 1) {
-        const int x = decimal_digits(magnitude_of(value), SignificantDigits{d}, out);
+        int x = 0;
+        if (d <= kMaxValueDigits) {
+            std::uint32_t digits = 0;
+            x = decimal_digits_value(magnitude_of(value), d, digits);
+            if (x >= 0 && x <= d) write_decimal(digits, d, out);
+        } else {
+            x = decimal_digits(magnitude_of(value), SignificantDigits{d}, out);
+        }
         if (x >= 0 && x <= d) {
             // round_half_even(a * 10^(d - x)) with the final x is D itself,
             // also after a carry, so the digits already in place serve.
