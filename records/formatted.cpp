@@ -63,13 +63,11 @@ BuildStatus put_field(RecordBuffer& record, const FieldDescriptor& field, const 
     return BuildStatus::ok;
 }
 
-// The item list disagreeing with its layout is the format/variable-type
-// mismatch; a buffer that cannot grow is the record overflow.
-constexpr frame::DiagnosticCode kTypeMismatch = frame::severe(61);
-
+// An item its field cannot convert (the program never passes one) is an
+// output conversion error; a buffer that cannot grow is the record overflow.
 void report_build_failure(frame::Unit& unit, BuildStatus status) {
     const frame::DiagnosticCode code =
-        status == BuildStatus::type_mismatch ? kTypeMismatch : frame::diag::record_overflow;
+        status == BuildStatus::type_mismatch ? frame::diag::output_conversion : frame::diag::record_overflow;
     frame::report_io_error(code, unit, false);
 }
 
