@@ -139,13 +139,14 @@ void run_action() {
         block_on_standard_input();
         return;
     }
-    if (action == "interrupt") {
-        // interrupt <name> <record>...: records written, then held by a
-        // statement while the main thread waits on a pipe
+    if (action == "interrupt" || action == "idle") {
+        // interrupt|idle <name> <record>...: records written, then the main
+        // thread waits on a pipe, inside a statement on the unit (interrupt)
+        // or outside any (idle)
         connect(10, arg(2), frame::ConnectMode::append);
         frame::Unit& unit = *frame::find_unit(10);
         for (int i = 3; i < g_argc; ++i) put(unit, g_argv[i]);
-        frame::begin_statement(unit);
+        if (action == "interrupt") frame::begin_statement(unit);
         say("ready\n");
         block_on_standard_input();
         return;
