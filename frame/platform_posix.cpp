@@ -97,7 +97,7 @@ bool append_part(char* out, std::size_t capacity, std::size_t& length, const cha
 
 std::size_t full_path(const char* name, char* out, std::size_t capacity) {
     // Join to the current directory, then fold "." and ".." by the letters of
-    // the path alone, as the original full-path call does (no link lookup).
+    // the path alone, as every platform of the frame must (no link lookup).
     char joined[4096 + 512];
     std::size_t joined_length = 0;
     std::size_t name_length = std::strlen(name);
@@ -254,7 +254,7 @@ bool set_end_of_file(Handle handle, std::uint32_t& error) {
     int fd = descriptor(handle);
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
-        error = EACCES;  // what the original platform says for a read-only handle
+        error = EACCES;  // a read-only unit reports access denied
         return false;
     }
     std::int64_t at = 0;

@@ -155,6 +155,28 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
     }
 }
 
+// The exit handler runs on every path but a passed-on fault: what a buffered
+// unit collected reaches its file only when it runs.
+TEST(ProcessEnd, TheExitHandlerPassesOnCollectedRecords) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* file;
+    } cases[] = {
+        {{"normal", "RESULTS.DAT"}, {}, "kept\r\n"},
+        {{"stop", "RESULTS.DAT", "0"}, {}, "kept\r\n"},
+        {{"null", "RESULTS.DAT"}, {}, "kept\r\n"},
+        {{"null", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=1"}, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> env = c.env;
+        env.push_back("FORT_BUFFERED=1");
+        run(c.args, in(dir, env));
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), c.file) << c.args[0] << c.env.size();
+    }
+}
+
 // The routine that holds the first frame's PC, asked of the symbol tool: the
 // PC column is the module-relative address it takes.
 std::string routine_of_first_frame(const std::string& err) {
