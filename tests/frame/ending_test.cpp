@@ -332,6 +332,18 @@ TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
     EXPECT_EQ(log.substr(0, 9), "forrtl: s");
 }
 
+TEST(StartUp, FloatingPointEnvironmentIsSetBeforeTheMainProgram) {
+#if defined(__x86_64__) || defined(__i386__)
+    TempDir dir;
+    auto result = run({"fp-state"}, in(dir));
+    // x87: 53-bit precision, nearest, all six masks; SSE: all masks, nearest,
+    // no flush-to-zero, no flags raised.
+    EXPECT_EQ(result.out, "x87=023F sse=1F80\n");
+#else
+    GTEST_SKIP() << "the control words checked here are x86 ones";
+#endif
+}
+
 TEST(Switches, RunFlawedPentiumAndNoErrorDialogsChangeNothingOnASoundProcessor) {
     TempDir dir;
     for (std::string env : {"FOR_RUN_FLAWED_PENTIUM=1", "FOR_NOERROR_DIALOGS=1"}) {

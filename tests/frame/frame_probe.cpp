@@ -202,6 +202,21 @@ void run_action() {
         connect(11, arg(2), frame::ConnectMode::replace);
         frame::raise_array_bounds_exceeded();
     }
+    if (action == "fp-state") {
+#if defined(__x86_64__) || defined(__i386__)
+        unsigned short x87 = 0;
+        unsigned sse = 0;
+        __asm__ volatile("fnstcw %0" : "=m"(x87));
+        __asm__ volatile("stmxcsr %0" : "=m"(sse));
+        char text[64];
+        // Bit 6 of the x87 word is reserved; processors read it back as set.
+        std::snprintf(text, sizeof text, "x87=%04X sse=%04X\n", x87 & ~0x40u, sse);
+        say(text);
+#else
+        say("not x86\n");
+#endif
+        return;
+    }
     if (action == "check-divide") {
         frame::check_divide();
         say("sound\n");
