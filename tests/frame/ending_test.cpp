@@ -249,6 +249,29 @@ TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
                               dir.file("KORVANTE.LOG") + "\r\r\n");
 }
 
+TEST(Diagnostic, SystemTextLineForKnownAndUnknownErrorNumbers) {
+    struct Case {
+        const char* error;
+        const char* name;
+        std::string err;
+    } cases[] = {
+        {"5", "/d/NODI.DAT",
+         "forrtl: Input/output error\r\n"
+         "forrtl: severe (39): error during read, unit 21, file /d/NODI.DAT\r\r\n"},
+        {"123456", "/d/NODI.DAT",
+         "forrtl: FormatMessage failed for sysmem message number 123456\r\n"
+         "forrtl: severe (39): error during read, unit 21, file /d/NODI.DAT\r\r\n"},
+        // No error number: no system text; no name stored: "Unknown".
+        {"0", "", "forrtl: severe (39): error during read, unit 21, file Unknown\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run({"report", c.error, c.name}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+        EXPECT_EQ(result.status, 39);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
     TempDir dir;
     auto result = run({"diagnostic", "C000012C"}, in(dir));

@@ -111,6 +111,15 @@ void run_action() {
         say("returned\n");
         return;
     }
+    if (action == "report") {
+        // report <error number> <name or ""> : a failed operation on unit 21
+        frame::Unit unit;
+        unit.number = 21;
+        unit.platform_error = static_cast<std::uint32_t>(std::strtoul(arg(2), nullptr, 10));
+        std::strcpy(unit.name, arg(3));
+        unit.name_length = std::strlen(unit.name);
+        frame::report_io_error(frame::diag::read_error, unit, false);
+    }
     if (action == "write") {
         // write <mode> <name> <record>... : then disconnects
         connect(31, arg(3), mode_of(arg(2)));
