@@ -154,7 +154,10 @@ OpenResult open_file(const char* path, Creation creation) {
         ::close(fd);
         return fail(OpenCause::access_denied, EISDIR);
     }
-    if (!take_share_lock(fd, read_only)) {
+    // Devices and pipes (/dev/null, a terminal, a FIFO) are shared by every
+    // process on the machine: a lock there would make unrelated runs refuse
+    // each other, so the sharing rule covers regular files only.
+    if (S_ISREG(info.st_mode) && !take_share_lock(fd, read_only)) {
         int error_number = errno;
         ::close(fd);
         if (error_number == EAGAIN || error_number == EACCES)

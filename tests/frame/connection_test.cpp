@@ -135,6 +135,15 @@ TEST(Connection, AFileHeldByAnotherProcessIsASharingViolation) {
     EXPECT_EQ(after.out, "read-write\n1 2\r\n");
 }
 
+TEST(Connection, ADeviceHeldByAnotherProcessStaysSharable) {
+    TempDir dir;
+    probe::Child holder({"hold", "append", "/dev/null"}, in(dir));
+    ASSERT_TRUE(holder.wait_for("ready\n"));
+    auto second = run({"write", "append", "/dev/null", "a"}, in(dir));
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(holder.finish().status, 0);
+}
+
 TEST(Connection, ReplaceEmptiesALongerFileAtOnce) {
     TempDir dir;
     write_file(dir.file("RESULTS.DAT"), "line one\r\nline two\r\nline three\r\n");
