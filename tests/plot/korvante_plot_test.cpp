@@ -85,6 +85,9 @@ Snapshot snapshot(const fs::path& directory) {
     return s;
 }
 
+// RESULTS.DAT of the worked example: (0, 1), (1, 3), (2, 9) at 1.5.
+constexpr char kWorkedResults[] = "   1.500000       5.500000    \r\n";
+
 class PlotTool : public testing::Test {
 protected:
     void SetUp() override {
@@ -97,13 +100,13 @@ protected:
     void write(const fs::path& path, const std::string& content) {
         std::ofstream(path, std::ios::binary) << content;
     }
-    fs::path run_directory(const std::string& data, const std::string& abscissae) {
+    // A run directory with the results file korvante writes for the inputs.
+    fs::path run_directory(const std::string& data, const std::string& abscissae, const std::string& results) {
         const fs::path dir = scratch_ / "run";
         fs::create_directories(dir);
         write(dir / "DATA.DAT", data);
         write(dir / "NODI.DAT", abscissae);
-        const Outcome program = run(KORVANTE_BINARY, dir, {});
-        EXPECT_EQ(program.status, 0) << program.err;
+        write(dir / "RESULTS.DAT", results);
         return dir;
     }
     bool well_formed(const fs::path& svg) {
@@ -142,8 +145,11 @@ TEST_F(PlotTool, ImageGoesToStandardOutputWithoutDashO) {
 TEST_F(PlotTool, NonFiniteResultsAreReadAndMarked) {
     // Equal abscissae: the program writes Infinity, NaN and -Infinity, texts
     // its own reader refuses as numbers.
-    const fs::path dir = run_directory("0 1\n0 2\n1 3\n", "0.5\n0\n2\n3\n");
-    ASSERT_NE(read_file(dir / "RESULTS.DAT").find("NaN"), std::string::npos);
+    run_directory("0 1\n0 2\n1 3\n", "0.5\n0\n2\n3\n",
+                  "  0.5000000     Infinity      \r\n"
+                  "  0.0000000E+00 NaN           \r\n"
+                  "   2.000000     -Infinity     \r\n"
+                  "   3.000000     -Infinity     \r\n");
     const fs::path image = scratch_ / "equal.svg";
     const Outcome plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run", "-o", image.string()});
     ASSERT_EQ(plotted.status, 0) << plotted.err;
@@ -184,10 +190,11 @@ TEST_F(PlotTool, DirectoryWithoutTheFilesIsNamedClearly) {
 }
 
 TEST_F(PlotTool, RunThatDoesNotHoldTogetherIsRefused) {
-    const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n");
+    const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n", kWorkedResults);
     write(dir / "DATA.DAT", "0 1\n1 3\n2 10\n");  // changed after the run
     Outcome plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
     EXPECT_EQ(plotted.status, 1);
+    EXPECT_EQ(plotted.out, "");
     EXPECT_NE(plotted.err.find("does not belong to DATA.DAT and NODI.DAT; run korvante again"),
               std::string::npos)
         << plotted.err;
@@ -196,10 +203,21 @@ TEST_F(PlotTool, RunThatDoesNotHoldTogetherIsRefused) {
     plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
     EXPECT_EQ(plotted.status, 1);
     EXPECT_NE(plotted.err.find("DATA.DAT: read 2 is not conforming"), std::string::npos) << plotted.err;
+
+    write(dir / "DATA.DAT", "0 1\n1 3\n2 9\n");
+    write(dir / "RESULTS.DAT", "   1.500000       5.500000    \r\n   2.000000       9.000000    \r\n");
+    plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
+    EXPECT_EQ(plotted.status, 1);
+    EXPECT_NE(plotted.err.find("does not belong"), std::string::npos) << plotted.err;
+
+    write(dir / "RESULTS.DAT", kWorkedResults);
+    plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
+    EXPECT_EQ(plotted.status, 0) << plotted.err;
 }
 
 TEST_F(PlotTool, NeverWritesAFileOfTheProgram) {
-    const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n");
+    const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n", kWorkedResults);
+    write(dir / "KORVANTE.LOG", "a run record\r\n");
     const Snapshot before = snapshot(dir);
     for (const char* name : {"RESULTS.DAT", "KORVANTE.LOG", "run/DATA.DAT", "run/NODI.DAT"}) {
         const Outcome plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run", "-o", name});
