@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <string>
 
 #include "plot/plot_svg.h"
@@ -40,12 +39,16 @@ PlotData runge() {
 // Every number in a geometry attribute must be a plain number: an infinity
 // or a NaN that reached a coordinate would make the image unreadable.
 void expect_plain_coordinates(const std::string& svg) {
-    const std::regex geometry(R"( (x|y|x1|y1|x2|y2|cx|cy|r|width|height|d)="([^"]*)\")");
-    const std::regex plain(R"([-0-9. MLZ%]*)");
     std::size_t seen = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), geometry); it != std::sregex_iterator(); ++it) {
-        ++seen;
-        EXPECT_TRUE(std::regex_match((*it)[2].str(), plain)) << (*it)[0];
+    for (const char* name : {" x=\"", " y=\"", " x1=\"", " y1=\"", " x2=\"", " y2=\"", " cx=\"", " cy=\"",
+                             " r=\"", " width=\"", " height=\"", " d=\""}) {
+        const std::string opening = name;
+        for (std::size_t at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at + 1)) {
+            const std::size_t start = at + opening.size();
+            const std::string value = svg.substr(start, svg.find('"', start) - start);
+            ++seen;
+            EXPECT_EQ(value.find_first_not_of("-0123456789. MLZ%"), std::string::npos) << opening << value;
+        }
     }
     EXPECT_GT(seen, 50u);
 }
