@@ -2,8 +2,8 @@
 // frame writes on the way: diagnostics, tracebacks, switches, console events.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
-#include <regex>
 
 #include "probe_runner.h"
 
@@ -48,9 +48,33 @@ std::vector<std::string> frame_lines(const std::string& traceback) {
     return lines;
 }
 
-// The frame-line pattern: image in 17, the PC in at least 8 upper-case
-// hexadecimal digits, then the three uncorrelated columns.
-const std::regex kFrameLine("^.{17}  [0-9A-F]{8,}  Unknown {15}Unknown  Unknown$");
+bool upper_hex(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+// The frame-line shape: image in 17, two blanks, the PC in at least 8
+// upper-case hexadecimal digits, then the three uncorrelated columns.
+bool is_frame_line(const std::string& line) {
+    const std::string tail = "  Unknown" + std::string(15, ' ') + "Unknown  Unknown";
+    if (line.size() < 17 + 2 + 8 + tail.size()) return false;
+    if (line.substr(17, 2) != "  ") return false;
+    if (line.substr(line.size() - tail.size()) != tail) return false;
+    std::string pc = line.substr(19, line.size() - tail.size() - 19);
+    return pc.size() >= 8 && upper_hex(pc);
+}
+
+// The long layout: full module path, 16-digit absolute address, +offset.
+bool is_verbose_frame_line(const std::string& line, const std::string& module) {
+    if (line.substr(0, module.size() + 2) != module + "  ") return false;
+    std::string rest = line.substr(module.size() + 2);
+    auto plus = rest.find("  +");
+    if (plus != 16) return false;
+    return upper_hex(rest.substr(0, 16)) && rest.size() >= 16 + 3 + 8 &&
+           upper_hex(rest.substr(19));
+}
 
 TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
     TempDir dir;
@@ -63,7 +87,7 @@ TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
     auto frames = frame_lines(result.err.substr(line.size()));
     ASSERT_GE(frames.size(), 3u);
     EXPECT_LE(frames.size(), 20u);
-    for (const auto& frame : frames) EXPECT_TRUE(std::regex_match(frame, kFrameLine)) << frame;
+    for (const auto& frame : frames) EXPECT_TRUE(is_frame_line(frame)) << frame;
     // The first frames are the diagnostic routines of the probe's own image.
     EXPECT_EQ(frames[0].substr(0, 19), "frame_probe        ");
     EXPECT_EQ(result.out, "");
@@ -73,12 +97,10 @@ TEST(SevereDiagnostic, VerboseTracebackNamesTheModuleByItsFullPath) {
     TempDir dir;
     auto result = run({"read", "DATA.DAT"}, in(dir, {"FOR_ENABLE_VERBOSE_STACK_TRACE=y"}));
     EXPECT_EQ(result.status, 29);
-    std::string probe_path = FRAME_PROBE;
-    std::regex verbose("^" + probe_path + "  [0-9A-F]{16}  \\+[0-9A-F]{8,}$");
     std::string traceback = result.err.substr(result.err.find("Image"));
     auto frames = frame_lines(traceback);
     ASSERT_FALSE(frames.empty());
-    EXPECT_TRUE(std::regex_match(frames[0], verbose)) << frames[0];
+    EXPECT_TRUE(is_verbose_frame_line(frames[0], FRAME_PROBE)) << frames[0];
 }
 
 // Each way out, with the status a caller sees.
@@ -95,6 +117,8 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
         {{"stop", "RESULTS.DAT", "1"}, {}, 1, 0, nullptr},
         {{"null", "RESULTS.DAT"}, {}, 157, 0, "forrtl: severe (157): Program Exception - access violation\r\r\n"},
         {{"divide-by-zero"}, {}, 164, 0, "forrtl: severe (164): Program Exception - integer divide by zero\r\r\n"},
+        {{"stack-overflow"}, {}, 170, 0, "forrtl: severe (170): Program Exception - stack overflow\r\r\n"},
+        {{"illegal-instruction"}, {}, 168, 0, "forrtl: severe (168): Program Exception - illegal instruction\r\r\n"},
         {{"breakpoint"}, {}, 159, 0, "forrtl: severe (159): Program Exception - breakpoint\r\r\n"},
         {{"bounds", "RESULTS.DAT"}, {}, 161, 0, "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n"},
         {{"diagnostic", "C00000C9"}, {}, 201, 0, "forrtl: severe (201): Intel Pentium fdiv flaw detected, please update the processor\r\r\n"},
@@ -131,17 +155,54 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
     }
 }
 
-TEST(ProcessEnd, AFaultTracebackStartsAtTheFaultingFrame) {
+// The exit handler runs on every path but a passed-on fault: what a buffered
+// unit collected reaches its file only when it runs.
+TEST(ProcessEnd, TheExitHandlerPassesOnCollectedRecords) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* file;
+    } cases[] = {
+        {{"normal", "RESULTS.DAT"}, {}, "kept\r\n"},
+        {{"stop", "RESULTS.DAT", "0"}, {}, "kept\r\n"},
+        {{"null", "RESULTS.DAT"}, {}, "kept\r\n"},
+        {{"null", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=1"}, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> env = c.env;
+        env.push_back("FORT_BUFFERED=1");
+        run(c.args, in(dir, env));
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), c.file) << c.args[0] << c.env.size();
+    }
+}
+
+// The routine that holds the first frame's PC, asked of the symbol tool: the
+// PC column is the module-relative address it takes.
+std::string routine_of_first_frame(const std::string& err) {
+    auto lines = frame_lines(err.substr(err.find("Image")));
+    if (lines.empty()) return "";
+    std::string pc = lines[0].substr(19, lines[0].find(' ', 19) - 19);
+    std::string command = std::string("addr2line -f -C -e '") + FRAME_PROBE + "' 0x" + pc;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "";
+    char name[512] = {};
+    if (std::fgets(name, sizeof name, pipe) == nullptr) name[0] = '\0';
+    pclose(pipe);
+    return name;
+}
+
+TEST(ProcessEnd, TheTracebackStartsWhereItShould) {
     TempDir dir;
-    auto result = run({"null", "RESULTS.DAT"}, in(dir));
-    auto lines = frame_lines(result.err.substr(result.err.find("Image")));
-    ASSERT_FALSE(lines.empty());
-    // From the faulting frame outward: fewer frames than the diagnostic
-    // routines' own walk would show, and the first is the probe's code.
-    auto routine_walk = run({"read", "DATA.DAT"}, in(dir));
-    auto routine_lines = frame_lines(routine_walk.err.substr(routine_walk.err.find("Image")));
-    EXPECT_LT(lines.size(), routine_lines.size());
-    EXPECT_EQ(lines[0].substr(0, 11), "frame_probe");
+    // A processor fault: at the faulting instruction.
+    EXPECT_EQ(routine_of_first_frame(run({"null", "RESULTS.DAT"}, in(dir)).err),
+              "(anonymous namespace)::store_through_null()\n");
+    // The subscript check's fault: at the check, the caller of the raise.
+    EXPECT_EQ(routine_of_first_frame(run({"bounds", "RESULTS.DAT"}, in(dir)).err),
+              "(anonymous namespace)::run_action()\n");
+    // Any other severe diagnostic: in the diagnostic routines themselves.
+    EXPECT_EQ(routine_of_first_frame(run({"read", "DATA.DAT"}, in(dir)).err).substr(0, 22),
+              "frame::print_traceback");
 }
 
 TEST(Diagnostic, LesserSeveritiesPrintAndReturn) {
@@ -165,6 +226,27 @@ TEST(Diagnostic, LesserSeveritiesPrintAndReturn) {
         EXPECT_EQ(result.err, c.err) << c.args[1];
         EXPECT_EQ(result.out, "returned\n") << c.args[1];
     }
+}
+
+TEST(Diagnostic, TheMessageAreaIsNeverOverrun) {
+    TempDir dir;
+    std::string huge(20000, 'h');
+    auto result = run({"diagnostic", "C000001D", "11", huge}, in(dir));
+    EXPECT_EQ(result.status, 29);
+    // 16384 characters in all: the line cut short, then the note over the
+    // end of the area (its two LFs are the only ones, each made CR LF).
+    EXPECT_EQ(result.err.size(), 16384u + 2u);
+    std::string start = "forrtl: severe (29): file not found, unit 11, file hhh";
+    EXPECT_EQ(result.err.substr(0, start.size()), start);
+    EXPECT_EQ(result.err.substr(result.err.size() - kNote.size()), kNote);
+}
+
+TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
+    TempDir dir;
+    auto result = run({"few-handles", "KORVANTE.LOG"}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+    EXPECT_EQ(result.status, 30);
+    EXPECT_EQ(result.err, "forrtl: severe (30): open failure, unit 10, file " +
+                              dir.file("KORVANTE.LOG") + "\r\r\n");
 }
 
 TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
@@ -230,6 +312,10 @@ TEST(Switches, DiagnosticLogFileWithTheDisplayOff) {
     EXPECT_EQ(log.substr(0, line.size()), line);
     frame_lines(log.substr(line.size()));
 
+    // A log that cannot be opened: nothing logged, the display unaffected.
+    auto unlogged = run({"read", "DATA.DAT"}, in(dir, {"FOR_DIAGNOSTIC_LOG_FILE=no/such/dir/x"}));
+    EXPECT_EQ(unlogged.err.substr(0, line.size()), line);
+
     // Display on: the error stream and the log receive the same bytes.
     TempDir other;
     auto shown = run({"read", "DATA.DAT"}, in(other, {"FOR_DIAGNOSTIC_LOG_FILE=diag.log"}));
@@ -277,14 +363,33 @@ TEST(ConsoleEvent, EndsWithDiagnostic200AndTheSignal) {
     }
 }
 
+// Whether a statement holds the unit (left to the process end) or not
+// (disconnected by the event's exit handler), its collected records arrive.
 TEST(ConsoleEvent, RecordsCollectedByABufferedUnitReachTheFile) {
+    for (std::string action : {"interrupt", "idle"}) {
+        TempDir dir;
+        probe::Child child({action, "KORVANTE.LOG", "one", "two"}, in(dir, {"FORT_BUFFERED=1"}));
+        ASSERT_TRUE(child.wait_for("ready\n"));
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "") << action;
+        child.signal(SIGINT);
+        auto result = child.finish();
+        EXPECT_EQ(result.signal, SIGINT) << action;
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n") << action;
+    }
+}
+
+// The main thread blocked in a write to a full pipe holds the units; the event
+// thread must not wait for it for ever: it leaves them to the process end.
+TEST(ConsoleEvent, AMainThreadStuckInAWriteDoesNotHoldTheEventUp) {
     TempDir dir;
-    probe::Child child({"interrupt", "KORVANTE.LOG", "one", "two"}, in(dir, {"FORT_BUFFERED=1"}));
+    probe::Child child({"flood"}, in(dir));
     ASSERT_TRUE(child.wait_for("ready\n"));
+    usleep(100 * 1000);  // the pipe fills within a few writes
     child.signal(SIGINT);
+    child.wait_for_exit_unread();
     auto result = child.finish();
     EXPECT_EQ(result.signal, SIGINT);
-    EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n");
+    EXPECT_EQ(result.err, "forrtl: error (200): program aborting due to control-C event\r\r\n");
 }
 
 TEST(ConsoleEvent, ShutDownIsNotHandled) {

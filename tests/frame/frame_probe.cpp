@@ -66,6 +66,23 @@ int volatile g_zero = 0;
 int volatile g_one = 1;
 int* volatile g_null = nullptr;
 
+// The faults are the point here: the sanitizers must let them happen.
+__attribute__((noinline, no_sanitize("undefined", "address"))) void store_through_null() {
+    *g_null = 1;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) int divide_by_zero() {
+    return g_one / g_zero;
+}
+
+// Each call keeps a frame of its own, so the stack runs into its guard area.
+__attribute__((noinline, no_sanitize("address"))) int recurse(int depth) {
+    volatile char frame_filler[512];
+    frame_filler[0] = static_cast<char>(depth);
+    if (g_zero != 0) return 0;  // never: g_zero stays 0
+    return recurse(depth + 1) + frame_filler[0];
+}
+
 void run_action() {
     std::string action = arg(1);
     if (action == "normal") {
@@ -122,13 +139,14 @@ void run_action() {
         block_on_standard_input();
         return;
     }
-    if (action == "interrupt") {
-        // interrupt <name> <record>...: records written, then held by a
-        // statement while the main thread waits on a pipe
+    if (action == "interrupt" || action == "idle") {
+        // interrupt|idle <name> <record>...: records written, then the main
+        // thread waits on a pipe, inside a statement on the unit (interrupt)
+        // or outside any (idle)
         connect(10, arg(2), frame::ConnectMode::append);
         frame::Unit& unit = *frame::find_unit(10);
         for (int i = 3; i < g_argc; ++i) put(unit, g_argv[i]);
-        frame::begin_statement(unit);
+        if (action == "interrupt") frame::begin_statement(unit);
         say("ready\n");
         block_on_standard_input();
         return;
@@ -148,12 +166,33 @@ void run_action() {
     if (action == "null") {
         connect(31, arg(2), frame::ConnectMode::replace);
         put(*frame::find_unit(31), "kept");
-        *g_null = 1;
+        store_through_null();
         return;
     }
     if (action == "divide-by-zero") {
-        say(std::to_string(g_one / g_zero).c_str());
+        say(std::to_string(divide_by_zero()).c_str());
         return;
+    }
+    if (action == "stack-overflow") {
+        say(std::to_string(recurse(0)).c_str());
+        return;
+    }
+    if (action == "illegal-instruction") {
+        __builtin_trap();
+    }
+    if (action == "few-handles") {
+        // few-handles <name>: no descriptor left beyond the standard three
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 3;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        connect(10, arg(2), frame::ConnectMode::append);
+        return;
+    }
+    if (action == "flood") {
+        // flood: console records for ever, once the caller has seen "ready"
+        say("ready\n");
+        std::string record(1000, 'f');
+        for (;;) put(frame::console_output_unit(), record.c_str());
     }
     if (action == "breakpoint") {
         std::raise(SIGTRAP);

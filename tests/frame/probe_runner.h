@@ -99,6 +99,14 @@ public:
         kill(pid_, signal_number);
     }
 
+    // Waits for the child to end while nothing reads its streams, so that a
+    // child writing to them stays stuck in its write.
+    void wait_for_exit_unread() {
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
+
     Result finish() {
         if (stdin_ >= 0 && !keep_input_open_) {
             close(stdin_);
@@ -106,9 +114,8 @@ public:
         }
         while (pump(-1)) {
         }
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        if (!reaped_) wait_for_exit_unread();
+        int status = status_;
         finished_ = true;
         if (stdin_ >= 0) close(stdin_);
         stdin_ = -1;
@@ -147,6 +154,8 @@ private:
     int stdin_ = -1, stdout_ = -1, stderr_ = -1;
     bool finished_ = false;
     bool keep_input_open_ = false;
+    bool reaped_ = false;
+    int status_ = 0;
     Result result_;
 };
 
