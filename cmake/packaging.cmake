@@ -12,8 +12,10 @@ target_compile_definitions(program PRIVATE KORVANTE_VERSION="${PROJECT_VERSION}"
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/korvante.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The examples' inputs, golden outputs and notes; not the source tree's scripts.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        FILES_MATCHING PATTERN "*.DAT" PATTERN "*.LOG" PATTERN "*.md")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
