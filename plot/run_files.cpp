@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -39,9 +41,18 @@ std::string path_of(const std::string& directory, const char* name) {
 
 void say(std::string& message, const std::string& what) { message = "korvante-plot: " + what + "\n"; }
 
-bool is_readable_file(const std::string& path) {
+bool exists(const std::string& path) {
     struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), R_OK) == 0;
+    return stat(path.c_str(), &status) == 0;
+}
+
+// Empty when the file can be read, otherwise why not.
+std::string unreadable_because(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (!S_ISREG(status.st_mode)) return "not a file";
+    if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+    return "";
 }
 
 bool same_shown_value(float shown, float value) {
@@ -117,14 +128,19 @@ int check_run_files(const std::string& directory, std::string& message) {
     }
     std::string missing;
     for (const char* name : kRunFiles) {
-        if (is_readable_file(path_of(directory, name))) continue;
+        if (exists(path_of(directory, name))) continue;
         if (!missing.empty()) missing += ", ";
         missing += name;
     }
     if (!missing.empty()) {
         say(message, directory + " lacks " + missing +
-                         " (or cannot be read); run korvante there first, in a directory "
-                         "that holds DATA.DAT and NODI.DAT");
+                         "; run korvante there first, in a directory that holds DATA.DAT and NODI.DAT");
+        return kPlotUnusableRun;
+    }
+    for (const char* name : kRunFiles) {
+        const std::string why = unreadable_because(path_of(directory, name));
+        if (why.empty()) continue;
+        say(message, std::string("cannot read ") + name + " in " + directory + ": " + why);
         return kPlotUnusableRun;
     }
     for (const char* name : kRunFiles) {

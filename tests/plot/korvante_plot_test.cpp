@@ -210,9 +210,30 @@ TEST_F(PlotTool, RunThatDoesNotHoldTogetherIsRefused) {
     EXPECT_EQ(plotted.status, 1);
     EXPECT_NE(plotted.err.find("does not belong"), std::string::npos) << plotted.err;
 
+    std::string many;
+    for (int i = 0; i < 101; ++i) many += std::to_string(i) + " 1\n";
+    write(dir / "DATA.DAT", many);
+    plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
+    EXPECT_EQ(plotted.status, 1);
+    EXPECT_NE(plotted.err.find("DATA.DAT holds more than 100 data points"), std::string::npos) << plotted.err;
+
+    write(dir / "DATA.DAT", "0 1\n1 3\n2 9\n");
     write(dir / "RESULTS.DAT", kWorkedResults);
     plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
     EXPECT_EQ(plotted.status, 0) << plotted.err;
+}
+
+TEST_F(PlotTool, UnreadableFileIsNamedNotDiagnosed) {
+    // Root reads anything: the plot runs as an unprivileged user.
+    const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n", kWorkedResults);
+    fs::permissions(scratch_, fs::perms::all);
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(dir / "DATA.DAT", fs::perms::none);
+    const Outcome plotted = run("/usr/bin/setpriv", scratch_,
+                                {"--reuid=65534", "--regid=65534", "--clear-groups", KORVANTE_PLOT_BINARY, "run"});
+    EXPECT_EQ(plotted.status, 1);
+    EXPECT_EQ(plotted.err, "korvante-plot: cannot read DATA.DAT in run: Permission denied\n");
+    EXPECT_EQ(plotted.err.find("forrtl"), std::string::npos) << plotted.err;
 }
 
 TEST_F(PlotTool, NeverWritesAFileOfTheProgram) {
