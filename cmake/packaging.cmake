@@ -1,7 +1,7 @@
 # Installation layout and the Debian package.
 #
 #   bin/korvante, bin/korvante-plot
-#   share/man/man1/korvante.1
+#   share/man/man1/korvante.1, korvante-plot.1
 #   share/doc/korvante/examples/<name>/   inputs with their golden outputs
 #   share/doc/korvante/README.md, copyright
 
@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 # --version prints the version the package carries.
 target_compile_definitions(program PRIVATE KORVANTE_VERSION="${PROJECT_VERSION}")
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/korvante.1
+install(FILES ${PROJECT_SOURCE_DIR}/man/korvante.1 ${PROJECT_SOURCE_DIR}/man/korvante-plot.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The examples' inputs, golden outputs and notes; not the source tree's scripts.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/

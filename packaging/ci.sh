@@ -49,6 +49,7 @@ expected=(
   ./usr/bin/korvante
   ./usr/bin/korvante-plot
   ./usr/share/man/man1/korvante.1
+  ./usr/share/man/man1/korvante-plot.1
   ./usr/share/doc/korvante/README.md
   ./usr/share/doc/korvante/copyright
   ./usr/share/doc/korvante/examples/runge/DATA.DAT
@@ -59,7 +60,7 @@ expected=(
 for path in "${expected[@]}"; do
   grep -qxF "$path" <<<"$listing" || fail "package lacks $path"
 done
-unexpected=$(grep -v -e '^\./usr/bin/korvante\(-plot\)\?$' -e '^\./usr/share/man/man1/korvante\.1$' \
+unexpected=$(grep -v -e '^\./usr/bin/korvante\(-plot\)\?$' -e '^\./usr/share/man/man1/korvante\(-plot\)\?\.1$' \
                      -e '^\./usr/share/doc/korvante/' -e '/$' <<<"$listing" || true)
 [ -z "$unexpected" ] || fail "package holds unexpected files: $unexpected"
 
@@ -95,13 +96,17 @@ for example in "$docs"/examples/*/; do
 done
 [ "$ran" -gt 0 ] || fail "no example was run"
 
-# The man page: groff without warnings, and man renders it.
-man_page=$root/usr/share/man/man1/korvante.1
-warnings=$(groff -t -ww -z -man "$man_page" 2>&1)
-[ -z "$warnings" ] || fail "groff warns about the man page: $warnings"
-warnings=$(MANWIDTH=80 man -l "$man_page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "man warns about the man page: $warnings"
-MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "man shows no EXIT STATUS"
+# The man pages: groff without warnings, man renders them, and they carry
+# the package's version.
+for man_page in "$root"/usr/share/man/man1/korvante.1 "$root"/usr/share/man/man1/korvante-plot.1; do
+  page=$(basename "$man_page")
+  warnings=$(groff -t -ww -z -man "$man_page" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+  warnings=$(MANWIDTH=80 man -l "$man_page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns about $page: $warnings"
+  MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "$page shows no EXIT STATUS"
+  grep -q "^\.TH .* \"korvante $version\" " "$man_page" || fail "$page does not name version $version"
+done
 
 [ -s docs/runge.png ] || fail "docs/runge.png is missing"
 echo "packaging check passed"
