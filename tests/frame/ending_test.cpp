@@ -249,6 +249,29 @@ TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
                               dir.file("KORVANTE.LOG") + "\r\r\n");
 }
 
+TEST(Diagnostic, SystemTextLineForKnownAndUnknownErrorNumbers) {
+    struct Case {
+        const char* error;
+        const char* name;
+        std::string err;
+    } cases[] = {
+        {"5", "/d/NODI.DAT",
+         "forrtl: Input/output error\r\n"
+         "forrtl: severe (39): error during read, unit 21, file /d/NODI.DAT\r\r\n"},
+        {"123456", "/d/NODI.DAT",
+         "forrtl: FormatMessage failed for sysmem message number 123456\r\n"
+         "forrtl: severe (39): error during read, unit 21, file /d/NODI.DAT\r\r\n"},
+        // No error number: no system text; no name stored: "Unknown".
+        {"0", "", "forrtl: severe (39): error during read, unit 21, file Unknown\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run({"report", c.error, c.name}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+        EXPECT_EQ(result.status, 39);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
     TempDir dir;
     auto result = run({"diagnostic", "C000012C"}, in(dir));
@@ -330,6 +353,18 @@ TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
     EXPECT_EQ(result.err, "forrtl: No space left on device\r\n");
     std::string log = read_file(dir.file("diag.log"));
     EXPECT_EQ(log.substr(0, 9), "forrtl: s");
+}
+
+TEST(StartUp, FloatingPointEnvironmentIsSetBeforeTheMainProgram) {
+#if defined(__x86_64__) || defined(__i386__)
+    TempDir dir;
+    auto result = run({"fp-state"}, in(dir));
+    // x87: 53-bit precision, nearest, all six masks; SSE: all masks, nearest,
+    // no flush-to-zero, no flags raised.
+    EXPECT_EQ(result.out, "x87=023F sse=1F80\n");
+#else
+    GTEST_SKIP() << "the control words checked here are x86 ones";
+#endif
 }
 
 TEST(Switches, RunFlawedPentiumAndNoErrorDialogsChangeNothingOnASoundProcessor) {
