@@ -1,4 +1,8 @@
 #include "frame/process.h"
+#include "program/command_line.h"
 #include "program/korvante.h"
 
-int main() { frame::process_entry(KORVANTE_MAIN); }
+int main(int argc, char** argv) {
+    program::obey_command_line(argc, argv);
+    frame::process_entry(KORVANTE_MAIN);
+}

@@ -1,0 +1,32 @@
+// Reading the files of one run of the program, with the program's own
+// reader, for the plot. Nothing here writes or creates a file.
+#pragma once
+
+#include <string>
+
+#include "plot/plot_svg.h"
+
+namespace plot {
+
+// The capacity of the program's arrays: a run never holds more.
+inline constexpr int kRunCapacity = 100;
+
+// Exit statuses of the plot tool.
+inline constexpr int kPlotOk = 0;
+inline constexpr int kPlotUnusableRun = 1;
+inline constexpr int kPlotUsage = 2;
+
+// Checks that `directory` is a directory holding DATA.DAT, NODI.DAT and
+// RESULTS.DAT, readable, before any of them is connected (the frame would end
+// the process on a missing file with a diagnostic about the program's unit).
+// Returns kPlotOk, or kPlotUnusableRun with `message` set.
+int check_run_files(const std::string& directory, std::string& message);
+
+// Reads the three files. The interpolated values are those of RESULTS.DAT;
+// where it shows Infinity or NaN (texts the reader does not take as numbers)
+// the value is the program's own KORVANTE at that abscissa. RESULTS.DAT must
+// belong to the other two: same abscissae, values within their rounding.
+// Returns kPlotOk, or kPlotUnusableRun with `message` set.
+int read_run_files(const std::string& directory, PlotData& data, std::string& message);
+
+}  // namespace plot

@@ -1,0 +1,177 @@
+// The picture: markers for every point, the range that keeps a wild
+// polynomial readable, what is clipped or not finite marked on the edge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "plot/plot_svg.h"
+#include "plot/svg_text.h"
+#include "program/korvante.h"
+
+namespace {
+
+using plot::PlotData;
+
+std::size_t count_of(const std::string& svg, const std::string& piece) {
+    std::size_t count = 0;
+    for (std::size_t at = svg.find(piece); at != std::string::npos; at = svg.find(piece, at + 1)) ++count;
+    return count;
+}
+
+// The Runge data: 11 equally spaced points of 1/(1+25x^2), 41 abscissae.
+PlotData runge() {
+    PlotData data;
+    for (int k = 0; k <= 10; ++k) {
+        const float x = static_cast<float>(-1.0 + 0.2 * k);
+        data.X.push_back(x);
+        data.Y.push_back(static_cast<float>(1.0 / (1.0 + 25.0 * double(x) * double(x))));
+    }
+    for (int k = 0; k <= 40; ++k) {
+        const float x = static_cast<float>(-1.0 + 0.05 * k);
+        data.XI.push_back(x);
+        data.YI.push_back(KORVANTE(data.X.data(), data.Y.data(), 11, x));
+    }
+    return data;
+}
+
+// Every number in a geometry attribute must be a plain number: an infinity
+// or a NaN that reached a coordinate would make the image unreadable.
+void expect_plain_coordinates(const std::string& svg) {
+    std::size_t seen = 0;
+    for (const char* name : {" x=\"", " y=\"", " x1=\"", " y1=\"", " x2=\"", " y2=\"", " cx=\"", " cy=\"",
+                             " r=\"", " width=\"", " height=\"", " d=\""}) {
+        const std::string opening = name;
+        for (std::size_t at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at + 1)) {
+            const std::size_t start = at + opening.size();
+            const std::string value = svg.substr(start, svg.find('"', start) - start);
+            ++seen;
+            EXPECT_EQ(value.find_first_not_of("-0123456789. MLZ%"), std::string::npos) << opening << value;
+        }
+    }
+    EXPECT_GT(seen, 50u);
+}
+
+TEST(Picture, OneMarkerPerPointAndTheCurveWhole) {
+    const PlotData data = runge();
+    const std::string svg = plot::plot_svg(data, "korvante: runge");
+    EXPECT_EQ(count_of(svg, "class=\"data-point\""), 11u);
+    EXPECT_EQ(count_of(svg, "class=\"interpolated-point"), 41u);
+    EXPECT_EQ(count_of(svg, "class=\"curve\""), 1u);
+    // The Runge polynomial reaches 1.92 near the ends and dips to -0.23:
+    // within reach of the data's own height, so nothing is clipped.
+    EXPECT_EQ(count_of(svg, "class=\"clip-mark\""), 0u);
+    EXPECT_EQ(count_of(svg, "beyond the range"), 0u);
+    EXPECT_NE(svg.find("data points (11)"), std::string::npos);
+    EXPECT_NE(svg.find("interpolated points (41)"), std::string::npos);
+    expect_plain_coordinates(svg);
+}
+
+TEST(Picture, CurvePassesThroughTheDataAndInterpolatedPoints) {
+    const PlotData data = runge();
+    const auto curve = plot::sample_polynomial(data, plot::Range{-1.0, 1.0}, 1200);
+    ASSERT_GE(curve.size(), 1201u);
+    for (std::size_t i = 1; i < curve.size(); ++i) ASSERT_LT(curve[i - 1].x, curve[i].x);
+    auto value_at = [&](float x) {
+        for (const auto& s : curve)
+            if (s.x == x) return s.y;
+        ADD_FAILURE() << "no sample at " << x;
+        return 0.0f;
+    };
+    // At a node the nodal form gives the ordinate exactly.
+    for (std::size_t i = 0; i < data.X.size(); ++i) EXPECT_EQ(value_at(data.X[i]), data.Y[i]);
+    for (std::size_t k = 0; k < data.XI.size(); ++k) EXPECT_EQ(value_at(data.XI[k]), data.YI[k]);
+}
+
+TEST(Picture, WildValuesAreClippedAndMarked) {
+    // Extrapolation far outside the data: the polynomial through (0,0), (1,1),
+    // (2,0) at x = 12 is -120, a hundred times the data's height.
+    PlotData data;
+    data.X = {0.0f, 1.0f, 2.0f};
+    data.Y = {0.0f, 1.0f, 0.0f};
+    data.XI = {0.5f, 12.0f};
+    for (float x : data.XI) data.YI.push_back(KORVANTE(data.X.data(), data.Y.data(), 3, x));
+    ASSERT_EQ(data.YI[1], -120.0f);
+
+    const auto curve = plot::sample_polynomial(data, plot::Range{0.0, 12.0}, 1200);
+    const plot::Range y = plot::vertical_range(data, curve);
+    // At most 1.5 data heights below the data, plus the 5% margin.
+    EXPECT_GE(y.low, -1.5 - 0.05 * 4.0 - 1e-9);
+    EXPECT_LE(y.high, 1.0 + 0.05 * 4.0 + 1e-9);
+
+    const std::string svg = plot::plot_svg(data, "extrapolated");
+    EXPECT_EQ(count_of(svg, "class=\"interpolated-point clipped\""), 1u);
+    EXPECT_EQ(count_of(svg, "class=\"interpolated-point\""), 1u);
+    EXPECT_GE(count_of(svg, "class=\"clip-mark\""), 1u);
+    EXPECT_NE(svg.find("polynomial beyond the range"), std::string::npos);
+    EXPECT_NE(svg.find("value beyond the range"), std::string::npos);
+    // The clipped point still tells its value.
+    EXPECT_NE(svg.find("<title>12.00000, -120.0000</title>"), std::string::npos);
+    expect_plain_coordinates(svg);
+}
+
+TEST(Picture, InfinitiesAndNaNAreMarkedAtTheEdge) {
+    // Two equal abscissae: every term through them divides by zero.
+    PlotData data;
+    data.X = {0.0f, 0.0f, 1.0f};
+    data.Y = {1.0f, 2.0f, 3.0f};
+    data.XI = {0.5f, 0.0f, 2.0f};
+    for (float x : data.XI) data.YI.push_back(KORVANTE(data.X.data(), data.Y.data(), 3, x));
+    ASSERT_EQ(data.YI[0], std::numeric_limits<float>::infinity());
+    ASSERT_TRUE(std::isnan(data.YI[1]));
+    ASSERT_EQ(data.YI[2], -std::numeric_limits<float>::infinity());
+
+    const std::string svg = plot::plot_svg(data, "equal abscissae");
+    EXPECT_EQ(count_of(svg, "class=\"data-point\""), 3u);
+    EXPECT_EQ(count_of(svg, "class=\"interpolated-point infinite\""), 2u);
+    EXPECT_EQ(count_of(svg, "class=\"interpolated-point nan\""), 1u);
+    EXPECT_NE(svg.find("infinite value (at the edge)"), std::string::npos);
+    EXPECT_NE(svg.find("NaN (on the bottom edge)"), std::string::npos);
+    EXPECT_NE(svg.find("<title>0.5000000, Infinity</title>"), std::string::npos);
+    EXPECT_NE(svg.find("polynomial: no finite value"), std::string::npos);
+    expect_plain_coordinates(svg);
+}
+
+TEST(Picture, EmptyRunStillDrawsAxes) {
+    const std::string svg = plot::plot_svg(PlotData{}, "empty");
+    EXPECT_EQ(count_of(svg, "class=\"data-point\""), 0u);
+    EXPECT_EQ(count_of(svg, "class=\"interpolated-point"), 0u);
+    EXPECT_GE(count_of(svg, "class=\"tick-label-y\""), 4u);
+    expect_plain_coordinates(svg);
+}
+
+TEST(SvgText, MarkupAndStrayBytesAreEscaped) {
+    struct Case {
+        const char* given;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
+        {"tab\there", "tab?here"},
+        {"caff\xC3\xA8", "caff\xC3\xA8"},  // valid UTF-8 stays
+        {"bad\xE8x", "bad?x"},             // a Latin-1 byte does not
+        {"cut\xC3", "cut?"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        plot::append_escaped(out, c.given);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+TEST(SvgText, CoordinatesAreShort) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {{80.0, "80"}, {123.456, "123.46"}, {0.5, "0.5"}, {-12.25, "-12.25"},
+                          {0.0, "0"},   {-0.001, "0"},       {1759.9, "1759.9"}};
+    for (const Case& c : cases) {
+        std::string out;
+        plot::append_coordinate(out, c.value);
+        EXPECT_EQ(out, c.expected) << c.value;
+    }
+}
+
+}  // namespace
