@@ -54,6 +54,6 @@ TEST_P(Example, ProgramReproducesTheGoldenOutputs) {
     EXPECT_EQ(run_dir.read("KORVANTE.LOG"), harness::read_file(dir() / "KORVANTE.LOG"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundled, Example, ::testing::Values("worked", "full"));
+INSTANTIATE_TEST_SUITE_P(Bundled, Example, ::testing::Values("worked", "full", "runge"));
 
 }  // namespace
