@@ -22,6 +22,8 @@ extern char** environ;
 
 namespace {
 
+bool remove_log = true;
+
 struct Command {
     std::string directory;
     std::string program;
@@ -37,7 +39,7 @@ double now_micros() {
 // One run; false when the program could not start or did not end with 0.
 bool run_once(Command& command) {
     const std::string log = command.directory + "/KORVANTE.LOG";
-    unlink(log.c_str());
+    if (remove_log) unlink(log.c_str());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
@@ -67,6 +69,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s ROUNDS DIR PROGRAM [DIR PROGRAM ...]\n", argv[0]);
         return 2;
     }
+    // KORVANTE_BENCH_KEEP_LOG=1 lets the run log grow instead, as it does for
+    // a user who runs the program again and again in one directory.
+    remove_log = std::getenv("KORVANTE_BENCH_KEEP_LOG") == nullptr;
     const int rounds = std::atoi(argv[1]);
     std::vector<Command> commands;
     for (int a = 2; a + 1 < argc; a += 2) commands.push_back({argv[a], argv[a + 1], {}});

@@ -192,7 +192,9 @@ const Tokens& sample_tokens() {
 
 void BM_TextToSingle(benchmark::State& state) {
     const auto& tokens = sample_tokens().text;
-    state.counters["dropped"] = double(sample_tokens().dropped);
+    // (A user counter would break the CSV report, which wants the same
+    // columns in every row.)
+    state.SetLabel("dropped " + std::to_string(sample_tokens().dropped));
     std::size_t k = 0;
     for (auto _ : state) {
         const std::string& t = tokens[k++ & (kValues - 1)];
