@@ -20,7 +20,7 @@ run_gbench() {
     awk -F, 'NR > 1 && $1 ~ /_median"$/ {
                  name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
                  t = $4; if ($5 == "us") t *= 1e3; else if ($5 == "ms") t *= 1e6
-                 print name, t }
+                 print name, t, ($6 == "" ? 0 : $6) }
              NR > 1 && $9 == "true" { print "ERROR", $1, $10 > "/dev/stderr"; bad = 1 }
              END { exit bad }'
 }
@@ -43,7 +43,7 @@ awk 'BEGIN { for (i = 0; i < 100; i++) printf "%.6f\n", -1.99 + 0.0397 * i }' \
     >"$work/e2e"
 
 awk -v machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')" '
-    FILENAME ~ /components$/ { ns[$1] = $2; next }
+    FILENAME ~ /components$/ { ns[$1] = $2; bps[$1] = $3; next }
     { median[FNR] = $3 }
     function row(target, a, peer, b, goal) {
         printf "%-46s %9.1f  %-30s %9.1f %7.2f  %s\n", target, a, peer, b, a / b, goal
@@ -63,6 +63,8 @@ awk -v machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')" '
         row("3. snprintf %.7e (ns) / render_fraction_exp.", ns["BM_Snprintf7e"], "render_fraction_exponent (ns)", ns["BM_RenderFractionExponent"], ">= 3")
         row("3. text_to_single (ns)", ns["BM_TextToSingle"], "from_chars<float> (ns)", ns["BM_FromCharsFloat"], "<= 1")
         row("3. strtof (ns) / text_to_single", ns["BM_Strtof"], "text_to_single (ns)", ns["BM_TextToSingle"], ">= 3")
-        if ("BM_ReaderLongRecord" in ns)
-            row("3. reader, long record (GB/s)", 1 / ns["BM_ReaderLongRecord"], "1 GB/s", 1, ">= 1")
+        if ("BM_ReaderLongRecord" in ns) {
+            row("3. read statement, 16 MiB record (GB/s)", bps["BM_ReaderLongRecord"] / 1e9, "goal (GB/s)", 1, ">= 1")
+            row("3. record splitter, 16 MiB in memory (GB/s)", bps["BM_RecordSplitterLongRecord"] / 1e9, "goal (GB/s)", 1, ">= 1")
+        }
     }' "$work/components" "$work/e2e"
