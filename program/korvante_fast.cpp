@@ -9,6 +9,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KORVANTE_FAST_X86_64 1
+#include <cpuid.h>
 #include <immintrin.h>
 #else
 #define KORVANTE_FAST_X86_64 0
@@ -146,6 +147,28 @@ __attribute__((target("avx"))) void evaluate_avx(PointSet& points, const float* 
     avx_path::evaluate_span(points, XI, YI, NI);
 }
 
+// The processor has the 256-bit instructions and the operating system saves
+// the registers they use. Asked on first use rather than by the compiler's
+// own processor probe, which runs a dozen identification queries in a static
+// constructor of every run (each one a trap to the host under a hypervisor).
+bool processor_runs_avx() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    if ((ecx & bit_AVX) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
+    unsigned xcr0_low = 0, xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    constexpr unsigned kSseAndAvxState = 0x6;
+    return (xcr0_low & kSseAndAvxState) == kSseAndAvxState;
+}
+
+// -1 until asked; only the main thread evaluates.
+std::int8_t g_avx_available = -1;
+
+bool avx_available() {
+    if (g_avx_available < 0) g_avx_available = processor_runs_avx() ? 1 : 0;
+    return g_avx_available == 1;
+}
+
 #endif
 
 }  // namespace
@@ -158,8 +181,7 @@ bool evaluation_path_available(EvaluationPath path) {
         case EvaluationPath::sse2:
             return true;
         case EvaluationPath::avx:
-            // Checks the operating system's saving of the wide registers too.
-            return __builtin_cpu_supports("avx");
+            return avx_available();
 #endif
         default:
             return false;
