@@ -74,7 +74,16 @@ int main(int argc, char** argv) {
     remove_log = std::getenv("KORVANTE_BENCH_KEEP_LOG") == nullptr;
     const int rounds = std::atoi(argv[1]);
     std::vector<Command> commands;
-    for (int a = 2; a + 1 < argc; a += 2) commands.push_back({argv[a], argv[a + 1], {}});
+    for (int a = 2; a + 1 < argc; a += 2) {
+        // The program starts in its directory, so a relative path must not.
+        char* program = realpath(argv[a + 1], nullptr);
+        if (program == nullptr) {
+            std::fprintf(stderr, "%s: no such program\n", argv[a + 1]);
+            return 2;
+        }
+        commands.push_back({argv[a], program, {}});
+        std::free(program);
+    }
 
     // Warm the page cache and the loader before anything counts.
     for (int r = 0; r < 20; ++r)
