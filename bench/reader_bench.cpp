@@ -27,19 +27,23 @@ std::string long_record() {
     return record + "\n";
 }
 
-// A temporary file holding one long record, removed at exit.
+// A temporary file holding one long record, removed at exit (the handler is
+// registered after the string is made, so it runs before the string goes).
+std::string g_record_path;
+
+void remove_record_file() { unlink(g_record_path.c_str()); }
+
 const std::string& record_file() {
-    static const std::string path = [] {
+    if (g_record_path.empty()) {
         char name[] = "/tmp/korvante-reader-XXXXXX";
         const int fd = mkstemp(name);
         const std::string record = long_record();
         if (fd < 0 || write(fd, record.data(), record.size()) != ssize_t(record.size())) std::abort();
         close(fd);
-        static std::string kept = name;
-        std::atexit([] { unlink(kept.c_str()); });
-        return std::string(name);
-    }();
-    return path;
+        g_record_path = name;
+        std::atexit(remove_record_file);
+    }
+    return g_record_path;
 }
 
 void BM_ReaderLongRecord(benchmark::State& state) {

@@ -51,10 +51,8 @@ std::string general_oracle(float value) {
     std::string field;
     if (x >= 0 && x <= kDigits) {
         std::snprintf(text, sizeof text, "%#.*f", kDigits - x, double(value));
-        std::string body = text;
-        if (body.rfind("0.", 0) == 0 || body.rfind("-0.", 0) == 0) {
-            // keep the leading zero: it fits an 11-column field
-        }
+        // An 11-column fixed field, then 4 blanks; a leading "0." always fits.
+        const std::string body = text;
         field = std::string(std::size_t(11) - body.size(), ' ') + body + "    ";
     } else {
         std::snprintf(text, sizeof text, "%.7E", double(value));
