@@ -3,8 +3,6 @@
 // register. The arithmetic itself lives in korvante_fast_kernel.h.
 #include "program/korvante_fast.h"
 
-#include <cstring>
-
 #include "program/korvante.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -68,6 +66,8 @@ inline Pack with_lane_one(Pack, std::int32_t) { return 1.0; }
 namespace sse2_path {
 
 constexpr std::int32_t kLanes = 2;
+// Twelve chains fill the conversion units; more only add register pressure
+// (8 and 16 measured slower at 100 points).
 constexpr std::int32_t kChains = 12;
 constexpr std::int32_t kDenominatorPacks = 6;
 using Pack = __m128d;
