@@ -1,0 +1,112 @@
+// Interleaved end-to-end timing: runs several programs, each in its own
+// directory, in turn (A B C A B C ...) so that drifts of the machine's speed
+// fall on all of them alike, and prints the median and the mean wall time of
+// each. Before every run the run log is removed (not timed), so that every run
+// appends to the same fresh file.
+//
+//   bench_interleave ROUNDS DIR PROGRAM [DIR PROGRAM ...]
+//
+// Output, one line per program: "<dir> <program> median_us mean_us runs".
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+bool remove_log = true;
+
+struct Command {
+    std::string directory;
+    std::string program;
+    std::vector<double> micros;
+};
+
+double now_micros() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// One run; false when the program could not start or did not end with 0.
+bool run_once(Command& command) {
+    const std::string log = command.directory + "/KORVANTE.LOG";
+    if (remove_log) unlink(log.c_str());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
+    char* argv[] = {command.program.data(), nullptr};
+    pid_t pid = 0;
+    const double start = now_micros();
+    const int spawned = posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv, environ);
+    int status = 0;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    const double elapsed = now_micros() - start;
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    command.micros.push_back(elapsed);
+    return true;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || (argc - 2) % 2 != 0) {
+        std::fprintf(stderr, "usage: %s ROUNDS DIR PROGRAM [DIR PROGRAM ...]\n", argv[0]);
+        return 2;
+    }
+    // KORVANTE_BENCH_KEEP_LOG=1 lets the run log grow instead, as it does for
+    // a user who runs the program again and again in one directory.
+    remove_log = std::getenv("KORVANTE_BENCH_KEEP_LOG") == nullptr;
+    const int rounds = std::atoi(argv[1]);
+    std::vector<Command> commands;
+    for (int a = 2; a + 1 < argc; a += 2) {
+        // The program starts in its directory, so a relative path must not.
+        char* program = realpath(argv[a + 1], nullptr);
+        if (program == nullptr) {
+            std::fprintf(stderr, "%s: no such program\n", argv[a + 1]);
+            return 2;
+        }
+        commands.push_back({argv[a], program, {}});
+        std::free(program);
+    }
+
+    // Warm the page cache and the loader before anything counts.
+    for (int r = 0; r < 20; ++r)
+        for (auto& command : commands) run_once(command);
+    for (auto& command : commands) command.micros.clear();
+
+    for (int r = 0; r < rounds; ++r) {
+        // Rotate the order so that no program always follows the same one.
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            Command& command = commands[(c + std::size_t(r)) % commands.size()];
+            if (!run_once(command)) {
+                std::fprintf(stderr, "%s in %s failed\n", command.program.c_str(),
+                             command.directory.c_str());
+                return 1;
+            }
+        }
+    }
+    for (const auto& command : commands) {
+        double sum = 0;
+        for (double m : command.micros) sum += m;
+        std::printf("%s %s %.1f %.1f %zu\n", command.directory.c_str(), command.program.c_str(),
+                    median(command.micros), sum / double(command.micros.size()),
+                    command.micros.size());
+    }
+    return 0;
+}
