@@ -63,7 +63,25 @@ void say_size(frame::Unit& unit) {
 }
 
 int volatile g_zero = 0;
+int volatile g_one = 1;
 int* volatile g_null = nullptr;
+
+// The faults are the point here: the sanitizers must let them happen.
+__attribute__((noinline, no_sanitize("undefined", "address"))) void store_through_null() {
+    *g_null = 1;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) int divide_by_zero() {
+    return g_one / g_zero;
+}
+
+// Each call keeps a frame of its own, so the stack runs into its guard area.
+__attribute__((noinline, no_sanitize("address"))) int recurse(int depth) {
+    volatile char frame_filler[512];
+    frame_filler[0] = static_cast<char>(depth);
+    if (g_zero != 0) return 0;  // never: g_zero stays 0
+    return recurse(depth + 1) + frame_filler[0];
+}
 
 void run_action() {
     std::string action = arg(1);
@@ -78,11 +96,17 @@ void run_action() {
         frame::stop_program(std::atoi(arg(3)));
     }
     if (action == "diagnostic") {
-        // diagnostic <code in hex> [number insert] [text insert]
+        // diagnostic <code in hex> [insert]...: an insert that begins with a
+        // digit or a minus sign is a number, any other a text
         auto code = static_cast<frame::DiagnosticCode>(std::strtoul(arg(2), nullptr, 16));
-        frame::Insert inserts[] = {frame::number_insert(std::atoll(arg(3))),
-                                   frame::text_insert(arg(4))};
-        int count = g_argc > 4 ? 2 : g_argc > 3 ? 1 : 0;
+        frame::Insert inserts[4];
+        int count = 0;
+        for (int i = 3; i < g_argc && count < 4; ++i) {
+            const char* text = g_argv[i];
+            bool number = (text[0] >= '0' && text[0] <= '9') || text[0] == '-';
+            inserts[count++] = number ? frame::number_insert(std::atoll(text))
+                                      : frame::text_insert(text);
+        }
         frame::issue_diagnostic(code, inserts, count);
         say("returned\n");
         return;
@@ -141,12 +165,33 @@ void run_action() {
     if (action == "null") {
         connect(31, arg(2), frame::ConnectMode::replace);
         put(*frame::find_unit(31), "kept");
-        *g_null = 1;
+        store_through_null();
         return;
     }
     if (action == "divide-by-zero") {
-        say(std::to_string(1 / g_zero).c_str());
+        say(std::to_string(divide_by_zero()).c_str());
         return;
+    }
+    if (action == "stack-overflow") {
+        say(std::to_string(recurse(0)).c_str());
+        return;
+    }
+    if (action == "illegal-instruction") {
+        __builtin_trap();
+    }
+    if (action == "few-handles") {
+        // few-handles <name>: no descriptor left beyond the standard three
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 3;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        connect(10, arg(2), frame::ConnectMode::append);
+        return;
+    }
+    if (action == "flood") {
+        // flood: console records for ever, once the caller has seen "ready"
+        say("ready\n");
+        std::string record(1000, 'f');
+        for (;;) put(frame::console_output_unit(), record.c_str());
     }
     if (action == "breakpoint") {
         std::raise(SIGTRAP);

@@ -92,19 +92,33 @@ public:
         return true;
     }
 
-    void signal(int signal_number) { kill(pid_, signal_number); }
+    // The standard input then stays open until the child has ended, so the
+    // child cannot end by reading the end of it instead.
+    void signal(int signal_number) {
+        keep_input_open_ = true;
+        kill(pid_, signal_number);
+    }
+
+    // Waits for the child to end while nothing reads its streams, so that a
+    // child writing to them stays stuck in its write.
+    void wait_for_exit_unread() {
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
 
     Result finish() {
-        if (stdin_ >= 0) {
+        if (stdin_ >= 0 && !keep_input_open_) {
             close(stdin_);
             stdin_ = -1;
         }
         while (pump(-1)) {
         }
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        if (!reaped_) wait_for_exit_unread();
+        int status = status_;
         finished_ = true;
+        if (stdin_ >= 0) close(stdin_);
+        stdin_ = -1;
         if (WIFEXITED(status)) {
             result_.exited = true;
             result_.status = WEXITSTATUS(status);
@@ -139,6 +153,9 @@ private:
     pid_t pid_ = -1;
     int stdin_ = -1, stdout_ = -1, stderr_ = -1;
     bool finished_ = false;
+    bool keep_input_open_ = false;
+    bool reaped_ = false;
+    int status_ = 0;
     Result result_;
 };
 
