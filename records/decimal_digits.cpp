@@ -22,7 +22,7 @@ struct BigDecimal {
 };
 
 // limb * factor + carry < 10^9 * 2^31 + 2^32 < 2^64 for every factor used.
-void multiply_small(BigDecimal& big, std::uint32_t factor)
+constexpr void multiply_small(BigDecimal& big, std::uint32_t factor)
 {
     std::uint64_t carry = 0;
     for (int i = 0; i < big.count; ++i) {
@@ -37,13 +37,13 @@ void multiply_small(BigDecimal& big, std::uint32_t factor)
     }
 }
 
-void multiply_pow2(BigDecimal& big, int power)
+constexpr void multiply_pow2(BigDecimal& big, int power)
 {
     for (; power >= 31; power -= 31) multiply_small(big, 1u << 31);
     if (power > 0) multiply_small(big, 1u << power);
 }
 
-void multiply_pow5(BigDecimal& big, int power)
+constexpr void multiply_pow5(BigDecimal& big, int power)
 {
     constexpr std::uint32_t kPow5_13 = 1220703125u;  // 5^13 < 2^31
     for (; power >= 13; power -= 13) multiply_small(big, kPow5_13);
@@ -53,7 +53,7 @@ void multiply_pow5(BigDecimal& big, int power)
 }
 
 // Writes the digits of big, no leading zeros; returns their count.
-int big_to_digits(const BigDecimal& big, char* digits)
+constexpr int big_to_digits(const BigDecimal& big, char* digits)
 {
     int length = 0;
     std::uint32_t top = big.limb[big.count - 1];
@@ -73,6 +73,63 @@ int big_to_digits(const BigDecimal& big, char* digits)
         length += 9;
     }
     return length;
+}
+
+// The exact value of a finite magnitude a > 0 given by its bits, as a whole
+// number: a = result * 10^point_shift.
+constexpr BigDecimal exact_whole(std::uint32_t bits, int& point_shift)
+{
+    const int biased = static_cast<int>(bits >> 23);
+    std::uint32_t mantissa = bits & 0x7FFFFFu;
+    int binary_exponent = -149;
+    if (biased != 0) {
+        mantissa |= 0x800000u;
+        binary_exponent = biased - 150;
+    }
+    // An odd mantissa keeps the big numbers as short as possible.
+    while ((mantissa & 1u) == 0) {
+        mantissa >>= 1;
+        ++binary_exponent;
+    }
+    BigDecimal big{};
+    big.limb[0] = mantissa;  // below 2^24 < 10^9
+    big.count = 1;
+    point_shift = 0;
+    if (binary_exponent >= 0) {
+        multiply_pow2(big, binary_exponent);
+    } else {
+        // M * 2^-k = M * 5^k / 10^k
+        multiply_pow5(big, -binary_exponent);
+        point_shift = binary_exponent;
+    }
+    return big;
+}
+
+// The exact x with 10^(x-1) <= a < 10^x, the slow way.
+constexpr int exact_exponent(std::uint32_t bits)
+{
+    int point_shift = 0;
+    const BigDecimal big = exact_whole(bits, point_shift);
+    int top_digits = 0;
+    for (std::uint32_t top = big.limb[big.count - 1]; top != 0; top /= 10) ++top_digits;
+    return 9 * (big.count - 1) + top_digits + point_shift;
+}
+
+// kDecadeStart[k - kMinDecade] is the bit pattern of the smallest single at
+// or above 10^k, so a >= 10^k exactly when its bits are at least that. Found
+// at compile time by exact comparison, starting from the single nearest 10^k;
+// 10^39 lies beyond every finite single, whose bits all stay below infinity's.
+constexpr int kMinDecade = -44;
+constexpr int kMaxDecade = 39;
+
+constexpr std::uint32_t smallest_single_at_or_above_pow10(int k, double nearest)
+{
+    if (k > 38) return 0x7F800000u;
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(nearest));
+    if (bits == 0) bits = 1;
+    while (bits > 1 && exact_exponent(bits - 1) > k) --bits;
+    while (exact_exponent(bits) <= k) ++bits;
+    return bits;
 }
 
 // ---- Fast path: one double product with an error bound ------------------
@@ -102,19 +159,38 @@ constexpr double kPow10[] = {
 };
 static_assert(sizeof kPow10 / sizeof kPow10[0] == kMaxPow10 - kMinPow10 + 1);
 
+struct DecadeTable {
+    std::uint32_t start[kMaxDecade - kMinDecade + 1];
+};
+constexpr DecadeTable make_decade_table()
+{
+    constexpr double kNearest[] = {1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39};
+    DecadeTable table{};
+    for (int k = kMinDecade; k <= kMaxDecade; ++k) {
+        const double nearest = k < kMinPow10 ? kNearest[k - kMinDecade] : k <= 38 ? kPow10[k - kMinPow10] : 0.0;
+        table.start[k - kMinDecade] = smallest_single_at_or_above_pow10(k, nearest);
+    }
+    return table;
+}
+constexpr DecadeTable kDecadeTable = make_decade_table();
+constexpr const std::uint32_t* kDecadeStart = kDecadeTable.start;
+static_assert(kDecadeStart[1 - kMinDecade] == 0x41200000u);   // 10.0f
+static_assert(kDecadeStart[-1 - kMinDecade] == 0x3DCCCCCDu);  // 0.1f rounds up
+static_assert(kDecadeStart[-44 - kMinDecade] == 0x00000008u); // 8 * 2^-149 = 1.12e-44
+
 constexpr std::uint32_t kPow10u[] = {
     1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u,
 };
 constexpr int kMaxFastDigits = 9;
 
-double pow10(int k)
+constexpr double pow10(int k)
 {
     assert(k >= kMinPow10 && k <= kMaxPow10);
     return kPow10[k - kMinPow10];
 }
 
 // floor(log2 a) for a finite magnitude a > 0 given by its bits.
-int floor_log2(std::uint32_t bits)
+constexpr int floor_log2(std::uint32_t bits)
 {
     const int biased = static_cast<int>(bits >> 23);
     if (biased != 0) return biased - 127;
@@ -124,38 +200,30 @@ int floor_log2(std::uint32_t bits)
 
 // floor(e * log10(2)), exact for |e| <= 1650 (78913 / 2^18 approximates
 // log10(2) closely enough over that range).
-int floor_log10_pow2(int e)
+constexpr int floor_log10_pow2(int e)
 {
     return (e * 78913) >> 18;
 }
 
-// Significant-digit mode for n <= 9. Returns false when the value lies too
-// close to a rounding tie to decide here.
-bool fast_significant(float magnitude, int n, std::uint32_t& value, int& x)
+// Significant-digit mode for n <= 9, given the exact x before rounding.
+// Returns false when the value lies too close to a rounding tie to decide
+// here. The scaled value a * 10^(n-x) lies in [10^(n-1), 10^n); computed, it
+// may land just outside, but then it is within 2^-21 of the bound and rounds
+// onto it, which gives the right digits (10^n carrying as it should).
+bool fast_significant(float magnitude, int n, int x, std::uint32_t& value, int& final_x)
 {
     assert(n >= 1 && n <= kMaxFastDigits);
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
-    // 10^(x-1) <= a < 10^x; from 2^e2 <= a < 2^(e2+1) this guess is x or x - 1.
-    int guess = floor_log10_pow2(floor_log2(bits)) + 1;
-    const double a = magnitude;
-    double scaled = a * pow10(n - guess);
-    if (scaled >= static_cast<double>(kPow10u[n])) {
-        ++guess;
-        scaled = a * pow10(n - guess);
-    }
-    // A guess taken one too high at an exact power of ten is harmless: the
-    // scaled value then lies just below 10^n, rounds to 10^n and carries into
-    // the same digits and exponent.
+    const double scaled = static_cast<double>(magnitude) * pow10(n - x);
     const auto whole = static_cast<std::uint32_t>(scaled);
     const double fraction = scaled - static_cast<double>(whole);
     const double distance_from_half = fraction > 0.5 ? fraction - 0.5 : 0.5 - fraction;
     if (distance_from_half <= 0x1p-20) return false;
     value = whole + (fraction > 0.5 ? 1u : 0u);
+    final_x = x;
     if (value == kPow10u[n]) {
         value = kPow10u[n - 1];
-        ++guess;
+        ++final_x;
     }
-    x = guess;
     return true;
 }
 
@@ -165,34 +233,22 @@ void exact_decimal(float magnitude, ExactDecimal& out)
 {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
     assert(bits != 0 && bits < 0x7F800000u);
-    const int biased = static_cast<int>(bits >> 23);
-    std::uint32_t mantissa = bits & 0x7FFFFFu;
-    int binary_exponent = -149;
-    if (biased != 0) {
-        mantissa |= 0x800000u;
-        binary_exponent = biased - 150;
-    }
-    // Odd mantissa keeps the big numbers as short as possible.
-    while ((mantissa & 1u) == 0) {
-        mantissa >>= 1;
-        ++binary_exponent;
-    }
-    BigDecimal big{};
-    big.limb[0] = mantissa % kLimbBase;
-    big.limb[1] = mantissa / kLimbBase;
-    big.count = big.limb[1] != 0 ? 2 : 1;
-    int point_shift = 0;  // a = big * 10^point_shift
-    if (binary_exponent >= 0) {
-        multiply_pow2(big, binary_exponent);
-    } else {
-        // M * 2^-k = M * 5^k / 10^k
-        multiply_pow5(big, -binary_exponent);
-        point_shift = binary_exponent;
-    }
+    int point_shift = 0;
+    const BigDecimal big = exact_whole(bits, point_shift);
     int length = big_to_digits(big, out.digits);
     out.exponent = length + point_shift;
     while (out.digits[length - 1] == '0') --length;
     out.length = length;
+}
+
+int decimal_exponent(float magnitude)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
+    assert(bits != 0 && bits < 0x7F800000u);
+    // From 2^e2 <= a < 2^(e2+1) the guess is x or x - 1; one comparison of
+    // the ordered bit patterns settles it.
+    const int guess = floor_log10_pow2(floor_log2(bits)) + 1;
+    return guess + (bits >= kDecadeStart[guess - kMinDecade] ? 1 : 0);
 }
 
 bool round_half_even(const char* digits, int length, int keep, char* kept)
@@ -226,7 +282,7 @@ int decimal_digits(float magnitude, SignificantDigits mode, char* digits)
     if (mode.n <= kMaxFastDigits) {
         std::uint32_t value = 0;
         int x = 0;
-        if (fast_significant(magnitude, mode.n, value, x)) {
+        if (fast_significant(magnitude, mode.n, decimal_exponent(magnitude), value, x)) {
             write_decimal(value, mode.n, digits);
             return x;
         }
@@ -244,29 +300,12 @@ int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
 {
     assert(n >= 1 && n <= kMaxFastDigits);
     int x = 0;
-    if (fast_significant(magnitude, n, value, x)) return x;
+    if (fast_significant(magnitude, n, decimal_exponent(magnitude), value, x)) return x;
     char digits[kMaxFastDigits];
     x = decimal_digits(magnitude, SignificantDigits{n}, digits);
     value = 0;
     for (int i = 0; i < n; ++i) value = value * 10 + static_cast<std::uint32_t>(digits[i] - '0');
     return x;
-}
-
-void write_decimal(std::uint32_t value, int n, char* digits)
-{
-    // Two digits per division halves the chain of dependent divisions.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    int i = n;
-    for (; i >= 2; i -= 2) {
-        const std::uint32_t pair = value % 100;
-        value /= 100;
-        digits[i - 2] = kPairs[2 * pair];
-        digits[i - 1] = kPairs[2 * pair + 1];
-    }
-    if (i == 1) digits[0] = static_cast<char>('0' + value % 10);
 }
 
 int decimal_digits(float magnitude, DecimalPlaces mode, char* digits, int capacity)

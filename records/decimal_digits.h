@@ -22,6 +22,9 @@ struct ExactDecimal {
 };
 void exact_decimal(float magnitude, ExactDecimal& out);
 
+// The exact x with 10^(x-1) <= a < 10^x for a finite magnitude a > 0.
+int decimal_exponent(float magnitude);
+
 // round_half_even of the exact rational r whose whole part is the first
 // `keep` digits of digits[0..length) (missing digits count as zeros) and whose
 // fraction is the rest. Writes the rounded whole part, `keep` digits, to
@@ -54,6 +57,24 @@ int decimal_digits(float magnitude, DecimalPlaces mode, char* digits, int capaci
 int decimal_digits_value(float magnitude, int n, std::uint32_t& value);
 
 // Writes the n decimal digits of value (below 10^n), leading zeros included.
-void write_decimal(std::uint32_t value, int n, char* digits);
+// Inline, so that a constant n unrolls.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline void write_decimal(std::uint32_t value, int n, char* digits)
+{
+    // Two digits per division halves the chain of dependent divisions.
+    const char* const kPairs = kDigitPairs;
+    int i = n;
+    for (; i >= 2; i -= 2) {
+        const std::uint32_t pair = value % 100;
+        value /= 100;
+        digits[i - 2] = kPairs[2 * pair];
+        digits[i - 1] = kPairs[2 * pair + 1];
+    }
+    if (i == 1) digits[0] = static_cast<char>('0' + value % 10);
+}
 
 }  // namespace records

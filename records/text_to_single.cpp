@@ -39,12 +39,11 @@ static_assert(sizeof(kPowers) / sizeof(kPowers[0]) ==
 constexpr double kPowerMinus60 = 1e-60;
 constexpr double kPowerMinus72 = 1e-72;
 
-// Kept significant digits: 27, as three groups of 9 (each group < 10^9 fits
-// 32 bits).
+// Kept significant digits: 27. The first 18 fit 64 bits; the last 9 fit 32.
 constexpr int kKeptDigits = 27;
-constexpr int kGroupDigits = 9;
-constexpr std::uint32_t kGroupScale[kGroupDigits + 1] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr int kLeadingDigits = 18;
+constexpr double kScale[kKeptDigits - kLeadingDigits + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,
+                                                              1e5, 1e6, 1e7, 1e8, 1e9};
 
 // An exponent of more than this many significant digits is out of range.
 constexpr int kExponentDigits = 6;
@@ -64,25 +63,31 @@ bool is_exponent_letter(char c) {
 
 // Digits of the mantissa as the conversion sees them.
 struct Mantissa {
-    std::uint32_t groups[kKeptDigits / kGroupDigits] = {0, 0, 0};
-    std::int64_t significant = 0;      // n, including dropped digits
-    std::int64_t after_point = 0;      // f, including zeros and dropped digits
+    std::uint64_t leading = 0;      // the first min(n, 18) significant digits
+    std::uint32_t trailing = 0;     // significant digits 19 to 27
+    std::int64_t significant = 0;   // n, including dropped digits
+    std::int64_t after_point = 0;   // f, including zeros and dropped digits
 };
 
-// G from the kept digits, rounded to double at each step as the groups are
-// joined (exact while n <= 9).
-double digits_value(const Mantissa& m) {
-    const int kept = m.significant < kKeptDigits ? static_cast<int>(m.significant) : kKeptDigits;
-    if (kept <= kGroupDigits) return static_cast<double>(m.groups[0]);
-    const int group_count = (kept + kGroupDigits - 1) / kGroupDigits;
-    const int last_digits = kept - (group_count - 1) * kGroupDigits;
-    double g = static_cast<double>(m.groups[0]);
-    for (int i = 1; i < group_count - 1; ++i) {
-        g = g * 1e9 + static_cast<double>(m.groups[i]);
+void add_digit(Mantissa& m, unsigned digit) {
+    if (m.significant < kLeadingDigits) {
+        m.leading = m.leading * 10 + digit;
+    } else if (m.significant < kKeptDigits) {
+        m.trailing = m.trailing * 10 + digit;
     }
-    g = g * static_cast<double>(kGroupScale[last_digits]) +
-        static_cast<double>(m.groups[group_count - 1]);
-    return g;
+    ++m.significant;
+}
+
+// G from the kept digits, joined in groups of 9 with each double operation
+// rounded. Up to 18 digits that is one rounding of the exact integer: the
+// first group times 10^k (k <= 9) is exact, since 10^9 * 5^9 < 2^53, and only
+// the sum rounds. Beyond 18 the first two groups give that rounded integer,
+// which is then scaled and summed with the last group, each step rounded.
+double digits_value(const Mantissa& m) {
+    const double g = static_cast<double>(m.leading);
+    if (m.significant <= kLeadingDigits) return g;
+    const std::int64_t last = (m.significant < kKeptDigits ? m.significant : kKeptDigits) - kLeadingDigits;
+    return g * kScale[last] + static_cast<double>(m.trailing);
 }
 
 // Step 8: the double V (positive) to single precision.
@@ -127,22 +132,17 @@ SingleConversion text_to_single(const char* text, std::size_t length) {
     }
 
     Mantissa m;
-    bool point_seen = false;
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (is_digit(c)) {
-            if (point_seen) ++m.after_point;
-            if (c == '0' && m.significant == 0) continue;  // leading zero?
-            if (m.significant < kKeptDigits) {
-                std::uint32_t& group = m.groups[m.significant / kGroupDigits];
-                group = group * 10 + static_cast<std::uint32_t>(c - '0');
-            }
-            ++m.significant;
-        } else if (c == '.' && !point_seen) {
-            point_seen = true;
-        } else {
-            break;
+    for (; p < end && is_digit(*p); ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if ((digit | m.significant) != 0) add_digit(m, digit);  // leading zeros are not significant
+    }
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p < end && is_digit(*p); ++p) {
+            const unsigned digit = static_cast<unsigned>(*p - '0');
+            if ((digit | m.significant) != 0) add_digit(m, digit);
         }
+        m.after_point = p - fraction;
     }
 
     // Exponent: a letter with optional sign and digits, or a sign and digits.

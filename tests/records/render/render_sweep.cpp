@@ -237,42 +237,56 @@ double nanoseconds_per_call(const std::vector<float>& values, Render render)
 {
     char field[64];
     unsigned sink = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < 5; ++round) {
+    double best = 1e30;
+    // Best of several passes: the machine is shared, and the first pass pays
+    // for cold caches.
+    for (int pass = 0; pass < 5; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
         for (const float v : values) {
             render(v, field);
             sink += static_cast<unsigned char>(field[3]);
         }
+        const auto stop = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / values.size());
     }
-    const auto stop = std::chrono::steady_clock::now();
     if (sink == 1) std::printf(" ");
-    return std::chrono::duration<double, std::nano>(stop - start).count() / (5.0 * values.size());
+    return best;
+}
+
+void bench_set(const char* title, const std::vector<float>& values)
+{
+    std::printf("%s (%zu values), best ns per call:\n", title, values.size());
+    std::printf("  render_general(15,7,2)         %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
+                    records::render_general(v, 15, 7, 2, f);
+                }));
+    std::printf("  render_fraction_exponent(15,7) %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
+                    records::render_fraction_exponent(v, 15, 7, f);
+                }));
+    std::printf("  std::to_chars(scientific, 7)   %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
+                    std::to_chars(f, f + 64, v, std::chars_format::scientific, 7);
+                }));
+    std::printf("  snprintf(\"%%.7e\")               %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
+                    std::snprintf(f, 64, "%.7e", static_cast<double>(v));
+                }));
 }
 
 void bench()
 {
-    std::vector<float> values;
+    std::vector<float> random_bits, moderate;
     std::uint32_t state = 2463534242u;
-    while (values.size() < 2000000) {
+    while (random_bits.size() < 1000000 || moderate.size() < 1000000) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
         const float v = std::bit_cast<float>(state);
-        if (std::isfinite(v)) values.push_back(v);
+        if (!std::isfinite(v)) continue;
+        if (random_bits.size() < 1000000) random_bits.push_back(v);
+        // Magnitudes the program's data usually have, mostly the fixed branch.
+        const float magnitude = std::fabs(v);
+        if (moderate.size() < 1000000 && magnitude >= 1e-3f && magnitude < 1e8f) moderate.push_back(v);
     }
-    std::printf("ns per call over %zu random finite bit patterns:\n", values.size());
-    std::printf("  render_general(15,7,2)        %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
-                    records::render_general(v, 15, 7, 2, f);
-                }));
-    std::printf("  render_fraction_exponent(15,7) %5.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
-                    records::render_fraction_exponent(v, 15, 7, f);
-                }));
-    std::printf("  std::to_chars(scientific, 7)  %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
-                    std::to_chars(f, f + 64, v, std::chars_format::scientific, 7);
-                }));
-    std::printf("  snprintf(\"%%.7e\")              %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
-                    std::snprintf(f, 64, "%.7e", static_cast<double>(v));
-                }));
+    bench_set("random finite bit patterns", random_bits);
+    bench_set("magnitudes 1e-3 to 1e8", moderate);
 }
 
 }  // namespace

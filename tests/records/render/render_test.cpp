@@ -325,6 +325,27 @@ TEST(DecimalDigits, PlaceMode)
     EXPECT_EQ(records::decimal_digits(9.96875f, records::DecimalPlaces{1}, small, 2), -1);
 }
 
+// The decimal exponent around every power of ten, where a one-off error
+// would shift every digit: against the exact expansion and the C library.
+TEST(DecimalDigits, ExponentAtDecadeBoundaries)
+{
+    for (int k = -45; k <= 38; ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "1e%d", k);
+        const std::uint32_t nearest = std::bit_cast<std::uint32_t>(std::strtof(text, nullptr));
+        for (std::uint32_t bits = nearest > 3 ? nearest - 3 : 1; bits <= nearest + 3; ++bits) {
+            const float value = from_bits(bits);
+            char expanded[160];
+            std::snprintf(expanded, sizeof expanded, "%.111e", static_cast<double>(value));
+            const int library_x = std::atoi(std::strchr(expanded, 'e') + 1) + 1;
+            records::ExactDecimal exact;
+            records::exact_decimal(value, exact);
+            EXPECT_EQ(exact.exponent, library_x) << std::hex << bits;
+            EXPECT_EQ(records::decimal_exponent(value), library_x) << std::hex << bits;
+        }
+    }
+}
+
 // Every digit count on a spread of values against the C library's exact
 // formatting, so both the fast path (n <= 9) and the exact path are covered.
 TEST(DecimalDigits, AgreesWithExactLibraryFormatting)
