@@ -77,6 +77,17 @@ OpenResult fail(OpenCause cause, std::uint32_t error) {
     return result;
 }
 
+bool read_only_descriptor(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+}
+
+// strerror_r comes in two shapes (GNU returns the text, XSI fills the buffer).
+[[maybe_unused]] const char* text_of(char* returned, char*) { return returned; }
+[[maybe_unused]] const char* text_of(int returned, char* buffer) {
+    return returned == 0 ? buffer : nullptr;
+}
+
 // Appends `part` (length n) at out[length]; false when it would not fit.
 bool append_part(char* out, std::size_t capacity, std::size_t& length, const char* part,
                  std::size_t n) {
@@ -91,7 +102,7 @@ bool append_part(char* out, std::size_t capacity, std::size_t& length, const cha
 
 std::size_t full_path(const char* name, char* out, std::size_t capacity) {
     // Join to the current directory, then fold "." and ".." by the letters of
-    // the path alone, as the original full-path call does (no link lookup).
+    // the path alone, as every platform of the frame must (no link lookup).
     char joined[4096 + 512];
     std::size_t joined_length = 0;
     std::size_t name_length = std::strlen(name);
@@ -200,7 +211,10 @@ bool write_all(Handle handle, const char* bytes, std::size_t length, std::size_t
         }
         if (n < 0 && errno == EINTR) continue;
         // A write that takes nothing without an error would loop for ever.
-        error = n < 0 ? static_cast<std::uint32_t>(errno) : static_cast<std::uint32_t>(ENOSPC);
+        int error_number = n < 0 ? errno : ENOSPC;
+        // A unit that fell back to read access is refused as access denied.
+        if (error_number == EBADF && read_only_descriptor(descriptor(handle))) error_number = EACCES;
+        error = static_cast<std::uint32_t>(error_number);
         return false;
     }
     return true;
@@ -246,9 +260,8 @@ bool seek_end(Handle handle, std::int64_t& offset, std::uint32_t& error) {
 
 bool set_end_of_file(Handle handle, std::uint32_t& error) {
     int fd = descriptor(handle);
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
-        error = EACCES;  // what the original platform says for a read-only handle
+    if (read_only_descriptor(fd)) {
+        error = EACCES;  // a read-only unit reports access denied
         return false;
     }
     std::int64_t at = 0;
@@ -280,8 +293,8 @@ std::size_t error_text(std::uint32_t error, char* out, std::size_t capacity) {
         text = kSharingViolationText;
     } else {
         if (error > 0x7FFFFFFFu) return 0;
-        // The GNU strerror_r returns its text; it may ignore the buffer.
-        text = strerror_r(static_cast<int>(error), buffer, sizeof buffer);
+        buffer[0] = '\0';
+        text = text_of(strerror_r(static_cast<int>(error), buffer, sizeof buffer), buffer);
         if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return 0;
     }
     std::size_t n = std::strlen(text);
@@ -478,10 +491,9 @@ void exit_after_console_event(int event) {
     _exit(128 + signal_number);  // not reached
 }
 
-int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
-               bool& walk_failed) {
+__attribute__((noinline)) int walk_stack(const FaultContext* context, std::uintptr_t* pcs,
+                                         int capacity, bool& walk_failed) {
     walk_failed = false;
-    // The handler frames of a signal come first; skip up to the faulting pc.
     constexpr int kWalkDepth = 128;
     void* frames[kWalkDepth];
     int count = backtrace(frames, kWalkDepth);
@@ -489,13 +501,17 @@ int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
         walk_failed = true;
         return 0;
     }
-    int first = 1;  // this function
-    if (context != nullptr && context->pc != 0) {
-        for (int i = 0; i < count; ++i) {
-            if (reinterpret_cast<std::uintptr_t>(frames[i]) == context->pc) {
-                first = i;
-                break;
-            }
+    // The walk shows frames from the fault's pc (a signal's handler frames
+    // come before it), else from this function's caller; whatever the
+    // walker's own frames are, they come before both.
+    std::uintptr_t start = context != nullptr && context->pc != 0
+                               ? context->pc
+                               : reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    int first = 0;
+    for (int i = 0; i < count; ++i) {
+        if (reinterpret_cast<std::uintptr_t>(frames[i]) == start) {
+            first = i;
+            break;
         }
     }
     int n = 0;

@@ -2,6 +2,7 @@
 // frame writes on the way: diagnostics, tracebacks, switches, console events.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "probe_runner.h"
@@ -154,17 +155,54 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
     }
 }
 
-TEST(ProcessEnd, AFaultTracebackStartsAtTheFaultingFrame) {
+// The exit handler runs on every path but a passed-on fault: what a buffered
+// unit collected reaches its file only when it runs.
+TEST(ProcessEnd, TheExitHandlerPassesOnCollectedRecords) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* file;
+    } cases[] = {
+        {{"normal", "RESULTS.DAT"}, {}, "kept\r\n"},
+        {{"stop", "RESULTS.DAT", "0"}, {}, "kept\r\n"},
+        {{"null", "RESULTS.DAT"}, {}, "kept\r\n"},
+        {{"null", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=1"}, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> env = c.env;
+        env.push_back("FORT_BUFFERED=1");
+        run(c.args, in(dir, env));
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), c.file) << c.args[0] << c.env.size();
+    }
+}
+
+// The routine that holds the first frame's PC, asked of the symbol tool: the
+// PC column is the module-relative address it takes.
+std::string routine_of_first_frame(const std::string& err) {
+    auto lines = frame_lines(err.substr(err.find("Image")));
+    if (lines.empty()) return "";
+    std::string pc = lines[0].substr(19, lines[0].find(' ', 19) - 19);
+    std::string command = std::string("addr2line -f -C -e '") + FRAME_PROBE + "' 0x" + pc;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "";
+    char name[512] = {};
+    if (std::fgets(name, sizeof name, pipe) == nullptr) name[0] = '\0';
+    pclose(pipe);
+    return name;
+}
+
+TEST(ProcessEnd, TheTracebackStartsWhereItShould) {
     TempDir dir;
-    auto result = run({"null", "RESULTS.DAT"}, in(dir));
-    auto lines = frame_lines(result.err.substr(result.err.find("Image")));
-    ASSERT_FALSE(lines.empty());
-    // From the faulting frame outward: fewer frames than the diagnostic
-    // routines' own walk would show, and the first is the probe's code.
-    auto routine_walk = run({"read", "DATA.DAT"}, in(dir));
-    auto routine_lines = frame_lines(routine_walk.err.substr(routine_walk.err.find("Image")));
-    EXPECT_LT(lines.size(), routine_lines.size());
-    EXPECT_EQ(lines[0].substr(0, 11), "frame_probe");
+    // A processor fault: at the faulting instruction.
+    EXPECT_EQ(routine_of_first_frame(run({"null", "RESULTS.DAT"}, in(dir)).err),
+              "(anonymous namespace)::store_through_null()\n");
+    // The subscript check's fault: at the check, the caller of the raise.
+    EXPECT_EQ(routine_of_first_frame(run({"bounds", "RESULTS.DAT"}, in(dir)).err),
+              "(anonymous namespace)::run_action()\n");
+    // Any other severe diagnostic: in the diagnostic routines themselves.
+    EXPECT_EQ(routine_of_first_frame(run({"read", "DATA.DAT"}, in(dir)).err).substr(0, 22),
+              "frame::print_traceback");
 }
 
 TEST(Diagnostic, LesserSeveritiesPrintAndReturn) {
@@ -209,6 +247,29 @@ TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
     EXPECT_EQ(result.status, 30);
     EXPECT_EQ(result.err, "forrtl: severe (30): open failure, unit 10, file " +
                               dir.file("KORVANTE.LOG") + "\r\r\n");
+}
+
+TEST(Diagnostic, SystemTextLineForKnownAndUnknownErrorNumbers) {
+    struct Case {
+        const char* error;
+        const char* name;
+        std::string err;
+    } cases[] = {
+        {"5", "/d/NODI.DAT",
+         "forrtl: Input/output error\r\n"
+         "forrtl: severe (39): error during read, unit 21, file /d/NODI.DAT\r\r\n"},
+        {"123456", "/d/NODI.DAT",
+         "forrtl: FormatMessage failed for sysmem message number 123456\r\n"
+         "forrtl: severe (39): error during read, unit 21, file /d/NODI.DAT\r\r\n"},
+        // No error number: no system text; no name stored: "Unknown".
+        {"0", "", "forrtl: severe (39): error during read, unit 21, file Unknown\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run({"report", c.error, c.name}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+        EXPECT_EQ(result.status, 39);
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
@@ -294,6 +355,18 @@ TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
     EXPECT_EQ(log.substr(0, 9), "forrtl: s");
 }
 
+TEST(StartUp, FloatingPointEnvironmentIsSetBeforeTheMainProgram) {
+#if defined(__x86_64__) || defined(__i386__)
+    TempDir dir;
+    auto result = run({"fp-state"}, in(dir));
+    // x87: 53-bit precision, nearest, all six masks; SSE: all masks, nearest,
+    // no flush-to-zero, no flags raised.
+    EXPECT_EQ(result.out, "x87=023F sse=1F80\n");
+#else
+    GTEST_SKIP() << "the control words checked here are x86 ones";
+#endif
+}
+
 TEST(Switches, RunFlawedPentiumAndNoErrorDialogsChangeNothingOnASoundProcessor) {
     TempDir dir;
     for (std::string env : {"FOR_RUN_FLAWED_PENTIUM=1", "FOR_NOERROR_DIALOGS=1"}) {
@@ -325,14 +398,19 @@ TEST(ConsoleEvent, EndsWithDiagnostic200AndTheSignal) {
     }
 }
 
+// Whether a statement holds the unit (left to the process end) or not
+// (disconnected by the event's exit handler), its collected records arrive.
 TEST(ConsoleEvent, RecordsCollectedByABufferedUnitReachTheFile) {
-    TempDir dir;
-    probe::Child child({"interrupt", "KORVANTE.LOG", "one", "two"}, in(dir, {"FORT_BUFFERED=1"}));
-    ASSERT_TRUE(child.wait_for("ready\n"));
-    child.signal(SIGINT);
-    auto result = child.finish();
-    EXPECT_EQ(result.signal, SIGINT);
-    EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n");
+    for (std::string action : {"interrupt", "idle"}) {
+        TempDir dir;
+        probe::Child child({action, "KORVANTE.LOG", "one", "two"}, in(dir, {"FORT_BUFFERED=1"}));
+        ASSERT_TRUE(child.wait_for("ready\n"));
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "") << action;
+        child.signal(SIGINT);
+        auto result = child.finish();
+        EXPECT_EQ(result.signal, SIGINT) << action;
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n") << action;
+    }
 }
 
 // The main thread blocked in a write to a full pipe holds the units; the event
