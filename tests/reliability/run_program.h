@@ -42,6 +42,7 @@ struct Faults {
     bool unprivileged = false;       // run as nobody: permission bits apply
     bool remove_directory = false;   // the working directory is removed before the program starts
     int start_gate = -1;             // when set, the child waits until this pipe is closed, then starts
+    int start_gate_writer = -1;      // the gate's other end, which the child must not hold
 };
 
 inline std::string read_file(const fs::path& path) {
@@ -127,6 +128,7 @@ public:
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             if (faults.start_gate >= 0) {
+                ::close(faults.start_gate_writer);
                 char ignored;
                 while (::read(faults.start_gate, &ignored, 1) > 0) {
                 }
