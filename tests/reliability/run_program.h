@@ -133,6 +133,8 @@ public:
                 while (::read(faults.start_gate, &ignored, 1) > 0) {
                 }
             }
+            // Only the three standard streams, whatever the test runner left open.
+            ::close_range(3, ~0u, 0);
             if (chdir(directory.c_str()) != 0) _exit(125);
             if (faults.remove_directory && rmdir(directory.c_str()) != 0) _exit(125);
             if (faults.file_size_limit != RLIM_INFINITY) {
