@@ -102,15 +102,24 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e != nullptr; ++e) env_text.push_back(*e);
-        env_text.insert(env_text.end(), faults.env.begin(), faults.env.end());
+        std::vector<std::string> added = faults.env;
         if (faults.open_files_limit > 0) {
-            env_text.push_back(std::string("LD_PRELOAD=") + OPEN_FILES_LIMIT_LIBRARY);
-            env_text.push_back("KORVANTE_TEST_OPEN_FILES=" + std::to_string(faults.open_files_limit));
+            added.push_back(std::string("LD_PRELOAD=") + OPEN_FILES_LIMIT_LIBRARY);
+            added.push_back("KORVANTE_TEST_OPEN_FILES=" + std::to_string(faults.open_files_limit));
             // The limit library comes before the sanitizer run-time in a sanitizer build.
-            env_text.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            added.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
         }
+        // The inherited environment, less what the faults set anew.
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& a : added) replaced = replaced || a.rfind(name, 0) == 0;
+            if (!replaced) env_text.push_back(entry);
+        }
+        env_text.insert(env_text.end(), added.begin(), added.end());
         std::vector<char*> envp;
         for (auto& e : env_text) envp.push_back(e.data());
         envp.push_back(nullptr);
