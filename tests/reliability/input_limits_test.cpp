@@ -62,5 +62,31 @@ TEST(InputLimits, EndlessDataIsReadNoFurtherThanOneBlockPastTheHundredthRecord) 
     EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG"));
 }
 
+// A line longer than the memory the program may have: the buffer cannot
+// grow, the read fails, and the run ends as for any unreadable input.
+TEST(InputLimits, LineLongerThanTheMemoryIsAReadErrorNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+    ScratchDirectory directory;
+    constexpr std::size_t kLine = 96u << 20;
+    std::string line = "1 2";
+    line.resize(kLine, ' ');
+    write_file(directory / "DATA.DAT", line + "\n");
+    write_file(directory / "NODI.DAT", "1\n");
+    Faults faults;
+    faults.address_space_limit = 64u << 20;
+    const Outcome outcome = run(directory.path(), faults);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(outcome.out, " Il contenuto del file non e' conformeREAD ERROR\r\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG"));
+
+    // With the memory it needs, the same line is read.
+    const Outcome good = run(directory.path());
+    EXPECT_EQ(good.status, 0) << good.err;
+}
+
 }  // namespace
 }  // namespace reliability

@@ -38,6 +38,7 @@ struct Outcome {
 struct Faults {
     std::vector<std::string> env;    // NAME=value added to the environment
     rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    rlim_t address_space_limit = RLIM_INFINITY;  // RLIMIT_AS: memory that cannot be had
     int open_files_limit = 0;        // RLIMIT_NOFILE set before main (0: none)
     bool unprivileged = false;       // run as nobody: permission bits apply
     bool remove_directory = false;   // the working directory is removed before the program starts
@@ -150,6 +151,10 @@ public:
                 signal(SIGXFSZ, SIG_IGN);  // a refused write, not a death
                 rlimit limit{faults.file_size_limit, faults.file_size_limit};
                 setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (faults.address_space_limit != RLIM_INFINITY) {
+                rlimit limit{faults.address_space_limit, faults.address_space_limit};
+                setrlimit(RLIMIT_AS, &limit);
             }
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
