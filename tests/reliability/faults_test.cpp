@@ -103,6 +103,7 @@ TEST(RefusedWrite, LogOnAFullDevice) {
     ScratchDirectory directory;
     write_inputs(directory);
     fs::create_symlink("/dev/full", directory / "KORVANTE.LOG");
+    write_file(directory / "RESULTS.DAT", "an earlier run's results\r\n");
     const Outcome outcome = run(directory.path());
     EXPECT_EQ(outcome.status, 38);
     EXPECT_EQ(outcome.err.rfind("forrtl: No space left on device\r\n" +
@@ -111,7 +112,7 @@ TEST(RefusedWrite, LogOnAFullDevice) {
                                 0),
               0u)
         << outcome.err;
-    EXPECT_FALSE(fs::exists(directory / "RESULTS.DAT"));
+    EXPECT_EQ(read_file(directory / "RESULTS.DAT"), "an earlier run's results\r\n") << "a failed log leaves the results alone";
 }
 
 TEST(RefusedWrite, ResultsOnAFullDeviceAfterTheWholeLogRecord) {
