@@ -1,6 +1,10 @@
 // Refused writes, refused connections and a vanished working directory, each
 // on the real binary, with what must survive.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -97,6 +101,51 @@ TEST(RefusedWrite, LogThatJustFitsIsWrittenWhole) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
     EXPECT_EQ(read_file(directory / "RESULTS.DAT"), ref.results);
+}
+
+// A real full file system: a tmpfs of 64 KB with every page taken but the
+// log's last one, which has room for only part of the new run record.
+TEST(RefusedWrite, LogOnAFullFileSystemKeepsEveryWholeRecord) {
+    const Reference& ref = reference();
+    ScratchDirectory outer;
+    const fs::path mounted = outer / "small";
+    fs::create_directory(mounted);
+    if (mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mounted};
+
+    // Earlier runs' records, ending a little before a page boundary.
+    constexpr std::size_t kPage = 4096;
+    std::string earlier;
+    while (earlier.size() < kPage || kPage - earlier.size() % kPage >= ref.log.size()) earlier += ref.log;
+    const std::size_t room = kPage - earlier.size() % kPage;
+    // The refusal falls inside a record, not at its end.
+    ASSERT_NE(whole_records_within(ref.log, room).size(), room);
+    write_file(mounted / "DATA.DAT", kData);
+    write_file(mounted / "NODI.DAT", kNodes);
+    write_file(mounted / "KORVANTE.LOG", earlier);
+    {
+        // Take every page that is left.
+        const int fd = ::open((mounted / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string page(kPage, 'f');
+        while (::write(fd, page.data(), page.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    const Outcome outcome = run(mounted);
+    EXPECT_EQ(outcome.status, 38);
+    EXPECT_EQ(outcome.err.rfind("forrtl: No space left on device\r\n" +
+                                    severe_line(38, "error during write, unit 10, file " + (mounted / "KORVANTE.LOG").string()),
+                                0),
+              0u)
+        << outcome.err;
+    EXPECT_EQ(read_file(mounted / "KORVANTE.LOG"), earlier + whole_records_within(ref.log, room)) << "room " << room;
+    EXPECT_FALSE(fs::exists(mounted / "RESULTS.DAT"));
 }
 
 TEST(RefusedWrite, LogOnAFullDevice) {
