@@ -140,6 +140,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char directory[] = "/tmp/korvante-reader-fuzz-XXXXXX";
     if (mkdtemp(directory) == nullptr) std::abort();
     g_path = std::string(directory) + "/DATA.DAT";
+    static std::string g_directory = directory;
+    std::atexit([] {
+        ::unlink(g_path.c_str());
+        ::rmdir(g_directory.c_str());
+    });
     return 0;
 }
 

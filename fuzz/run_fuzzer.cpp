@@ -201,6 +201,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char directory[] = "/tmp/korvante-run-fuzz-XXXXXX";
     if (mkdtemp(directory) == nullptr) std::abort();
     g_directory = directory;
+    // The directory goes when the fuzzer ends (the children leave by _exit).
+    std::atexit([] {
+        clear_directory();
+        ::rmdir(g_directory.c_str());
+    });
     return 0;
 }
 
