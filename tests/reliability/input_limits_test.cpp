@@ -1,0 +1,92 @@
+// The end of reading at the capacity of 100 points: a huge input stops at
+// its 101st record without being read further.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "run_program.h"
+
+namespace reliability {
+namespace {
+
+const std::string kBoundsLine = "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n";
+
+TEST(InputLimits, MillionLineDataStopsAtTheHundredAndFirstRecord) {
+    ScratchDirectory directory;
+    std::string lines;
+    lines.reserve(4'000'000);
+    for (int i = 0; i < 1'000'000; ++i) lines += "1 2\n";
+    write_file(directory / "DATA.DAT", lines);
+    write_file(directory / "NODI.DAT", "1\n");
+    const Outcome outcome = run(directory.path());
+    EXPECT_EQ(outcome.status, 161);
+    EXPECT_EQ(outcome.err.rfind(kBoundsLine, 0), 0u) << outcome.err;
+    EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG"));
+    EXPECT_FALSE(fs::exists(directory / "RESULTS.DAT"));
+}
+
+// Through a named pipe the bytes the program takes can be counted: the
+// writer gets rid of at most what the program read plus what the pipe holds.
+TEST(InputLimits, EndlessDataIsReadNoFurtherThanOneBlockPastTheHundredthRecord) {
+    ScratchDirectory directory;
+    const fs::path pipe_path = directory / "DATA.DAT";
+    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0666), 0);
+    write_file(directory / "NODI.DAT", "1\n");
+    const int writer = ::open(pipe_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const long pipe_capacity = fcntl(writer, F_GETPIPE_SZ);
+    ASSERT_GT(pipe_capacity, 0);
+
+    Child child(directory.path(), {});
+    const std::string line = "1 2\n";
+    std::size_t accepted = 0;
+    // Feed lines while the program lives; a million lines would be 4 MB.
+    for (int lines = 0; lines < 1'000'000;) {
+        const ssize_t n = ::write(writer, line.data(), line.size());
+        if (n == static_cast<ssize_t>(line.size())) {
+            accepted += line.size();
+            ++lines;
+            continue;
+        }
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) break;
+        usleep(1000);
+    }
+    const Outcome outcome = child.wait();
+    ::close(writer);
+    EXPECT_EQ(outcome.status, 161);
+    EXPECT_EQ(outcome.err.rfind(kBoundsLine, 0), 0u) << outcome.err;
+    // 100 records of 4 bytes, the read-ahead of one 8192-byte block, and the pipe.
+    EXPECT_LE(accepted, 2 * 8192u + static_cast<std::size_t>(pipe_capacity)) << accepted << " bytes taken";
+    EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG"));
+}
+
+// A line longer than the memory the program may have: the buffer cannot
+// grow, the read fails, and the run ends as for any unreadable input.
+TEST(InputLimits, LineLongerThanTheMemoryIsAReadErrorNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+    ScratchDirectory directory;
+    constexpr std::size_t kLine = 96u << 20;
+    std::string line = "1 2";
+    line.resize(kLine, ' ');
+    write_file(directory / "DATA.DAT", line + "\n");
+    write_file(directory / "NODI.DAT", "1\n");
+    Faults faults;
+    faults.address_space_limit = 64u << 20;
+    const Outcome outcome = run(directory.path(), faults);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(outcome.out, " Il contenuto del file non e' conformeREAD ERROR\r\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG"));
+
+    // With the memory it needs, the same line is read.
+    const Outcome good = run(directory.path());
+    EXPECT_EQ(good.status, 0) << good.err;
+}
+
+}  // namespace
+}  // namespace reliability
