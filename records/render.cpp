@@ -141,6 +141,21 @@ KORVANTE_INLINE bool exponent_field(float value, int w, int d, int e, char* out)
     return false;
 }
 
+// The exponent x of the magnitude rounded to d significant digits, for a
+// field that has no room to hold the digits themselves.
+int rounded_decimal_exponent(float magnitude, int d)
+{
+    if (d <= kMaxValueDigits) {
+        std::uint32_t unused = 0;
+        return decimal_digits_value(magnitude, d, unused);
+    }
+    ExactDecimal exact;
+    exact_decimal(magnitude, exact);
+    if (d >= exact.length) return exact.exponent;  // nothing is rounded away
+    char kept[kMaxExactDigits];
+    return exact.exponent + (round_half_even(exact.digits, exact.length, d, kept) ? 1 : 0);
+}
+
 KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out)
 {
     const RealClass kind = classify(value);
@@ -163,6 +178,17 @@ KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out)
             const bool overflow = fixed_field(out, fixed_width, d, d - x, kind.negative);
             fill_blanks(out + fixed_width, e + 2);
             return overflow;
+        }
+    }
+    if (fixed_width < d + 1) {
+        // The fixed branch needs d digits and the point, so when the value
+        // takes it in a part this narrow, that part is all asterisks.
+        const int x = rounded_decimal_exponent(magnitude_of(value), d);
+        if (x >= 0 && x <= d) {
+            if (fixed_width < 0) return fill_asterisks(w, out);
+            fill_asterisks(fixed_width, out);
+            fill_blanks(out + fixed_width, e + 2);
+            return true;
         }
     }
     return exponent_field(value, w, d, e, out);

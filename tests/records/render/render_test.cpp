@@ -261,6 +261,13 @@ TEST(GeneralField, OtherWidths)
     EXPECT_EQ(general(999.5f, 9, 3, 2).text, "9.995E+02");  // 3 digits carry, 4 do not
     EXPECT_EQ(general(0.0999f, 10, 3, 2).text, " 9.990E-02");
     EXPECT_EQ(general(-0.25f, 10, 3, 2).text, "-0.250    ");
+    // A fixed part too narrow for the digits and the point is all asterisks,
+    // still followed by the exponent's blanks; the exponent branch is whole.
+    EXPECT_EQ(general(999.4f, 7, 3, 2).text, "***    ");
+    EXPECT_TRUE(general(999.4f, 7, 3, 2).overflow);
+    EXPECT_EQ(general(999.4f, 14, 12, 2).text, "**********    ");
+    EXPECT_EQ(general(1.0e7f, 7, 3, 2).text, "*******");
+    EXPECT_FALSE(general(1.0e7f, 9, 3, 2).overflow);
 }
 
 // decimal_digits on its own: the documented digits and exponents.
