@@ -235,7 +235,9 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
     unit.disk_file = platform::is_disk_file(unit.handle);
 
     std::uint32_t error = 0;
-    if (placement == Placement::cut_to_empty && !platform::set_end_of_file(unit.handle, error)) {
+    // Only a disk file has a length to cut; a device such as /dev/null has none.
+    if (placement == Placement::cut_to_empty && unit.disk_file &&
+        !platform::set_end_of_file(unit.handle, error)) {
         fail_connection(unit, diag::write_error, error);
     }
     if (placement == Placement::at_end && unit.disk_file) position_for_append(unit);

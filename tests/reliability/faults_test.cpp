@@ -171,12 +171,24 @@ TEST(RefusedWrite, ResultsOnAFullDeviceAfterTheWholeLogRecord) {
     fs::create_symlink("/dev/full", directory / "RESULTS.DAT");
     const Outcome outcome = run(directory.path());
     EXPECT_EQ(outcome.status, 38);
-    // The platform's text first, then the diagnostic for unit 31.
-    const std::string diagnostic =
-        severe_line(38, "error during write, unit 31, file " + (directory / "RESULTS.DAT").string());
-    EXPECT_EQ(outcome.err.rfind("forrtl: ", 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find("\r\n" + diagnostic), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.find("\r\n" + diagnostic), outcome.err.find("\r\n")) << "one system text line";
+    // The refused write itself, not the opening: a device has no length to cut.
+    EXPECT_EQ(outcome.err.rfind("forrtl: No space left on device\r\n" +
+                                    severe_line(38, "error during write, unit 31, file " +
+                                                        (directory / "RESULTS.DAT").string()),
+                                0),
+              0u)
+        << outcome.err;
+    EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
+}
+
+TEST(RefusedWrite, ResultsOnTheNullDeviceIsASuccessfulRun) {
+    const Reference& ref = reference();
+    ScratchDirectory directory;
+    write_inputs(directory);
+    fs::create_symlink("/dev/null", directory / "RESULTS.DAT");
+    const Outcome outcome = run(directory.path());
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
 }
 
