@@ -19,9 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Arithmetic on the SSE2 unit rounds every double operation to 53 bits and
 # every store to single exactly as the 64-bit Linux build does, so the
 # interpolated values agree to the bit. The x87 control word is still set at
-# start-up for any x87 code the C runtime runs.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+# start-up for any x87 code the C runtime runs. Frame pointers let the
+# traceback walk the program's frames, which carry no unwind tables of the
+# kind the platform's stack walker reads.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -fno-omit-frame-pointer")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -fno-omit-frame-pointer")
 
 # One self-contained executable: no compiler runtime DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
