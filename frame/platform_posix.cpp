@@ -1,1 +1,530 @@
-// (filled in by the piece that owns this file)
+// The platform layer on POSIX (Linux): file descriptors, open-file-description
+// locks for the sharing rule, signals for faults and console events.
+#include "frame/platform.h"
+
+#include <cerrno>
+#include <cfenv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace frame::platform {
+
+namespace {
+
+// A sharing conflict has no errno of its own; this number stands for it and
+// has a text of ours.
+constexpr std::uint32_t kSharingViolationError = 0x20000020u;
+const char kSharingViolationText[] = "file is in use by another process";
+
+int descriptor(Handle handle) { return static_cast<int>(handle); }
+
+OpenCause cause_of(int error_number) {
+    switch (error_number) {
+        case ENOENT:
+        case ENOTDIR:
+            return OpenCause::not_found;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return OpenCause::access_denied;
+        case EMFILE:
+        case ENFILE:
+            return OpenCause::too_many_open;
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EINVAL:
+            return OpenCause::bad_name;
+        default:
+            return OpenCause::other;
+    }
+}
+
+bool refused_for_access(int error_number) {
+    return error_number == EACCES || error_number == EPERM || error_number == EROFS ||
+           error_number == EISDIR;
+}
+
+// Others may read, not write: a read-write connection holds a write lock, a
+// read-only one a read lock; a held conflicting lock is a sharing violation.
+bool take_share_lock(int fd, bool read_only) {
+    struct flock lock {};
+    lock.l_type = read_only ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+OpenResult fail(OpenCause cause, std::uint32_t error) {
+    OpenResult result;
+    result.cause = cause;
+    result.error = error;
+    return result;
+}
+
+// Appends `part` (length n) at out[length]; false when it would not fit.
+bool append_part(char* out, std::size_t capacity, std::size_t& length, const char* part,
+                 std::size_t n) {
+    if (length + n + 1 > capacity) return false;
+    std::memcpy(out + length, part, n);
+    length += n;
+    out[length] = '\0';
+    return true;
+}
+
+}  // namespace
+
+std::size_t full_path(const char* name, char* out, std::size_t capacity) {
+    // Join to the current directory, then fold "." and ".." by the letters of
+    // the path alone, as the original full-path call does (no link lookup).
+    char joined[4096 + 512];
+    std::size_t joined_length = 0;
+    std::size_t name_length = std::strlen(name);
+    if (name_length == 0) return 0;
+    if (name[0] != '/') {
+        if (getcwd(joined, sizeof joined) == nullptr) return 0;
+        joined_length = std::strlen(joined);
+        if (!append_part(joined, sizeof joined, joined_length, "/", 1)) return 0;
+    }
+    if (!append_part(joined, sizeof joined, joined_length, name, name_length)) return 0;
+
+    std::size_t length = 0;
+    if (capacity < 2) return 0;
+    out[0] = '\0';
+    std::size_t i = 0;
+    while (i < joined_length) {
+        while (i < joined_length && joined[i] == '/') ++i;
+        std::size_t start = i;
+        while (i < joined_length && joined[i] != '/') ++i;
+        std::size_t n = i - start;
+        if (n == 0 || (n == 1 && joined[start] == '.')) continue;
+        if (n == 2 && joined[start] == '.' && joined[start + 1] == '.') {
+            while (length > 0 && out[length - 1] != '/') --length;
+            if (length > 0) --length;  // the separator before the dropped component
+            out[length] = '\0';
+            continue;
+        }
+        if (!append_part(out, capacity, length, "/", 1)) return 0;
+        if (!append_part(out, capacity, length, joined + start, n)) return 0;
+    }
+    if (length == 0 && !append_part(out, capacity, length, "/", 1)) return 0;
+    return length;
+}
+
+OpenResult open_file(const char* path, Creation creation) {
+    int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0);
+    bool read_only = false;
+    int fd = ::open(path, flags | O_RDWR, 0666);
+    if (fd < 0 && refused_for_access(errno)) {
+        read_only = true;
+        fd = ::open(path, flags | O_RDONLY, 0666);
+    }
+    if (fd < 0) {
+        int error_number = errno;
+        return fail(cause_of(error_number), static_cast<std::uint32_t>(error_number));
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return fail(OpenCause::access_denied, EISDIR);
+    }
+    if (!take_share_lock(fd, read_only)) {
+        int error_number = errno;
+        ::close(fd);
+        if (error_number == EAGAIN || error_number == EACCES)
+            return fail(OpenCause::sharing_violation, kSharingViolationError);
+        // Locks not supported here (some network file systems): no sharing rule.
+        if (error_number != EINVAL && error_number != ENOLCK && error_number != ENOTSUP)
+            return fail(OpenCause::other, static_cast<std::uint32_t>(error_number));
+        fd = ::open(path, (flags & ~O_CREAT) | (read_only ? O_RDONLY : O_RDWR));
+        if (fd < 0) return fail(cause_of(errno), static_cast<std::uint32_t>(errno));
+    }
+    OpenResult result;
+    result.handle = fd;
+    result.cause = OpenCause::ok;
+    result.read_only = read_only;
+    return result;
+}
+
+Handle open_append(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    return fd < 0 ? kInvalidHandle : fd;
+}
+
+bool is_disk_file(Handle handle) {
+    struct stat info {};
+    return fstat(descriptor(handle), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_terminal(Handle handle) { return isatty(descriptor(handle)) == 1; }
+
+bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered,
+          std::uint32_t& error) {
+    for (;;) {
+        ssize_t n = ::read(descriptor(handle), into, wanted);
+        if (n >= 0) {
+            delivered = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (errno != EINTR) {
+            delivered = 0;
+            error = static_cast<std::uint32_t>(errno);
+            return false;
+        }
+    }
+}
+
+bool write_all(Handle handle, const char* bytes, std::size_t length, std::size_t& written,
+               std::uint32_t& error) {
+    written = 0;
+    while (written < length) {
+        ssize_t n = ::write(descriptor(handle), bytes + written, length - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // A write that takes nothing without an error would loop for ever.
+        error = n < 0 ? static_cast<std::uint32_t>(errno) : static_cast<std::uint32_t>(ENOSPC);
+        return false;
+    }
+    return true;
+}
+
+bool position(Handle handle, std::int64_t& offset, std::uint32_t& error) {
+    off_t at = lseek(descriptor(handle), 0, SEEK_CUR);
+    if (at < 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    offset = at;
+    return true;
+}
+
+bool file_size(Handle handle, std::int64_t& size, std::uint32_t& error) {
+    struct stat info {};
+    if (fstat(descriptor(handle), &info) != 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    size = info.st_size;
+    return true;
+}
+
+bool seek(Handle handle, std::int64_t offset, std::uint32_t& error) {
+    if (lseek(descriptor(handle), static_cast<off_t>(offset), SEEK_SET) < 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    return true;
+}
+
+bool seek_end(Handle handle, std::int64_t& offset, std::uint32_t& error) {
+    off_t at = lseek(descriptor(handle), 0, SEEK_END);
+    if (at < 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    offset = at;
+    return true;
+}
+
+bool set_end_of_file(Handle handle, std::uint32_t& error) {
+    int fd = descriptor(handle);
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
+        error = EACCES;  // what the original platform says for a read-only handle
+        return false;
+    }
+    std::int64_t at = 0;
+    if (!position(handle, at, error)) return false;
+    while (ftruncate(fd, static_cast<off_t>(at)) != 0) {
+        if (errno == EINTR) continue;
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    return true;
+}
+
+bool close(Handle handle, std::uint32_t& error) {
+    if (::close(descriptor(handle)) != 0 && errno != EINTR) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    return true;
+}
+
+Handle standard_output() { return STDOUT_FILENO; }
+Handle standard_error() { return STDERR_FILENO; }
+
+std::size_t error_text(std::uint32_t error, char* out, std::size_t capacity) {
+    if (capacity < 3) return 0;
+    const char* text = nullptr;
+    char buffer[256];
+    if (error == kSharingViolationError) {
+        text = kSharingViolationText;
+    } else {
+        if (error > 0x7FFFFFFFu) return 0;
+        // The GNU strerror_r returns its text; it may ignore the buffer.
+        text = strerror_r(static_cast<int>(error), buffer, sizeof buffer);
+        if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return 0;
+    }
+    std::size_t n = std::strlen(text);
+    if (n > capacity - 3) n = capacity - 3;
+    std::memcpy(out, text, n);
+    out[n] = '\r';
+    out[n + 1] = '\n';
+    out[n + 2] = '\0';
+    return n + 2;
+}
+
+// ---- Process ------------------------------------------------------------
+
+const char* environment(const char* name) { return std::getenv(name); }
+
+void exit_process(std::uint32_t status) {
+    std::fflush(nullptr);
+    _exit(static_cast<int>(status & 0xFFu));
+}
+
+void setup_floating_point() {
+#if defined(__x86_64__) || defined(__i386__)
+    // SSE: every exception masked, round to nearest, flags clear, no
+    // flush-to-zero. x87: 0x023F (53-bit precision, nearest, all masked).
+    _mm_setcsr(0x1F80u);
+    unsigned short control = 0x023F;
+    __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(control));
+#else
+    std::fesetround(FE_TONEAREST);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fedisableexcept(FE_ALL_EXCEPT);
+#endif
+}
+
+void suppress_error_dialogs() {}
+
+namespace {
+
+FaultHandler g_fault_handler = nullptr;
+ConsoleHandler g_console_handler = nullptr;
+
+alignas(16) char g_alternate_stack[64 * 1024];
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGTRAP, SIGFPE, SIGILL};
+
+std::uintptr_t context_pc(const void* state) {
+    const auto* context = static_cast<const ucontext_t*>(state);
+#if defined(__x86_64__)
+    return static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uintptr_t>(context->uc_mcontext.pc);
+#else
+    (void)context;
+    return 0;
+#endif
+}
+
+std::uintptr_t context_sp(const void* state) {
+    const auto* context = static_cast<const ucontext_t*>(state);
+#if defined(__x86_64__)
+    return static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uintptr_t>(context->uc_mcontext.sp);
+#else
+    (void)context;
+    return 0;
+#endif
+}
+
+// A fault address this close to the stack pointer is the stack's guard area.
+bool near_stack_pointer(std::uintptr_t address, std::uintptr_t sp) {
+    constexpr std::uintptr_t kGuardReach = 64 * 1024;
+    return address != 0 && sp != 0 &&
+           (address > sp ? address - sp : sp - address) <= kGuardReach;
+}
+
+FaultKind kind_of(int signal_number, const siginfo_t* info, const void* state) {
+    switch (signal_number) {
+        case SIGSEGV: {
+            auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+            return near_stack_pointer(address, context_sp(state)) ? FaultKind::stack_overflow
+                                                                   : FaultKind::access_violation;
+        }
+        case SIGBUS:
+            return info->si_code == BUS_ADRALN ? FaultKind::misalignment : FaultKind::other;
+        case SIGTRAP:
+            return info->si_code == TRAP_TRACE ? FaultKind::single_step : FaultKind::breakpoint;
+        case SIGFPE:
+            if (info->si_code == FPE_INTDIV) return FaultKind::integer_divide;
+            if (info->si_code == FPE_INTOVF) return FaultKind::integer_overflow;
+            return FaultKind::other;
+        case SIGILL:
+            return (info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG)
+                       ? FaultKind::privileged
+                       : FaultKind::illegal_instruction;
+        default:
+            return FaultKind::other;
+    }
+}
+
+void on_fault_signal(int signal_number, siginfo_t* info, void* state) {
+    Fault fault;
+    fault.kind = kind_of(signal_number, info, state);
+    fault.code = static_cast<std::uint32_t>(signal_number);
+    fault.context.state = state;
+    fault.context.pc = context_pc(state);
+    if (g_fault_handler != nullptr) g_fault_handler(fault);
+    // Passed on: the default action, taken when this handler returns (the
+    // signal stays blocked until then; a faulting instruction faults again).
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+sigset_t console_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+int event_of(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: return 0;
+        case SIGQUIT: return 1;
+        default: return 2;  // SIGHUP: the terminal went away
+    }
+}
+
+int signal_of(int event) {
+    switch (event) {
+        case 0: return SIGINT;
+        case 1: return SIGQUIT;
+        default: return SIGHUP;
+    }
+}
+
+void* console_event_thread(void*) {
+    sigset_t set = console_signals();
+    for (;;) {
+        int signal_number = 0;
+        if (sigwait(&set, &signal_number) != 0) continue;
+        if (g_console_handler != nullptr) g_console_handler(event_of(signal_number));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void install_fault_guard(FaultHandler handler) {
+    g_fault_handler = handler;
+    // The first walk loads the unwinder; do it now, not inside a fault.
+    void* warm_up[4];
+    backtrace(warm_up, 4);
+    stack_t alternate {};
+    alternate.ss_sp = g_alternate_stack;
+    alternate.ss_size = sizeof g_alternate_stack;
+    alternate.ss_flags = 0;
+    sigaltstack(&alternate, nullptr);
+    for (int signal_number : kFaultSignals) {
+        struct sigaction action {};
+        action.sa_sigaction = on_fault_signal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void install_console_handler(ConsoleHandler handler) {
+    g_console_handler = handler;
+    // Blocked here before any thread starts, so every later thread inherits
+    // the mask and only the event thread takes these signals.
+    sigset_t set = console_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_t thread;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_create(&thread, &attributes, console_event_thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+void exit_after_console_event(int event) {
+    // Die by the event's own signal, so the caller sees an interrupted run.
+    int signal_number = signal_of(event);
+    std::fflush(nullptr);
+    std::signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    raise(signal_number);  // pending here: the signal is blocked in this thread
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + signal_number);  // not reached
+}
+
+int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
+               bool& walk_failed) {
+    walk_failed = false;
+    // The handler frames of a signal come first; skip up to the faulting pc.
+    constexpr int kWalkDepth = 128;
+    void* frames[kWalkDepth];
+    int count = backtrace(frames, kWalkDepth);
+    if (count <= 0) {
+        walk_failed = true;
+        return 0;
+    }
+    int first = 1;  // this function
+    if (context != nullptr && context->pc != 0) {
+        for (int i = 0; i < count; ++i) {
+            if (reinterpret_cast<std::uintptr_t>(frames[i]) == context->pc) {
+                first = i;
+                break;
+            }
+        }
+    }
+    int n = 0;
+    for (int i = first; i < count && n < capacity; ++i) {
+        pcs[n++] = reinterpret_cast<std::uintptr_t>(frames[i]);
+    }
+    return n;
+}
+
+bool module_of_address(std::uintptr_t pc, char* path, std::size_t capacity,
+                       std::uintptr_t& base) {
+    if (capacity == 0) return false;
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(pc), &info) == 0) return false;
+    base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    const char* name = info.dli_fname;
+    char executable[4096];
+    // The main program comes without a usable name; ask for its file.
+    if (name == nullptr || name[0] != '/') {
+        ssize_t n = readlink("/proc/self/exe", executable, sizeof executable - 1);
+        if (n <= 0) return false;
+        executable[n] = '\0';
+        name = executable;
+    }
+    std::size_t n = std::strlen(name);
+    if (n >= capacity) n = capacity - 1;
+    std::memcpy(path, name, n);
+    path[n] = '\0';
+    return true;
+}
+
+}  // namespace frame::platform

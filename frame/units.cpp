@@ -1,0 +1,430 @@
+// The unit table: connection, disconnection and the hand-off of records.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "frame/frame_internal.h"
+#include "frame/process.h"
+
+namespace frame {
+
+namespace {
+
+// The program connects at most a handful of units at a time.
+constexpr int kSlotCount = 16;
+// Every record ends with CR LF, so a block holds at most this many record ends.
+constexpr int kMaxRecordEnds = kBlockBufferSize / 2 + 1;
+
+struct Slot {
+    bool in_use = false;
+    Unit unit;
+    int statements = 0;  // statements holding the unit (begin/end_statement)
+    char block[kBlockBufferSize];
+    std::size_t block_used = 0;
+    // Where each whole record collected in the block ends, and how many bytes
+    // of the record that opens the block were already passed on earlier: what
+    // a refused write needs to cut the file back to a record boundary.
+    std::uint16_t record_ends[kMaxRecordEnds];
+    int record_end_count = 0;
+    std::size_t open_record_passed = 0;
+};
+static_assert(kBlockBufferSize <= 0xFFFF, "record ends are kept in 16 bits");
+
+Slot g_slots[kSlotCount];
+std::recursive_timed_mutex g_unit_lock;
+std::atomic<bool> g_exit_handler_armed{false};
+
+struct UnitLock {
+    UnitLock() { lock_units(); }
+    ~UnitLock() { unlock_units(); }
+    UnitLock(const UnitLock&) = delete;
+    UnitLock& operator=(const UnitLock&) = delete;
+};
+
+Slot* slot_of(const Unit& unit) {
+    for (Slot& slot : g_slots) {
+        if (&slot.unit == &unit) return &slot;
+    }
+    return nullptr;
+}
+
+Slot* find_slot(std::int32_t number) {
+    for (Slot& slot : g_slots) {
+        if (slot.in_use && slot.unit.number == number) return &slot;
+    }
+    return nullptr;
+}
+
+// A fresh record for the unit number: the default layout, nothing connected.
+Slot& take_slot(std::int32_t number) {
+    Slot* slot = find_slot(number);
+    if (slot == nullptr) {
+        for (Slot& candidate : g_slots) {
+            if (!candidate.in_use) {
+                slot = &candidate;
+                break;
+            }
+        }
+    }
+    if (slot == nullptr) issue_diagnostic(diag::insufficient_memory);  // ends the process
+    slot->in_use = true;
+    slot->unit = Unit{};
+    slot->unit.number = number;
+    slot->statements = 0;
+    slot->block_used = 0;
+    slot->record_end_count = 0;
+    slot->open_record_passed = 0;
+    return *slot;
+}
+
+bool is_standard_handle(platform::Handle handle) {
+    return handle == platform::standard_output() || handle == platform::standard_error();
+}
+
+void release_record_state(Unit& unit) {
+    if (unit.record_state != nullptr && unit.release_record_state != nullptr) {
+        unit.release_record_state(unit.record_state);
+    }
+    unit.record_state = nullptr;
+    unit.release_record_state = nullptr;
+}
+
+void set_name(Unit& unit, const char* name) {
+    std::size_t n = std::strlen(name);
+    if (n > static_cast<std::size_t>(kNameCapacity)) n = kNameCapacity;
+    std::memcpy(unit.name, name, n);
+    unit.name[n] = '\0';
+    unit.name_length = n;
+}
+
+// Cuts the file back to the end of the last whole record after a write that
+// took only `written` bytes of the block, so no file ends inside a record.
+void cut_back_to_whole_record(Slot& slot, std::size_t written) {
+    Unit& unit = slot.unit;
+    if (!unit.disk_file) return;
+    std::uint32_t ignored = 0;
+    std::int64_t at = 0;
+    if (!platform::position(unit.handle, at, ignored)) return;
+    std::int64_t block_start = at - static_cast<std::int64_t>(written);
+    std::int64_t keep = block_start - static_cast<std::int64_t>(slot.open_record_passed);
+    for (int i = 0; i < slot.record_end_count; ++i) {
+        if (slot.record_ends[i] <= written) keep = block_start + slot.record_ends[i];
+    }
+    if (keep < 0) keep = 0;
+    if (platform::seek(unit.handle, keep, ignored)) platform::set_end_of_file(unit.handle, ignored);
+}
+
+// Passes the collected bytes to the platform. False with the unit's platform
+// error number set when it refused; the collection is dropped either way.
+bool pass_on_block(Slot& slot) {
+    Unit& unit = slot.unit;
+    if (slot.block_used == 0) return true;
+    std::size_t written = 0;
+    std::uint32_t error = 0;
+    bool ok = platform::write_all(unit.handle, slot.block, slot.block_used, written, error);
+    if (!ok) {
+        cut_back_to_whole_record(slot, written);
+        unit.platform_error = error;
+    } else if (unit.cut_after_first_write) {
+        // The first record written ends the file right after itself.
+        unit.cut_after_first_write = false;
+        if (!platform::set_end_of_file(unit.handle, error)) {
+            unit.platform_error = error;
+            ok = false;
+        }
+    }
+    if (ok) {
+        std::size_t last_end =
+            slot.record_end_count > 0 ? slot.record_ends[slot.record_end_count - 1] : 0;
+        slot.open_record_passed = slot.record_end_count > 0
+                                      ? slot.block_used - last_end
+                                      : slot.open_record_passed + slot.block_used;
+    }
+    slot.block_used = 0;
+    slot.record_end_count = 0;
+    return ok;
+}
+
+// Collects bytes in the block, passing it on each time it is full.
+bool collect(Slot& slot, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        std::size_t room = kBlockBufferSize - slot.block_used;
+        std::size_t n = length < room ? length : room;
+        std::memcpy(slot.block + slot.block_used, bytes, n);
+        slot.block_used += n;
+        bytes += n;
+        length -= n;
+        if (slot.block_used == kBlockBufferSize && !pass_on_block(slot)) return false;
+    }
+    return true;
+}
+
+// Drops the unit's name, buffers and handle; the unit is no longer connected.
+void release_unit(Unit& unit) {
+    Slot* slot = slot_of(unit);
+    release_record_state(unit);
+    if (unit.handle != platform::kInvalidHandle && !is_standard_handle(unit.handle)) {
+        std::uint32_t ignored = 0;
+        platform::close(unit.handle, ignored);
+    }
+    std::int32_t number = unit.number;
+    unit = Unit{};
+    unit.number = number;
+    if (slot != nullptr) {
+        slot->block_used = 0;
+        slot->record_end_count = 0;
+        slot->statements = 0;
+    }
+}
+
+// Reports a failed connection and never returns.
+[[noreturn]] void fail_connection(Unit& unit, DiagnosticCode code, std::uint32_t error) {
+    unit.platform_error = error;
+    report_io_error(code, unit, true);
+    end_process(code);  // not reached: the diagnostic is severe
+}
+
+DiagnosticCode code_of(platform::OpenCause cause) {
+    switch (cause) {
+        case platform::OpenCause::not_found: return diag::file_not_found;
+        case platform::OpenCause::access_denied: return diag::permission_denied;
+        case platform::OpenCause::no_device: return diag::no_such_device;
+        case platform::OpenCause::already_exists: return diag::cannot_overwrite;
+        case platform::OpenCause::bad_name: return diag::file_name_error;
+        default: return diag::open_failure;
+    }
+}
+
+// Only these causes leave the platform's text to show before the diagnostic.
+bool shows_system_text(platform::OpenCause cause) {
+    return cause == platform::OpenCause::sharing_violation || cause == platform::OpenCause::other;
+}
+
+enum class Placement : std::uint8_t { at_start, cut_to_empty, at_end };
+
+// Positions an append unit at the end, or on a trailing end-of-file mark.
+void position_for_append(Unit& unit) {
+    std::uint32_t error = 0;
+    std::int64_t size = 0;
+    if (!platform::seek_end(unit.handle, size, error)) fail_connection(unit, diag::needs_seek, error);
+    if (size < 3) return;
+    if (!platform::seek(unit.handle, size - 3, error)) fail_connection(unit, diag::needs_seek, error);
+    char last[3];
+    std::size_t delivered = 0;
+    if (!platform::read(unit.handle, last, sizeof last, delivered, error))
+        fail_connection(unit, diag::open_failure, error);
+    std::int64_t at = size;
+    if (delivered == sizeof last && last[0] == '\x1A') at = size - 3;
+    if (!platform::seek(unit.handle, at, error)) fail_connection(unit, diag::needs_seek, error);
+}
+
+void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
+                   platform::Creation creation, Placement placement) {
+    Unit& unit = slot.unit;
+    char resolved[kNameCapacity + 1];
+    resolve_file_name(name_field, field_length, resolved);
+    set_name(unit, resolved);
+
+    platform::OpenResult opened = platform::open_file(unit.name, creation);
+    if (opened.cause != platform::OpenCause::ok) {
+        fail_connection(unit, code_of(opened.cause),
+                        shows_system_text(opened.cause) ? opened.error : 0);
+    }
+    unit.handle = opened.handle;
+    unit.read_only = opened.read_only;
+    unit.disk_file = platform::is_disk_file(unit.handle);
+
+    std::uint32_t error = 0;
+    if (placement == Placement::cut_to_empty && !platform::set_end_of_file(unit.handle, error)) {
+        fail_connection(unit, diag::write_error, error);
+    }
+    if (placement == Placement::at_end && unit.disk_file) position_for_append(unit);
+    unit.cut_after_first_write = unit.disk_file;
+    unit.buffered = switch_on("FORT_BUFFERED");
+    unit.connected = true;
+    arm_exit_handler();
+}
+
+// Closes a unit; a refused write of the collected output or a refused close
+// is reported at once (by the exit handler without the system text line).
+void disconnect_slot(Slot& slot, bool from_exit_handler) {
+    Unit& unit = slot.unit;
+    if (!unit.connected) return;
+    bool passed = pass_on_block(slot);  // leaves the error number on the unit
+    bool closed = true;
+    if (!is_standard_handle(unit.handle)) {
+        std::uint32_t error = 0;
+        closed = platform::close(unit.handle, error);
+        if (passed && !closed) unit.platform_error = error;
+    }
+    release_record_state(unit);
+    unit.handle = platform::kInvalidHandle;
+    unit.connected = false;
+    if (!passed || !closed) {
+        DiagnosticCode failure = passed ? diag::close_error : diag::write_error;
+        if (from_exit_handler) {
+            unit.platform_error = 0;
+            Insert inserts[] = {number_insert(unit.number), text_insert(unit.name)};
+            issue_diagnostic(failure, inserts, 2);
+        } else {
+            report_io_error(failure, unit, false);
+        }
+    }
+    release_unit(unit);
+}
+
+}  // namespace
+
+void lock_units() { g_unit_lock.lock(); }
+void unlock_units() { g_unit_lock.unlock(); }
+bool try_lock_units_for_event() {
+    return g_unit_lock.try_lock_for(std::chrono::seconds(2));
+}
+
+void arm_exit_handler() { g_exit_handler_armed.store(true); }
+bool disarm_exit_handler() { return g_exit_handler_armed.exchange(false); }
+
+Unit* find_unit(std::int32_t number) {
+    Slot* slot = find_slot(number);
+    return slot == nullptr ? nullptr : &slot->unit;
+}
+
+std::size_t resolve_file_name(const char* name_field, std::size_t field_length,
+                              char (&resolved)[kNameCapacity + 1]) {
+    std::size_t length = field_length < static_cast<std::size_t>(kNameCapacity)
+                             ? field_length
+                             : static_cast<std::size_t>(kNameCapacity);
+    std::size_t start = 0;
+    while (start < length && name_field[start] == ' ') ++start;
+    std::size_t end = length;
+    while (end > start && (name_field[end - 1] == ' ' || name_field[end - 1] == '\0')) --end;
+    // A NUL inside the name ends it, as it would for the platform's call.
+    std::size_t n = 0;
+    while (start + n < end && name_field[start + n] != '\0') ++n;
+    std::memcpy(resolved, name_field + start, n);
+    resolved[n] = '\0';
+    if (n == 0) return 0;
+    char full[kNameCapacity + 1];
+    std::size_t full_length = platform::full_path(resolved, full, sizeof full);
+    if (full_length == 0) return n;  // does not fit: the trimmed name stays
+    std::memcpy(resolved, full, full_length + 1);
+    return full_length;
+}
+
+void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length,
+                  ConnectMode mode) {
+    UnitLock lock;
+    Slot& slot = take_slot(number);
+    switch (mode) {
+        case ConnectMode::existing:
+            connect_named(slot, name_field, field_length, platform::Creation::existing_only,
+                          Placement::at_start);
+            break;
+        case ConnectMode::replace:
+            connect_named(slot, name_field, field_length, platform::Creation::open_or_create,
+                          Placement::cut_to_empty);
+            break;
+        case ConnectMode::append:
+            connect_named(slot, name_field, field_length, platform::Creation::open_or_create,
+                          Placement::at_end);
+            break;
+    }
+}
+
+void disconnect_unit(std::int32_t number) {
+    UnitLock lock;
+    Slot* slot = find_slot(number);
+    if (slot == nullptr) return;
+    disconnect_slot(*slot, false);
+    slot->in_use = false;
+}
+
+void disconnect_all_units(bool skip_held) {
+    UnitLock lock;
+    for (Slot& slot : g_slots) {
+        if (!slot.in_use) continue;
+        if (skip_held && slot.statements > 0) {
+            // A statement of the main thread has it: leave the unit to the
+            // process end, but let what it completed reach the file.
+            pass_on_block(slot);
+            continue;
+        }
+        disconnect_slot(slot, true);
+        slot.in_use = false;
+    }
+}
+
+Unit& console_output_unit() {
+    UnitLock lock;
+    Slot* existing = find_slot(kConsoleOutputUnit);
+    if (existing != nullptr && existing->unit.connected) return existing->unit;
+    Slot& slot = take_slot(kConsoleOutputUnit);
+    if (const char* print = platform::environment("FOR_PRINT"); print != nullptr) {
+        connect_named(slot, print, std::strlen(print), platform::Creation::open_or_create,
+                      Placement::at_start);
+        return slot.unit;
+    }
+    Unit& unit = slot.unit;
+    set_name(unit, "CONOUT$");
+    unit.handle = platform::standard_output();
+    unit.disk_file = platform::is_disk_file(unit.handle);
+    unit.connected = true;  // never buffered, never cut: the caller's stream
+    arm_exit_handler();
+    return unit;
+}
+
+void begin_statement(Unit& unit) {
+    UnitLock lock;
+    if (Slot* slot = slot_of(unit)) ++slot->statements;
+}
+
+void end_statement(Unit& unit) {
+    UnitLock lock;
+    if (Slot* slot = slot_of(unit); slot != nullptr && slot->statements > 0) --slot->statements;
+}
+
+void put_record(Unit& unit, const char* bytes, std::size_t length) {
+    UnitLock lock;
+    Slot* slot = slot_of(unit);
+    if (slot == nullptr || !unit.connected) return;
+    bool ok = collect(*slot, bytes, length) && collect(*slot, "\r\n", 2);
+    if (ok) {
+        if (slot->record_end_count < kMaxRecordEnds && slot->block_used > 0) {
+            slot->record_ends[slot->record_end_count++] =
+                static_cast<std::uint16_t>(slot->block_used);
+        }
+        if (slot->block_used == 0) slot->open_record_passed = 0;  // ended with a full block
+        if (!unit.buffered) ok = pass_on_block(*slot);
+    }
+    if (!ok) report_io_error(diag::write_error, unit, false);
+}
+
+ReadOutcome read_bytes(Unit& unit, char* into, std::size_t wanted, std::size_t& delivered) {
+    delivered = 0;
+    std::uint32_t error = 0;
+    if (!platform::read(unit.handle, into, wanted, delivered, error)) {
+        unit.platform_error = error;
+        return ReadOutcome::failed;
+    }
+    return delivered == 0 && wanted > 0 ? ReadOutcome::end_of_file : ReadOutcome::ok;
+}
+
+bool read_position(Unit& unit, std::int64_t& position) {
+    std::uint32_t error = 0;
+    if (platform::position(unit.handle, position, error)) return true;
+    unit.platform_error = error;
+    return false;
+}
+
+bool current_file_size(Unit& unit, std::int64_t& size) {
+    std::uint32_t error = 0;
+    if (platform::file_size(unit.handle, size, error)) return true;
+    unit.platform_error = error;
+    return false;
+}
+
+bool is_terminal(const Unit& unit) { return platform::is_terminal(unit.handle); }
+
+void release_failed_connection(Unit& unit) { release_unit(unit); }
+
+}  // namespace frame
