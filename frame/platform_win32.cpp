@@ -79,6 +79,34 @@ bool move_file_pointer(Handle handle, std::int64_t distance, DWORD method,
     return true;
 }
 
+// The handles that the read-only retry opened. Windows refuses SetEndOfFile
+// on them as access denied; Wine calls it an invalid parameter, so the layer
+// knows them itself. The program holds a handful of files at most.
+constexpr int kReadOnlyHandles = 16;
+HANDLE g_read_only_handles[kReadOnlyHandles] = {};
+
+void remember_read_only(HANDLE handle) {
+    for (HANDLE& slot : g_read_only_handles) {
+        if (slot == nullptr) {
+            slot = handle;
+            return;
+        }
+    }
+}
+
+void forget_read_only(HANDLE handle) {
+    for (HANDLE& slot : g_read_only_handles) {
+        if (slot == handle) slot = nullptr;
+    }
+}
+
+bool is_read_only(HANDLE handle) {
+    for (HANDLE slot : g_read_only_handles) {
+        if (slot == handle) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- Files --------------------------------------------------------------
@@ -102,6 +130,7 @@ OpenResult open_file(const char* path, Creation creation) {
         handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &attributes, disposition, 0,
                              nullptr);
         result.read_only = handle != INVALID_HANDLE_VALUE;
+        if (result.read_only) remember_read_only(handle);
     }
     if (handle == INVALID_HANDLE_VALUE) {
         result.error = GetLastError();
@@ -189,11 +218,12 @@ bool seek_end(Handle handle, std::int64_t& offset, std::uint32_t& error) {
 
 bool set_end_of_file(Handle handle, std::uint32_t& error) {
     if (SetEndOfFile(native(handle))) return true;
-    error = GetLastError();
+    error = is_read_only(native(handle)) ? ERROR_ACCESS_DENIED : GetLastError();
     return false;
 }
 
 bool close(Handle handle, std::uint32_t& error) {
+    forget_read_only(native(handle));
     if (CloseHandle(native(handle))) return true;
     error = GetLastError();
     return false;
@@ -378,9 +408,10 @@ __attribute__((noinline)) void capture_here(CONTEXT& state) {
 
 int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
                bool& walk_failed) {
-    walk_failed = false;
+    // A missing service shows as a walk that failed before its first frame.
+    walk_failed = true;
     StackWalkService service;
-    if (!load_stack_walk_service(service)) return -1;
+    if (!load_stack_walk_service(service)) return 0;
 
     CONTEXT state;
     bool from_fault = context != nullptr && context->state != nullptr;
@@ -389,10 +420,14 @@ int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
     } else {
         capture_here(state);
     }
+    // Without the fault's state the walk starts here and skips to the first
+    // frame to show: the given code address, else the caller of this function.
+    std::uintptr_t first_pc = from_fault || context == nullptr ? 0 : context->pc;
 
     HANDLE process = GetCurrentProcess();
     HANDLE thread = GetCurrentThread();
-    if (!service.sym_initialize(process, nullptr, FALSE)) return -1;
+    if (!service.sym_initialize(process, nullptr, FALSE)) return 0;
+    walk_failed = false;
 
     STACKFRAME frame{};
     frame.AddrPC.Offset = state.Eip;
@@ -402,24 +437,37 @@ int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
     frame.AddrStack.Offset = state.Esp;
     frame.AddrStack.Mode = AddrModeFlat;
 
-    // Without a fault the first frame is the capture inside this function.
-    bool skip_first = !from_fault;
-    int count = 0;
-    while (count < capacity) {
+    // Walk into a list of our own first: where the shown frames begin is
+    // known only once the given address has been met.
+    constexpr int kWalkDepth = 128;
+    std::uintptr_t walked[kWalkDepth];
+    int depth = 0;
+    bool could_not_continue = false;
+    while (depth < kWalkDepth) {
         if (!service.stack_walk(IMAGE_FILE_MACHINE_I386, process, thread, &frame, &state,
                                 nullptr, service.function_table_access, module_base,
                                 nullptr)) {
-            walk_failed = true;
+            could_not_continue = true;
             break;
         }
         if (frame.AddrPC.Offset == 0) break;
-        if (skip_first) {
-            skip_first = false;
-            continue;
-        }
-        pcs[count++] = frame.AddrPC.Offset;
+        walked[depth++] = frame.AddrPC.Offset;
         if (frame.AddrReturn.Offset == 0) break;
     }
+
+    int first = 0;
+    if (!from_fault) {
+        first = depth > 1 ? 1 : 0;  // past the frame of this function
+        for (int i = 0; first_pc != 0 && i < depth; ++i) {
+            if (walked[i] == first_pc) {
+                first = i;
+                break;
+            }
+        }
+    }
+    int count = 0;
+    for (int i = first; i < depth && count < capacity; ++i) pcs[count++] = walked[i];
+    walk_failed = could_not_continue && count < capacity;
     service.sym_cleanup(process);
     return count;
 }
