@@ -18,6 +18,12 @@ mingw=i686-w64-mingw32-g++-posix
 gtest_src=/usr/src/googletest/googletest
 wine_timeout=300
 
+# Linux end-to-end cases that ask for what only Linux does; the Windows cases
+# cover the same ground the Windows way.
+linux_only=(
+)
+linux_only_filter="-$(IFS=:; echo "${linux_only[*]}")"
+
 step() { printf '== %s\n' "$*"; }
 
 # ---- Tools ---------------------------------------------------------------
@@ -144,6 +150,34 @@ if [ "$status" -eq 0 ]; then
     "$tests/korvante_bits" "$scratch/bits-windows-lf.txt" || status=$?
 fi
 tally "bit-identical interpolation" "$status"
+
+# ---- 3. End to end -----------------------------------------------------------
+step "building the end-to-end runs"
+wine_korvante=$tests/korvante-wine
+g++ -std=c++20 -O2 -Wall -Wextra -DKORVANTE_EXE="\"$exe\"" -DKORVANTE_WINE_PREFIXES="\"$prefixes\"" \
+    windows/wine_korvante.cpp -o "$wine_korvante"
+"$mingw" "${win_flags[@]}" windows/tests/wine_helper.cpp -static -o "$tests/wine_helper.exe"
+g++ -std=c++20 -O1 -Wall -Wextra -DKORVANTE_WINE="\"$wine_korvante\"" \
+    -DWINE_HELPER_EXE="\"$tests/wine_helper.exe\"" -DKORVANTE_EXE="\"$exe\"" \
+    windows/tests/wine_end_to_end_test.cpp -lgtest -lgtest_main -pthread -o "$tests/wine_end_to_end_test"
+
+# The Linux end-to-end cases, with the stand-in where they run korvante.
+linux_cases=$(grep -l 'harness.h' tests/program/*_test.cpp 2>/dev/null || true)
+if [ -n "$linux_cases" ]; then
+    # shellcheck disable=SC2086
+    g++ -std=c++20 -O1 -Wall -Wextra -I"$root" -I"$root/tests/program" \
+        -DKORVANTE_BINARY="\"$wine_korvante\"" -DKORVANTE_EXAMPLES="\"$root/examples\"" \
+        $linux_cases "${host_libs[@]}" -lgtest -lgtest_main -pthread -ldl -o "$tests/linux_end_to_end_test"
+    step "the Linux end-to-end cases under Wine"
+    status=0
+    timeout 900 "$tests/linux_end_to_end_test" --gtest_filter="$linux_only_filter" || status=$?
+    tally "Linux end-to-end cases" "$status"
+fi
+
+step "the Windows end-to-end cases under Wine"
+status=0
+timeout 600 "$tests/wine_end_to_end_test" || status=$?
+tally "Windows end-to-end cases" "$status"
 
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,6 +1,8 @@
 // Stands in for the Linux korvante in the end-to-end tests: runs korvante.exe
 // under Wine in the current directory with the environment it was given, and
 // ends as Wine's process ended (the low 8 bits of the Windows exit status).
+// Given arguments, it runs them under Wine instead (a Windows program and its
+// arguments), in the same way.
 //
 // Standard output passes through untouched. Standard error passes through
 // with one translation for the comparison: a path on Wine's drive Z: (the
@@ -100,7 +102,7 @@ private:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     int error_pipe[2];
     if (pipe2(error_pipe, O_CLOEXEC) != 0) return 125;
 
@@ -112,7 +114,12 @@ int main() {
         setenv("WINEPREFIX", (prefix + "/prefix").c_str(), 1);
         setenv("HOME", prefix.c_str(), 1);
         setenv("WINEDEBUG", "-all", 1);
-        execl("/usr/bin/wine", "wine", KORVANTE_EXE, static_cast<char*>(nullptr));
+        if (argc > 1) {
+            argv[0] = const_cast<char*>("wine");
+            execv("/usr/bin/wine", argv);
+        } else {
+            execl("/usr/bin/wine", "wine", KORVANTE_EXE, static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     g_child = child;
