@@ -77,6 +77,12 @@ OpenResult fail(OpenCause cause, std::uint32_t error) {
     return result;
 }
 
+// strerror_r comes in two shapes (GNU returns the text, XSI fills the buffer).
+[[maybe_unused]] const char* text_of(char* returned, char*) { return returned; }
+[[maybe_unused]] const char* text_of(int returned, char* buffer) {
+    return returned == 0 ? buffer : nullptr;
+}
+
 // Appends `part` (length n) at out[length]; false when it would not fit.
 bool append_part(char* out, std::size_t capacity, std::size_t& length, const char* part,
                  std::size_t n) {
@@ -280,8 +286,8 @@ std::size_t error_text(std::uint32_t error, char* out, std::size_t capacity) {
         text = kSharingViolationText;
     } else {
         if (error > 0x7FFFFFFFu) return 0;
-        // The GNU strerror_r returns its text; it may ignore the buffer.
-        text = strerror_r(static_cast<int>(error), buffer, sizeof buffer);
+        buffer[0] = '\0';
+        text = text_of(strerror_r(static_cast<int>(error), buffer, sizeof buffer), buffer);
         if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return 0;
     }
     std::size_t n = std::strlen(text);
@@ -481,10 +487,9 @@ void exit_after_console_event(int event) {
     _exit(128 + signal_number);  // not reached
 }
 
-int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
-               bool& walk_failed) {
+__attribute__((noinline)) int walk_stack(const FaultContext* context, std::uintptr_t* pcs,
+                                         int capacity, bool& walk_failed) {
     walk_failed = false;
-    // The handler frames of a signal come first; skip up to the faulting pc.
     constexpr int kWalkDepth = 128;
     void* frames[kWalkDepth];
     int count = backtrace(frames, kWalkDepth);
@@ -492,13 +497,17 @@ int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
         walk_failed = true;
         return 0;
     }
-    int first = 1;  // this function
-    if (context != nullptr && context->pc != 0) {
-        for (int i = 0; i < count; ++i) {
-            if (reinterpret_cast<std::uintptr_t>(frames[i]) == context->pc) {
-                first = i;
-                break;
-            }
+    // The walk shows frames from the fault's pc (a signal's handler frames
+    // come before it), else from this function's caller; whatever the
+    // walker's own frames are, they come before both.
+    std::uintptr_t start = context != nullptr && context->pc != 0
+                               ? context->pc
+                               : reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    int first = 0;
+    for (int i = 0; i < count; ++i) {
+        if (reinterpret_cast<std::uintptr_t>(frames[i]) == start) {
+            first = i;
+            break;
         }
     }
     int n = 0;

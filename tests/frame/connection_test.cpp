@@ -1,0 +1,252 @@
+// File connection, watched from outside: what a probe process leaves in its
+// files and on its error stream for each connection mode and failure.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "probe_runner.h"
+
+namespace {
+
+using probe::Options;
+using probe::read_file;
+using probe::run;
+using probe::TempDir;
+using probe::write_file;
+
+Options in(const TempDir& dir, std::vector<std::string> env = {}) {
+    Options options;
+    options.cwd = dir.path();
+    options.env = std::move(env);
+    return options;
+}
+
+// The first line of the error stream (up to and including its CR LF).
+std::string first_line(const std::string& err) {
+    auto end = err.find("\r\n");
+    return end == std::string::npos ? err : err.substr(0, end + 2);
+}
+
+TEST(Connection, MissingFileIsDiagnosed29WithTheFullPathAndNothingIsCreated) {
+    TempDir dir;
+    auto result = run({"read", "  DATA.DAT  "}, in(dir));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 29);
+    EXPECT_EQ(first_line(result.err),
+              "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") +
+                  "\r\r\n");
+    EXPECT_FALSE(probe::exists(dir.file("DATA.DAT")));
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(Connection, DotAndDotDotAreFoldedByLettersAlone) {
+    TempDir dir;
+    // "nowhere" does not exist: folding must not look at the file system.
+    auto result = run({"read", "./nowhere/../sub/./DATA.DAT"}, in(dir));
+    EXPECT_EQ(result.status, 29);
+    EXPECT_EQ(first_line(result.err),
+              "forrtl: severe (29): file not found, unit 11, file " + dir.file("sub/DATA.DAT") +
+                  "\r\r\n");
+}
+
+TEST(Connection, ANameWhoseFullPathIsTooLongKeepsTheTrimmedName) {
+    TempDir dir;
+    std::string name(256, 'n');  // fills the field; too long for a full path and for a component
+    auto result = run({"read", name}, in(dir));
+    EXPECT_EQ(result.status, 43);
+    EXPECT_EQ(first_line(result.err),
+              "forrtl: severe (43): file name specification error, unit 11, file " + name +
+                  "\r\r\n");
+}
+
+TEST(Connection, ADirectoryIsAccessDeniedInEveryMode) {
+    TempDir dir;
+    mkdir(dir.file("RESULTS.DAT").c_str(), 0777);
+    for (std::string mode : {"existing", "replace", "append"}) {
+        auto result = run({"write", mode, "RESULTS.DAT"}, in(dir));
+        EXPECT_EQ(result.status, 9) << mode;
+        EXPECT_EQ(first_line(result.err),
+                  "forrtl: severe (9): permission to access file denied, unit 31, file " +
+                      dir.file("RESULTS.DAT") + "\r\r\n")
+            << mode;
+    }
+}
+
+TEST(Connection, AReadOnlyInputIsReadNormally) {
+    TempDir dir;
+    write_file(dir.file("DATA.DAT"), "0 1\r\n1 3\r\n");
+    chmod(dir.file("DATA.DAT").c_str(), 0444);
+    Options options = in(dir);
+    options.unprivileged = true;
+    auto result = run({"read", "DATA.DAT"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "read-only\n0 1\r\n1 3\r\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Connection, AReadOnlyReplaceTargetShowsTheSystemTextThen38AndStaysUnchanged) {
+    TempDir dir;
+    write_file(dir.file("RESULTS.DAT"), "old contents\r\n");
+    chmod(dir.file("RESULTS.DAT").c_str(), 0444);
+    Options options = in(dir);
+    options.unprivileged = true;
+    auto result = run({"write", "replace", "RESULTS.DAT", "new"}, options);
+    EXPECT_EQ(result.status, 38);
+    EXPECT_EQ(result.err.substr(0, result.err.find("Image")),
+              "forrtl: Permission denied\r\n"
+              "forrtl: severe (38): error during write, unit 31, file " +
+                  dir.file("RESULTS.DAT") + "\r\r\n");
+    EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "old contents\r\n");
+}
+
+TEST(Connection, AFileHeldByAnotherProcessIsASharingViolation) {
+    TempDir dir;
+    write_file(dir.file("DATA.DAT"), "1 2\r\n");
+    for (std::string holder_mode : {"existing", "append"}) {
+        probe::Child holder({"hold", holder_mode, "DATA.DAT"}, in(dir));
+        ASSERT_TRUE(holder.wait_for("ready\n"));
+        auto second = run({"read", "DATA.DAT"}, in(dir));
+        EXPECT_EQ(second.status, 30) << holder_mode;
+        EXPECT_EQ(second.err.substr(0, second.err.find("Image")),
+                  "forrtl: file is in use by another process\r\n"
+                  "forrtl: severe (30): open failure, unit 11, file " +
+                      dir.file("DATA.DAT") + "\r\r\n");
+        auto first = holder.finish();
+        EXPECT_EQ(first.status, 0);
+    }
+    // Once the holder has gone, the file connects again.
+    auto after = run({"read", "DATA.DAT"}, in(dir));
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.out, "read-write\n1 2\r\n");
+}
+
+TEST(Connection, ReplaceEmptiesALongerFileAtOnce) {
+    TempDir dir;
+    write_file(dir.file("RESULTS.DAT"), "line one\r\nline two\r\nline three\r\n");
+    auto result = run({"write", "replace", "RESULTS.DAT", "a", "b", "c"}, in(dir));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "a\r\nb\r\nc\r\n");
+    // And with nothing written, the file is left empty.
+    run({"write", "replace", "RESULTS.DAT"}, in(dir));
+    EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "");
+}
+
+// The append rule: a trailing end-of-file mark 3 bytes from the end is
+// overwritten, the rest of those 3 bytes cut; anything else is kept.
+TEST(Connection, AppendOverwritesATrailingEndOfFileMarkOnly) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"missing log is created", "", "NEW\r\n"},
+        {"mark three from the end", "old\r\n\x1A\r\n", "old\r\nNEW\r\n"},
+        {"mark not three from the end", "old\r\n\x1A\n", "old\r\n\x1A\nNEW\r\n"},
+        {"one byte", "\x1A", "\x1ANEW\r\n"},
+        {"two bytes", "\x1A\r", "\x1A\rNEW\r\n"},
+        {"last line unterminated", "old", "oldNEW\r\n"},
+        {"mark with a longer record", "x\x1Ayz", "xNEW\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (std::string(c.name) != "missing log is created")
+            write_file(dir.file("KORVANTE.LOG"), c.before);
+        auto result = run({"write", "append", "KORVANTE.LOG", "NEW"}, in(dir));
+        EXPECT_EQ(result.status, 0) << c.name << result.err;
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), c.after) << c.name;
+    }
+}
+
+TEST(Connection, TwoAppendingRunsKeepBothRecords) {
+    TempDir dir;
+    run({"write", "append", "KORVANTE.LOG", "first"}, in(dir));
+    run({"write", "append", "KORVANTE.LOG", "second", "third"}, in(dir));
+    EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "first\r\nsecond\r\nthird\r\n");
+}
+
+// The probe prints the file's size before disconnecting: records wait in the
+// block buffer only when FORT_BUFFERED is on.
+TEST(Connection, RecordsReachTheFileAtOnceUnlessBuffered) {
+    struct Case {
+        std::vector<std::string> env;
+        const char* size_before_disconnect;
+    } cases[] = {
+        {{}, "12\n"},
+        {{"FORT_BUFFERED=0"}, "12\n"},
+        {{"FORT_BUFFERED=TRUE"}, "0\n"},
+        {{"FORT_BUFFERED=yes"}, "0\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run({"write", "replace", "RESULTS.DAT", "abcd", "efgh"}, in(dir, c.env));
+        EXPECT_EQ(result.out, c.size_before_disconnect);
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "abcd\r\nefgh\r\n");
+    }
+}
+
+TEST(Connection, ABufferedUnitPassesOnEachFullBlock) {
+    TempDir dir;
+    std::string record(1000, 'r');  // 1002 bytes with CR LF: 9 of them pass 8192
+    std::vector<std::string> args = {"write", "replace", "RESULTS.DAT"};
+    for (int i = 0; i < 9; ++i) args.push_back(record);
+    auto result = run(args, in(dir, {"FORT_BUFFERED=1"}));
+    EXPECT_EQ(result.out, "8192\n");
+    std::string expected;
+    for (int i = 0; i < 9; ++i) expected += record + "\r\n";
+    EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), expected);
+}
+
+TEST(Connection, ConsoleOutputGoesToStandardOutputDirectly) {
+    TempDir dir;
+    auto result = run({"console", " Il contenuto", "READ ERROR"}, in(dir));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, " Il contenuto\r\nREAD ERROR\r\n");
+}
+
+TEST(Connection, ForPrintSendsConsoleOutputToAFileCutAfterTheFirstRecord) {
+    TempDir dir;
+    write_file(dir.file("printed.txt"), "an older and much longer content\r\nsecond line\r\n");
+    auto result = run({"console", "message"}, in(dir, {"FOR_PRINT=printed.txt"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(dir.file("printed.txt")), "message\r\n");
+}
+
+TEST(Connection, AConsoleWriteRefusedIsDiagnosed38ForUnitMinusOne) {
+    TempDir dir;
+    auto result = run({"console", "lost"}, in(dir, {"FOR_PRINT=/dev/full"}));
+    EXPECT_EQ(result.status, 38);
+    EXPECT_EQ(result.err.substr(0, result.err.find("Image")),
+              "forrtl: No space left on device\r\n"
+              "forrtl: severe (38): error during write, unit -1, file /dev/full\r\r\n");
+}
+
+// A write the platform takes in part: the file is cut back to the end of the
+// last whole record before the diagnostic, so it never ends inside a record.
+TEST(Connection, APartlyRefusedWriteLeavesOnlyWholeRecords) {
+    struct Case {
+        const char* limit;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"15", {}},                     // second record: 5 of its 10 bytes taken
+        {"10", {}},                     // second record: nothing taken
+        {"25", {"FORT_BUFFERED=1"}},    // one block of three records, 25 bytes taken
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run({"file-size-limit", c.limit, "RESULTS.DAT", "12345678", "abcdefgh",
+                           "ABCDEFGH"},
+                          in(dir, c.env));
+        EXPECT_EQ(result.status, 38) << c.limit;
+        EXPECT_EQ(result.err.substr(0, result.err.find("Image")),
+                  "forrtl: File too large\r\n"
+                  "forrtl: severe (38): error during write, unit 31, file " +
+                      dir.file("RESULTS.DAT") + "\r\r\n")
+            << c.limit;
+        std::string expected = std::string(c.limit) == "25" ? "12345678\r\nabcdefgh\r\n"
+                                                            : "12345678\r\n";
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), expected) << c.limit;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+// The ways a process ends under the frame, and the exact bytes of what the
+// frame writes on the way: diagnostics, tracebacks, switches, console events.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "probe_runner.h"
+
+namespace {
+
+using probe::Options;
+using probe::read_file;
+using probe::run;
+using probe::TempDir;
+using probe::write_file;
+
+Options in(const TempDir& dir, std::vector<std::string> env = {}) {
+    Options options;
+    options.cwd = dir.path();
+    options.env = std::move(env);
+    return options;
+}
+
+const std::string kHeader =
+    "Image              PC        Routine            Line        Source             \r\n";
+const std::string kNote = "\r\nIncrementally linked image--PC correlation disabled.\r\n";
+
+// Splits a severe diagnostic's traceback into its frame lines, checking the
+// header before them and the empty line and note after them.
+std::vector<std::string> frame_lines(const std::string& traceback) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(traceback.substr(0, kHeader.size()), kHeader);
+    EXPECT_GE(traceback.size(), kHeader.size() + kNote.size());
+    if (traceback.size() < kHeader.size() + kNote.size()) return lines;
+    EXPECT_EQ(traceback.substr(traceback.size() - kNote.size()), kNote);
+    std::string body =
+        traceback.substr(kHeader.size(), traceback.size() - kHeader.size() - kNote.size());
+    for (std::size_t at = 0; at < body.size();) {
+        std::size_t end = body.find("\r\n", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "unterminated frame line";
+            break;
+        }
+        lines.push_back(body.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+bool upper_hex(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+// The frame-line shape: image in 17, two blanks, the PC in at least 8
+// upper-case hexadecimal digits, then the three uncorrelated columns.
+bool is_frame_line(const std::string& line) {
+    const std::string tail = "  Unknown" + std::string(15, ' ') + "Unknown  Unknown";
+    if (line.size() < 17 + 2 + 8 + tail.size()) return false;
+    if (line.substr(17, 2) != "  ") return false;
+    if (line.substr(line.size() - tail.size()) != tail) return false;
+    std::string pc = line.substr(19, line.size() - tail.size() - 19);
+    return pc.size() >= 8 && upper_hex(pc);
+}
+
+// The long layout: full module path, 16-digit absolute address, +offset.
+bool is_verbose_frame_line(const std::string& line, const std::string& module) {
+    if (line.substr(0, module.size() + 2) != module + "  ") return false;
+    std::string rest = line.substr(module.size() + 2);
+    auto plus = rest.find("  +");
+    if (plus != 16) return false;
+    return upper_hex(rest.substr(0, 16)) && rest.size() >= 16 + 3 + 8 &&
+           upper_hex(rest.substr(19));
+}
+
+TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
+    TempDir dir;
+    auto result = run({"read", "DATA.DAT"}, in(dir));
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 29);  // low 8 bits of 0xC000001D
+    std::string line =
+        "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") + "\r\r\n";
+    ASSERT_EQ(result.err.substr(0, line.size()), line);
+    auto frames = frame_lines(result.err.substr(line.size()));
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_LE(frames.size(), 20u);
+    for (const auto& frame : frames) EXPECT_TRUE(is_frame_line(frame)) << frame;
+    // The first frames are the diagnostic routines of the probe's own image.
+    EXPECT_EQ(frames[0].substr(0, 19), "frame_probe        ");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(SevereDiagnostic, VerboseTracebackNamesTheModuleByItsFullPath) {
+    TempDir dir;
+    auto result = run({"read", "DATA.DAT"}, in(dir, {"FOR_ENABLE_VERBOSE_STACK_TRACE=y"}));
+    EXPECT_EQ(result.status, 29);
+    std::string traceback = result.err.substr(result.err.find("Image"));
+    auto frames = frame_lines(traceback);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(is_verbose_frame_line(frames[0], FRAME_PROBE)) << frames[0];
+}
+
+// Each way out, with the status a caller sees.
+TEST(ProcessEnd, EachPathEndsWithItsStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;      // exit status, or -1 when it dies by `signal`
+        int signal;
+        const char* first_line;  // of the error stream; nullptr: nothing written
+    } cases[] = {
+        {{"normal", "RESULTS.DAT"}, {}, 0, 0, nullptr},
+        {{"stop", "RESULTS.DAT", "0"}, {}, 0, 0, nullptr},
+        {{"stop", "RESULTS.DAT", "1"}, {}, 1, 0, nullptr},
+        {{"null", "RESULTS.DAT"}, {}, 157, 0, "forrtl: severe (157): Program Exception - access violation\r\r\n"},
+        {{"divide-by-zero"}, {}, 164, 0, "forrtl: severe (164): Program Exception - integer divide by zero\r\r\n"},
+        {{"stack-overflow"}, {}, 170, 0, "forrtl: severe (170): Program Exception - stack overflow\r\r\n"},
+        {{"illegal-instruction"}, {}, 168, 0, "forrtl: severe (168): Program Exception - illegal instruction\r\r\n"},
+        {{"breakpoint"}, {}, 159, 0, "forrtl: severe (159): Program Exception - breakpoint\r\r\n"},
+        {{"bounds", "RESULTS.DAT"}, {}, 161, 0, "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n"},
+        {{"diagnostic", "C00000C9"}, {}, 201, 0, "forrtl: severe (201): Intel Pentium fdiv flaw detected, please update the processor\r\r\n"},
+        {{"check-divide"}, {}, 0, 0, nullptr},
+        // Passed on: no diagnostic; a signal's default action, or the
+        // software fault's own code.
+        {{"null", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=1"}, -1, SIGSEGV, nullptr},
+        {{"divide-by-zero"}, {"FOR_IGNORE_EXCEPTIONS=T"}, -1, SIGFPE, nullptr},
+        {{"bounds", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=yes"}, 0x8C, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run(c.args, in(dir, c.env));
+        std::string what = c.args[0] + (c.env.empty() ? "" : " " + c.env[0]);
+        if (c.status >= 0) {
+            EXPECT_TRUE(result.exited) << what;
+            EXPECT_EQ(result.status, c.status) << what;
+        } else {
+            EXPECT_FALSE(result.exited) << what;
+            EXPECT_EQ(result.signal, c.signal) << what;
+        }
+        if (c.first_line == nullptr) {
+            EXPECT_EQ(result.err, "") << what;
+        } else {
+            EXPECT_EQ(result.err.substr(0, std::strlen(c.first_line)), c.first_line) << what;
+            EXPECT_NE(result.err.find(kNote), std::string::npos) << what;
+        }
+        // Whatever was written before the end is in the file, except when a
+        // signal was passed on and the process died before the exit handler
+        // (the records are unbuffered, so they are there too).
+        if (c.args.size() > 1 && c.args[1] == "RESULTS.DAT" && c.args[0] != "bounds") {
+            EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "kept\r\n") << what;
+        }
+    }
+}
+
+// The routine that holds the first frame's PC, asked of the symbol tool: the
+// PC column is the module-relative address it takes.
+std::string routine_of_first_frame(const std::string& err) {
+    auto lines = frame_lines(err.substr(err.find("Image")));
+    if (lines.empty()) return "";
+    std::string pc = lines[0].substr(19, lines[0].find(' ', 19) - 19);
+    std::string command = std::string("addr2line -f -C -e '") + FRAME_PROBE + "' 0x" + pc;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "";
+    char name[512] = {};
+    if (std::fgets(name, sizeof name, pipe) == nullptr) name[0] = '\0';
+    pclose(pipe);
+    return name;
+}
+
+TEST(ProcessEnd, TheTracebackStartsWhereItShould) {
+    TempDir dir;
+    // A processor fault: at the faulting instruction.
+    EXPECT_EQ(routine_of_first_frame(run({"null", "RESULTS.DAT"}, in(dir)).err),
+              "(anonymous namespace)::store_through_null()\n");
+    // The subscript check's fault: at the check, the caller of the raise.
+    EXPECT_EQ(routine_of_first_frame(run({"bounds", "RESULTS.DAT"}, in(dir)).err),
+              "(anonymous namespace)::run_action()\n");
+    // Any other severe diagnostic: in the diagnostic routines themselves.
+    EXPECT_EQ(routine_of_first_frame(run({"read", "DATA.DAT"}, in(dir)).err).substr(0, 22),
+              "frame::print_traceback");
+}
+
+TEST(Diagnostic, LesserSeveritiesPrintAndReturn) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"diagnostic", "800000C8", "control-C"},
+         "forrtl: error (200): program aborting due to control-C event\r\r\n"},
+        {{"diagnostic", "0"}, "forrtl (0): operation completed successfully\r\r\n"},
+        {{"diagnostic", "800003E7"}, "forrtl: error (999): Message not found\r\n"},
+        {{"diagnostic", "40000192"}, "forrtl: warning (402): Message not found\r\n"},
+        {{"diagnostic", "40000193"}, "forrtl: info (403): Message not found\r\n"},
+        // Bits 15-0 are printed as a signed 16-bit number.
+        {{"diagnostic", "8000FFFF"}, "forrtl: error (-1): Message not found\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run(c.args, in(dir));
+        EXPECT_EQ(result.status, 0) << c.args[1];
+        EXPECT_EQ(result.err, c.err) << c.args[1];
+        EXPECT_EQ(result.out, "returned\n") << c.args[1];
+    }
+}
+
+TEST(Diagnostic, TheMessageAreaIsNeverOverrun) {
+    TempDir dir;
+    std::string huge(20000, 'h');
+    auto result = run({"diagnostic", "C000001D", "11", huge}, in(dir));
+    EXPECT_EQ(result.status, 29);
+    // 16384 characters in all: the line cut short, then the note over the
+    // end of the area (its two LFs are the only ones, each made CR LF).
+    EXPECT_EQ(result.err.size(), 16384u + 2u);
+    std::string start = "forrtl: severe (29): file not found, unit 11, file hhh";
+    EXPECT_EQ(result.err.substr(0, start.size()), start);
+    EXPECT_EQ(result.err.substr(result.err.size() - kNote.size()), kNote);
+}
+
+TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
+    TempDir dir;
+    auto result = run({"few-handles", "KORVANTE.LOG"}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+    EXPECT_EQ(result.status, 30);
+    EXPECT_EQ(result.err, "forrtl: severe (30): open failure, unit 10, file " +
+                              dir.file("KORVANTE.LOG") + "\r\r\n");
+}
+
+TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
+    TempDir dir;
+    auto result = run({"diagnostic", "C000012C"}, in(dir));
+    EXPECT_EQ(result.status, 0x2C);
+    EXPECT_EQ(result.err.substr(0, 42), "forrtl: severe (300): Message not found\r\nI");
+}
+
+// The switch rule, seen through FOR_DISABLE_STACK_TRACE: on, a severe
+// diagnostic is its single line.
+TEST(Switches, OnAndOffValues) {
+    TempDir dir;
+    const std::string line =
+        "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") + "\r\r\n";
+    for (std::string value : {"TRUE", "yes", "1", "007", "t", "Yonder"}) {
+        auto result = run({"read", "DATA.DAT"}, in(dir, {"FOR_DISABLE_STACK_TRACE=" + value}));
+        EXPECT_EQ(result.err, line) << value;
+        EXPECT_EQ(result.status, 29);
+    }
+    for (std::string value : {"0", "FALSE", "no", "", "1a", "000", "-1"}) {
+        auto result = run({"read", "DATA.DAT"}, in(dir, {"FOR_DISABLE_STACK_TRACE=" + value}));
+        EXPECT_EQ(result.err.substr(0, line.size() + kHeader.size()), line + kHeader) << value;
+    }
+}
+
+TEST(Switches, Fort0AppendsEveryDiagnosticToItsFile) {
+    TempDir dir;
+    for (int i = 0; i < 2; ++i) {
+        auto result = run({"read", "DATA.DAT"}, in(dir, {"FORT0=errors.txt"}));
+        EXPECT_EQ(result.status, 29);
+        EXPECT_EQ(result.err, "");
+    }
+    std::string log = read_file(dir.file("errors.txt"));
+    std::string line =
+        "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") + "\r\r\n";
+    auto second = log.find(line, 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(log.substr(0, line.size()), line);
+    EXPECT_EQ(log.substr(0, second), log.substr(second));  // the same message twice
+    EXPECT_EQ(log.substr(second - kNote.size(), kNote.size()), kNote);
+}
+
+TEST(Switches, Fort0AlsoTakesTheSystemTextLine) {
+    TempDir dir;
+    auto result = run({"console", "x"}, in(dir, {"FORT0=errors.txt", "FOR_PRINT=/dev/full"}));
+    EXPECT_EQ(result.err, "");
+    std::string log = read_file(dir.file("errors.txt"));
+    EXPECT_EQ(log.substr(0, log.find("Image")),
+              "forrtl: No space left on device\r\n"
+              "forrtl: severe (38): error during write, unit -1, file /dev/full\r\r\n");
+}
+
+TEST(Switches, DiagnosticLogFileWithTheDisplayOff) {
+    TempDir dir;
+    auto result = run({"read", "DATA.DAT"}, in(dir, {"FOR_DIAGNOSTIC_LOG_FILE=diag.log",
+                                                    "FOR_DISABLE_DIAGNOSTIC_DISPLAY=TRUE"}));
+    EXPECT_EQ(result.status, 29);
+    EXPECT_EQ(result.err, "");
+    std::string log = read_file(dir.file("diag.log"));
+    std::string line =
+        "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") + "\r\r\n";
+    EXPECT_EQ(log.substr(0, line.size()), line);
+    frame_lines(log.substr(line.size()));
+
+    // A log that cannot be opened: nothing logged, the display unaffected.
+    auto unlogged = run({"read", "DATA.DAT"}, in(dir, {"FOR_DIAGNOSTIC_LOG_FILE=no/such/dir/x"}));
+    EXPECT_EQ(unlogged.err.substr(0, line.size()), line);
+
+    // Display on: the error stream and the log receive the same bytes.
+    TempDir other;
+    auto shown = run({"read", "DATA.DAT"}, in(other, {"FOR_DIAGNOSTIC_LOG_FILE=diag.log"}));
+    EXPECT_EQ(read_file(other.file("diag.log")), shown.err);
+}
+
+TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
+    TempDir dir;
+    auto result = run({"console", "x"}, in(dir, {"FOR_PRINT=/dev/full", "FOR_DIAGNOSTIC_LOG_FILE=diag.log",
+                                                "FOR_DISABLE_DIAGNOSTIC_DISPLAY=1"}));
+    EXPECT_EQ(result.status, 38);
+    EXPECT_EQ(result.err, "forrtl: No space left on device\r\n");
+    std::string log = read_file(dir.file("diag.log"));
+    EXPECT_EQ(log.substr(0, 9), "forrtl: s");
+}
+
+TEST(Switches, RunFlawedPentiumAndNoErrorDialogsChangeNothingOnASoundProcessor) {
+    TempDir dir;
+    for (std::string env : {"FOR_RUN_FLAWED_PENTIUM=1", "FOR_NOERROR_DIALOGS=1"}) {
+        auto result = run({"check-divide"}, in(dir, {env}));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "sound\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// A console event: diagnostic 200, the exit handler, then death by the same
+// signal, so the caller sees an interrupted run.
+TEST(ConsoleEvent, EndsWithDiagnostic200AndTheSignal) {
+    struct Case {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGINT, "control-C"}, {SIGQUIT, "control-BREAK"}, {SIGHUP, "window-CLOSE"}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        probe::Child child({"interrupt", "KORVANTE.LOG", "one", "two"}, in(dir));
+        ASSERT_TRUE(child.wait_for("ready\n"));
+        child.signal(c.signal);
+        auto result = child.finish();
+        EXPECT_FALSE(result.exited) << c.name;
+        EXPECT_EQ(result.signal, c.signal) << c.name;
+        EXPECT_EQ(result.err, std::string("forrtl: error (200): program aborting due to ") +
+                                  c.name + " event\r\r\n");
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n") << c.name;
+    }
+}
+
+// Whether a statement holds the unit (left to the process end) or not
+// (disconnected by the event's exit handler), its collected records arrive.
+TEST(ConsoleEvent, RecordsCollectedByABufferedUnitReachTheFile) {
+    for (std::string action : {"interrupt", "idle"}) {
+        TempDir dir;
+        probe::Child child({action, "KORVANTE.LOG", "one", "two"}, in(dir, {"FORT_BUFFERED=1"}));
+        ASSERT_TRUE(child.wait_for("ready\n"));
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "") << action;
+        child.signal(SIGINT);
+        auto result = child.finish();
+        EXPECT_EQ(result.signal, SIGINT) << action;
+        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n") << action;
+    }
+}
+
+// The main thread blocked in a write to a full pipe holds the units; the event
+// thread must not wait for it for ever: it leaves them to the process end.
+TEST(ConsoleEvent, AMainThreadStuckInAWriteDoesNotHoldTheEventUp) {
+    TempDir dir;
+    probe::Child child({"flood"}, in(dir));
+    ASSERT_TRUE(child.wait_for("ready\n"));
+    usleep(100 * 1000);  // the pipe fills within a few writes
+    child.signal(SIGINT);
+    child.wait_for_exit_unread();
+    auto result = child.finish();
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.err, "forrtl: error (200): program aborting due to control-C event\r\r\n");
+}
+
+TEST(ConsoleEvent, ShutDownIsNotHandled) {
+    TempDir dir;
+    probe::Child child({"interrupt", "KORVANTE.LOG", "one"}, in(dir));
+    ASSERT_TRUE(child.wait_for("ready\n"));
+    child.signal(SIGTERM);
+    auto result = child.finish();
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(result.err, "");
+}
+
+}  // namespace

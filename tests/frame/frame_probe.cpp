@@ -1,0 +1,219 @@
+// A small program that performs one frame action chosen on its command line,
+// so the tests can watch the frame end a real process: exit statuses, the
+// bytes on the standard streams and what the files hold afterwards.
+//
+//   frame_probe <action> [arguments...]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "frame/diagnostics.h"
+#include "frame/process.h"
+#include "frame/unit.h"
+
+namespace {
+
+int g_argc = 0;
+char** g_argv = nullptr;
+
+const char* arg(int i) { return i < g_argc ? g_argv[i] : ""; }
+
+frame::ConnectMode mode_of(const char* text) {
+    if (std::strcmp(text, "existing") == 0) return frame::ConnectMode::existing;
+    if (std::strcmp(text, "append") == 0) return frame::ConnectMode::append;
+    return frame::ConnectMode::replace;
+}
+
+void connect(int number, const char* name, frame::ConnectMode mode) {
+    frame::connect_unit(number, name, std::strlen(name), mode);
+}
+
+void put(frame::Unit& unit, const char* text) { frame::put_record(unit, text, std::strlen(text)); }
+
+void say(const char* text) { frame::write_standard_output(text, std::strlen(text)); }
+
+// Blocks reading the standard input, as a record read on a pipe would.
+void block_on_standard_input() {
+    frame::Unit input;
+    input.handle = 0;
+    char byte = 0;
+    std::size_t delivered = 0;
+    for (;;) {
+        if (frame::read_bytes(input, &byte, 1, delivered) != frame::ReadOutcome::ok) break;
+    }
+}
+
+void copy_to_standard_output(frame::Unit& unit) {
+    char buffer[512];
+    std::size_t delivered = 0;
+    while (frame::read_bytes(unit, buffer, sizeof buffer, delivered) == frame::ReadOutcome::ok)
+        frame::write_standard_output(buffer, delivered);
+}
+
+void say_size(frame::Unit& unit) {
+    std::int64_t size = 0;
+    frame::current_file_size(unit, size);
+    std::string text = std::to_string(size) + "\n";
+    say(text.c_str());
+}
+
+int volatile g_zero = 0;
+int volatile g_one = 1;
+int* volatile g_null = nullptr;
+
+// The faults are the point here: the sanitizers must let them happen.
+__attribute__((noinline, no_sanitize("undefined", "address"))) void store_through_null() {
+    *g_null = 1;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) int divide_by_zero() {
+    return g_one / g_zero;
+}
+
+// Each call keeps a frame of its own, so the stack runs into its guard area.
+__attribute__((noinline, no_sanitize("address"))) int recurse(int depth) {
+    volatile char frame_filler[512];
+    frame_filler[0] = static_cast<char>(depth);
+    if (g_zero != 0) return 0;  // never: g_zero stays 0
+    return recurse(depth + 1) + frame_filler[0];
+}
+
+void run_action() {
+    std::string action = arg(1);
+    if (action == "normal") {
+        connect(31, arg(2), frame::ConnectMode::replace);
+        put(*frame::find_unit(31), "kept");
+        return;  // the exit handler disconnects
+    }
+    if (action == "stop") {
+        connect(31, arg(2), frame::ConnectMode::replace);
+        put(*frame::find_unit(31), "kept");
+        frame::stop_program(std::atoi(arg(3)));
+    }
+    if (action == "diagnostic") {
+        // diagnostic <code in hex> [insert]...: an insert that begins with a
+        // digit or a minus sign is a number, any other a text
+        auto code = static_cast<frame::DiagnosticCode>(std::strtoul(arg(2), nullptr, 16));
+        frame::Insert inserts[4];
+        int count = 0;
+        for (int i = 3; i < g_argc && count < 4; ++i) {
+            const char* text = g_argv[i];
+            bool number = (text[0] >= '0' && text[0] <= '9') || text[0] == '-';
+            inserts[count++] = number ? frame::number_insert(std::atoll(text))
+                                      : frame::text_insert(text);
+        }
+        frame::issue_diagnostic(code, inserts, count);
+        say("returned\n");
+        return;
+    }
+    if (action == "write") {
+        // write <mode> <name> <record>... : then disconnects
+        connect(31, arg(3), mode_of(arg(2)));
+        frame::Unit& unit = *frame::find_unit(31);
+        for (int i = 4; i < g_argc; ++i) put(unit, g_argv[i]);
+        say_size(unit);
+        frame::disconnect_unit(31);
+        return;
+    }
+    if (action == "read") {
+        connect(11, arg(2), frame::ConnectMode::existing);
+        frame::Unit& unit = *frame::find_unit(11);
+        say(unit.read_only ? "read-only\n" : "read-write\n");
+        copy_to_standard_output(unit);
+        frame::disconnect_unit(11);
+        return;
+    }
+    if (action == "console") {
+        for (int i = 2; i < g_argc; ++i) put(frame::console_output_unit(), g_argv[i]);
+        return;
+    }
+    if (action == "hold") {
+        // hold <mode> <name>: connected while the standard input stays open
+        connect(10, arg(3), mode_of(arg(2)));
+        say("ready\n");
+        block_on_standard_input();
+        return;
+    }
+    if (action == "interrupt" || action == "idle") {
+        // interrupt|idle <name> <record>...: records written, then the main
+        // thread waits on a pipe, inside a statement on the unit (interrupt)
+        // or outside any (idle)
+        connect(10, arg(2), frame::ConnectMode::append);
+        frame::Unit& unit = *frame::find_unit(10);
+        for (int i = 3; i < g_argc; ++i) put(unit, g_argv[i]);
+        if (action == "interrupt") frame::begin_statement(unit);
+        say("ready\n");
+        block_on_standard_input();
+        return;
+    }
+    if (action == "file-size-limit") {
+        // file-size-limit <limit> <name> <record>...
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = std::strtoul(arg(2), nullptr, 10);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        connect(31, arg(3), frame::ConnectMode::replace);
+        frame::Unit& unit = *frame::find_unit(31);
+        for (int i = 4; i < g_argc; ++i) put(unit, g_argv[i]);
+        frame::disconnect_unit(31);
+        return;
+    }
+    if (action == "null") {
+        connect(31, arg(2), frame::ConnectMode::replace);
+        put(*frame::find_unit(31), "kept");
+        store_through_null();
+        return;
+    }
+    if (action == "divide-by-zero") {
+        say(std::to_string(divide_by_zero()).c_str());
+        return;
+    }
+    if (action == "stack-overflow") {
+        say(std::to_string(recurse(0)).c_str());
+        return;
+    }
+    if (action == "illegal-instruction") {
+        __builtin_trap();
+    }
+    if (action == "few-handles") {
+        // few-handles <name>: no descriptor left beyond the standard three
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 3;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        connect(10, arg(2), frame::ConnectMode::append);
+        return;
+    }
+    if (action == "flood") {
+        // flood: console records for ever, once the caller has seen "ready"
+        say("ready\n");
+        std::string record(1000, 'f');
+        for (;;) put(frame::console_output_unit(), record.c_str());
+    }
+    if (action == "breakpoint") {
+        std::raise(SIGTRAP);
+        return;
+    }
+    if (action == "bounds") {
+        connect(11, arg(2), frame::ConnectMode::replace);
+        frame::raise_array_bounds_exceeded();
+    }
+    if (action == "check-divide") {
+        frame::check_divide();
+        say("sound\n");
+        return;
+    }
+    say("unknown action\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_argc = argc;
+    g_argv = argv;
+    frame::process_entry(run_action);
+}
