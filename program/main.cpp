@@ -1,1 +1,4 @@
-int main() { return 0; }
+#include "frame/process.h"
+#include "program/korvante.h"
+
+int main() { frame::process_entry(KORVANTE_MAIN); }

@@ -15,7 +15,29 @@ public:
     void put_int32(std::int32_t value);
     void put_real32(float value);
     void finish();
-    // (state: the writer's business)
+
+private:
+    enum class ItemKind : std::uint8_t { none, text, numeric };
+
+    // Columns a numeric item occupies; its field brings its own leading blanks.
+    static constexpr int kIntegerWidth = 12;
+    static constexpr int kRealWidth = 15;
+
+    int free_columns() const { return line_width_ - used_; }
+    void place_blank();
+    void place_bytes(const char* bytes, std::size_t count);
+    // Makes room for a numeric field of `width` columns and returns where it goes.
+    char* numeric_field(int width);
+    void finish_record();
+    void begin_record();
+    void require_line_width(int columns);
+
+    frame::Unit& unit_;
+    int line_width_;
+    char record_[frame::kFreeLineWidth];
+    int used_ = 0;
+    bool record_start_ = true;
+    ItemKind previous_ = ItemKind::none;
 };
 
 }  // namespace records

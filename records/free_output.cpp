@@ -1,0 +1,122 @@
+#include "records/free_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/diagnostics.h"
+#include "records/render.h"
+
+namespace records {
+
+namespace {
+// The free-format real: 15 columns, 7 significant digits, 2 exponent digits.
+constexpr int kRealDigits = 7;
+constexpr int kRealExponentDigits = 2;
+// The integer: at least one digit.
+constexpr int kIntegerMinDigits = 1;
+}  // namespace
+
+// The statement holds its unit until finish(), so the console-event thread
+// never disconnects it from under a record that is being assembled.
+FreeFormatWriter::FreeFormatWriter(frame::Unit& unit)
+    : unit_(unit),
+      line_width_(std::min<int>(unit.line_width, frame::kFreeLineWidth)) {
+    frame::begin_statement(unit_);
+}
+
+void FreeFormatWriter::begin_record() {
+    used_ = 0;
+    record_start_ = true;
+    previous_ = ItemKind::none;
+}
+
+// Nothing reaches the unit before a record is finished; the unit then applies
+// its buffering and its cut-after-first-write rule.
+void FreeFormatWriter::finish_record() {
+    frame::put_record(unit_, record_, static_cast<std::size_t>(used_));
+    begin_record();
+}
+
+// A unit too narrow for what must go into one record cannot take the
+// statement at all (it would otherwise start new records forever).
+void FreeFormatWriter::require_line_width(int columns) {
+    if (line_width_ < columns) frame::report_io_error(frame::diag::record_overflow, unit_, false);
+}
+
+void FreeFormatWriter::place_blank() {
+    record_[used_++] = ' ';
+}
+
+void FreeFormatWriter::place_bytes(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    std::memcpy(record_ + used_, bytes, count);
+    used_ += static_cast<int>(count);
+}
+
+char* FreeFormatWriter::numeric_field(int width) {
+    require_line_width(width);
+    if (free_columns() < width) finish_record();
+    char* field = record_ + used_;
+    used_ += width;
+    record_start_ = false;
+    previous_ = ItemKind::numeric;
+    return field;
+}
+
+void FreeFormatWriter::put_int32(std::int32_t value) {
+    // Every 32-bit value fits 12 columns, so the overflow flag never rises.
+    render_integer(value, kIntegerWidth, kIntegerMinDigits, numeric_field(kIntegerWidth));
+}
+
+void FreeFormatWriter::put_real32(float value) {
+    // Every single-precision value fits 15 columns.
+    render_general(value, kRealWidth, kRealDigits, kRealExponentDigits, numeric_field(kRealWidth));
+}
+
+void FreeFormatWriter::put_text(const char* bytes, std::size_t length) {
+    require_line_width(2);  // an opening blank and at least one byte per record
+    const std::size_t free_before = static_cast<std::size_t>(free_columns());
+
+    // Separator: the opening blank of a record when the text fits behind it,
+    // or one blank after a number. Two texts in a row get none.
+    if (record_start_ && length <= free_before) {
+        place_blank();
+        record_start_ = false;
+    } else if (previous_ == ItemKind::numeric && free_columns() >= 1) {
+        place_blank();
+    }
+
+    // A text that does not fit moves to a new record, unless this one is empty.
+    if (length > free_before && used_ > 0) finish_record();
+
+    // Copy, spreading a long text over as many records as it needs.
+    std::size_t rest = length;
+    for (;;) {
+        if (record_start_) {
+            place_blank();
+            record_start_ = false;
+        }
+        const std::size_t room = static_cast<std::size_t>(free_columns());
+        if (rest <= room) {
+            place_bytes(bytes, rest);
+            break;
+        }
+        place_bytes(bytes, room);
+        bytes += room;
+        rest -= room;
+        finish_record();
+    }
+    record_start_ = false;
+    previous_ = ItemKind::text;
+}
+
+void FreeFormatWriter::finish() {
+    if (used_ == 0) {
+        require_line_width(2);
+        place_blank();
+    }
+    finish_record();
+    frame::end_statement(unit_);
+}
+
+}  // namespace records

@@ -1,0 +1,128 @@
+#include "records/input_records.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "records/free_input.h"
+
+namespace records {
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
+constexpr char kEndOfFileMark = 26;
+
+constexpr std::int32_t kRecordTooLong = 22;
+constexpr std::int32_t kReadFailure = 39;
+
+std::size_t initial_capacity = kInputBufferCapacity;
+std::size_t capacity_ceiling = std::numeric_limits<std::size_t>::max();
+
+// Doubles the buffer; false when that is impossible, leaving it as it was.
+bool enlarge(InputState& state) {
+    if (state.capacity > capacity_ceiling / 2) return false;
+    const std::size_t wanted = state.capacity * 2;
+    void* grown = std::realloc(state.buffer, wanted);
+    if (grown == nullptr) return false;
+    state.buffer = static_cast<char*>(grown);
+    state.capacity = wanted;
+    return true;
+}
+
+// Makes [start, terminator) the current record; the read-ahead, which ends at
+// `fetched_end`, now begins after the terminator.
+std::int32_t take_record(InputState& state, std::size_t start, std::size_t terminator,
+                         std::size_t fetched_end) {
+    std::size_t end = terminator;
+    if (end > start && state.buffer[end - 1] == kCarriageReturn) --end;  // exactly one
+    state.record_start = start;
+    state.record_end = end;
+    state.scan = start;
+    state.ahead_start = terminator < fetched_end ? terminator + 1 : fetched_end;
+    state.ahead_length = fetched_end - state.ahead_start;
+    if (state.ahead_length == 0) state.added_terminator_ahead = false;
+    if (end - start == 1 && state.buffer[start] == kEndOfFileMark) return kReadEndOfFile;
+    return kReadOk;
+}
+
+}  // namespace
+
+InputState* create_input_state() {
+    void* memory = std::malloc(sizeof(InputState));
+    if (memory == nullptr) return nullptr;
+    auto* state = new (memory) InputState{};
+    state->buffer = static_cast<char*>(std::malloc(initial_capacity));
+    if (state->buffer == nullptr) {
+        std::free(memory);
+        return nullptr;
+    }
+    state->capacity = initial_capacity;
+    return state;
+}
+
+void release_input_state(void* state) {
+    if (state == nullptr) return;
+    std::free(static_cast<InputState*>(state)->buffer);
+    std::free(state);
+}
+
+std::size_t pending_file_bytes(const InputState& state) {
+    return state.ahead_length - (state.added_terminator_ahead ? 1 : 0);
+}
+
+bool input_exhausted(const InputState& state, std::int64_t read_position, std::int64_t file_size) {
+    if (state.end_of_file) return true;
+    const std::int64_t logical = read_position - static_cast<std::int64_t>(pending_file_bytes(state));
+    return logical >= file_size;
+}
+
+std::int32_t deliver_record(InputState& state, const ByteSource& source) {
+    const std::size_t ahead_end = state.ahead_start + state.ahead_length;
+    if (const void* lf = std::memchr(state.buffer + state.ahead_start, kLineFeed, state.ahead_length)) {
+        const auto terminator = static_cast<std::size_t>(static_cast<const char*>(lf) - state.buffer);
+        return take_record(state, state.ahead_start, terminator, ahead_end);
+    }
+
+    // No whole record is left: the read-ahead moves to the front and the rest
+    // of the buffer is filled. Only new bytes are searched for the line feed,
+    // so a record of any length costs time in proportion to its length.
+    std::memmove(state.buffer, state.buffer + state.ahead_start, state.ahead_length);
+    std::size_t filled = state.ahead_length;
+    state.ahead_start = 0;
+    state.added_terminator_ahead = false;
+    state.record_start = state.record_end = state.scan = 0;
+    for (;;) {
+        if (filled == state.capacity && !enlarge(state)) return kRecordTooLong;
+        const std::size_t wanted = state.capacity - filled;
+        std::size_t delivered = 0;
+        const frame::ReadOutcome outcome = source.read(source.context, state.buffer + filled, wanted, delivered);
+        if (outcome == frame::ReadOutcome::failed) return kReadFailure;
+        if (outcome == frame::ReadOutcome::end_of_file || delivered == 0) {
+            if (filled == 0) return kReadEndOfFile;
+            return take_record(state, 0, filled, filled);  // a final line without terminator
+        }
+        const void* lf = std::memchr(state.buffer + filled, kLineFeed, delivered);
+        filled += delivered;
+        state.ahead_length = filled;
+        if (delivered < wanted && state.buffer[filled - 1] != kLineFeed) {
+            // The file has ended inside a line: that line is a record too.
+            state.buffer[filled++] = kLineFeed;
+            state.ahead_length = filled;
+            state.added_terminator_ahead = true;
+            if (lf == nullptr) lf = state.buffer + filled - 1;
+        }
+        if (lf != nullptr) {
+            const auto terminator = static_cast<std::size_t>(static_cast<const char*>(lf) - state.buffer);
+            return take_record(state, 0, terminator, filled);
+        }
+    }
+}
+
+void set_input_buffer_for_tests(std::size_t capacity, std::size_t ceiling) {
+    initial_capacity = capacity == 0 ? kInputBufferCapacity : capacity;
+    capacity_ceiling = ceiling == 0 ? std::numeric_limits<std::size_t>::max() : ceiling;
+}
+
+}  // namespace records

@@ -1,0 +1,59 @@
+// The unit input state and the splitting of input into records. The state is
+// kept on the unit (Unit::record_state); the bytes come from a ByteSource, which
+// for a unit is the frame's read_bytes, so that records can also be split from
+// bytes held in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/unit.h"
+
+namespace records {
+
+// Delivers up to `wanted` bytes; `delivered` 0 with end_of_file at the end.
+struct ByteSource {
+    frame::ReadOutcome (*read)(void* context, char* into, std::size_t wanted,
+                               std::size_t& delivered) = nullptr;
+    void* context = nullptr;
+};
+
+inline constexpr std::size_t kInputBufferCapacity = 8192;
+
+struct InputState {
+    char* buffer = nullptr;      // malloc'ed, grows by doubling
+    std::size_t capacity = 0;
+    std::size_t record_start = 0;  // current record, its terminator excluded
+    std::size_t record_end = 0;
+    std::size_t scan = 0;          // next unread byte of the current record
+    std::size_t ahead_start = 0;   // bytes fetched after the record's terminator
+    std::size_t ahead_length = 0;
+    // The line feed added after a final line without one, while it is still
+    // in the read-ahead: it is no byte of the file.
+    bool added_terminator_ahead = false;
+    bool end_of_file = false;      // a statement on the unit ended with end of file
+};
+
+// A fresh, empty state with a buffer of the initial capacity, or nullptr when
+// the memory cannot be had. Never throws.
+InputState* create_input_state();
+// Frees a state made by create_input_state (the unit's release function).
+void release_input_state(void* state);
+
+// Splits off the next record: 0, -1 at the end of the input (or a record that
+// is a lone byte 26), 22 when the buffer cannot grow, 39 when the source fails.
+std::int32_t deliver_record(InputState& state, const ByteSource& source);
+
+// The file bytes fetched but not yet delivered as records.
+std::size_t pending_file_bytes(const InputState& state);
+
+// The end-of-file test's answer from where the platform has read to and the
+// file's size: true when the file holds no byte beyond the terminator of the
+// last record delivered.
+bool input_exhausted(const InputState& state, std::int64_t read_position, std::int64_t file_size);
+
+// For tests: the capacity new states start with, and a ceiling above which an
+// enlargement fails as if the memory were exhausted. 0 restores the defaults.
+void set_input_buffer_for_tests(std::size_t initial_capacity, std::size_t capacity_ceiling);
+
+}  // namespace records

@@ -1,0 +1,256 @@
+#include "records/render.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "records/decimal_digits.h"
+
+// Forced inlining lets the fixed layouts below fold their widths into the
+// helpers; a plain inline elsewhere.
+#if defined(__GNUC__)
+#define KORVANTE_INLINE [[gnu::always_inline]] inline
+#else
+#define KORVANTE_INLINE inline
+#endif
+
+namespace records {
+namespace {
+
+constexpr int kMaxValueDigits = 9;  // the most decimal_digits_value gives
+
+KORVANTE_INLINE bool fill_asterisks(int w, char* out)
+{
+    if (w > 0) std::memset(out, '*', static_cast<std::size_t>(w));
+    return true;
+}
+
+KORVANTE_INLINE void fill_blanks(char* out, int count)
+{
+    if (count > 0) std::memset(out, ' ', static_cast<std::size_t>(count));
+}
+
+struct RealClass {
+    bool negative;  // sign bit
+    bool special;   // NaN or infinity
+    bool zero;      // either sign
+};
+
+KORVANTE_INLINE RealClass classify(float value)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+    return {(bits >> 31) != 0, magnitude >= 0x7F800000u, magnitude == 0};
+}
+
+KORVANTE_INLINE float magnitude_of(float value)
+{
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
+}
+
+// " NaN" (whatever the sign bit), " Infinity" or " -Infinity", left-aligned
+// and padded with blanks. A field too narrow for the text is asterisks.
+bool render_special(float value, int w, char* out)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const bool nan = (bits & 0x7FFFFFFFu) > 0x7F800000u;
+    const char* text = nan ? "NaN" : (bits >> 31) != 0 ? "-Infinity" : "Infinity";
+    const int length = static_cast<int>(std::strlen(text));
+    if (1 + length > w) return fill_asterisks(w, out);
+    out[0] = ' ';
+    std::memcpy(out + 1, text, static_cast<std::size_t>(length));
+    fill_blanks(out + 1 + length, w - 1 - length);
+    return false;
+}
+
+// Lays out a fixed-point field in out[0..w) from the whole number N whose
+// `length` digits (no leading zeros, none for N = 0) the caller has put at
+// out[0..length): N / 10^q before the point, N mod 10^q after it. Fills from
+// the right, so every digit is read before its column is overwritten (each
+// digit moves right or stays).
+KORVANTE_INLINE bool fixed_field(char* out, int w, int length, int q, bool negative)
+{
+    const int whole_length = length > q ? length - q : 0;
+    const bool sign = negative && length > 0;
+    int total = (sign ? 1 : 0) + whole_length + 1 + q;
+    const bool lead_zero = whole_length == 0 && total < w;
+    if (lead_zero) ++total;
+    if (total > w) return fill_asterisks(w, out);
+    int column = w - 1;
+    for (int place = 0; place < q; ++place) {  // fraction, last digit first
+        const int digit = length - 1 - place;
+        out[column--] = digit >= 0 ? out[digit] : '0';
+    }
+    out[column--] = '.';
+    for (int digit = whole_length - 1; digit >= 0; --digit) out[column--] = out[digit];
+    if (lead_zero) out[column--] = '0';
+    if (sign) out[column--] = '-';
+    fill_blanks(out, column + 1);
+    return false;
+}
+
+// Writes |exponent| in exactly `width` digits with leading zeros; false when
+// it needs more.
+KORVANTE_INLINE bool write_exponent_digits(int exponent, int width, char* out)
+{
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    return magnitude == 0 && width > 0;
+}
+
+// n significant digits of a finite magnitude into digits[0..n); returns x.
+KORVANTE_INLINE int significant_digits(float magnitude, int n, char* digits)
+{
+    if (n > kMaxValueDigits) return decimal_digits(magnitude, SignificantDigits{n}, digits);
+    std::uint32_t value = 0;
+    const int x = decimal_digits_value(magnitude, n, value);
+    write_decimal(value, n, digits);
+    return x;
+}
+
+KORVANTE_INLINE bool exponent_field(float value, int w, int d, int e, char* out)
+{
+    const RealClass kind = classify(value);
+    if (kind.special) return render_special(value, w, out);
+    if (d < 0 || e < 0) return fill_asterisks(w, out);
+    const bool sign = kind.negative && !kind.zero;
+    // digit, point, d digits, "E", exponent sign, e exponent digits
+    const int body = d + e + 4;
+    if (body + (sign ? 1 : 0) > w) return fill_asterisks(w, out);
+    const int start = w - body;
+    // The d + 1 digits go one column right of the first digit's place, then
+    // the first one moves left over the point's column.
+    char* first = out + start;
+    int exponent = 0;
+    if (kind.zero) {
+        std::memset(first + 1, '0', static_cast<std::size_t>(d) + 1);
+    } else {
+        exponent = significant_digits(magnitude_of(value), d + 1, first + 1) - 1;
+    }
+    first[0] = first[1];
+    first[1] = '.';
+    char* letter = first + 2 + d;
+    letter[0] = 'E';
+    letter[1] = exponent >= 0 ? '+' : '-';
+    if (!write_exponent_digits(exponent, e, letter + 2)) return fill_asterisks(w, out);
+    if (sign) out[start - 1] = '-';
+    fill_blanks(out, start - (sign ? 1 : 0));
+    return false;
+}
+
+KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out)
+{
+    const RealClass kind = classify(value);
+    if (kind.special) return render_special(value, w, out);
+    if (kind.zero || d < 1 || e < 0) return exponent_field(value, w, d, e, out);
+    const int fixed_width = w - (e + 2);
+    // The fixed branch needs the d digits plus the point in its columns.
+    if (fixed_width >= d + 1) {
+        int x = 0;
+        if (d <= kMaxValueDigits) {
+            std::uint32_t digits = 0;
+            x = decimal_digits_value(magnitude_of(value), d, digits);
+            if (x >= 0 && x <= d) write_decimal(digits, d, out);
+        } else {
+            x = decimal_digits(magnitude_of(value), SignificantDigits{d}, out);
+        }
+        if (x >= 0 && x <= d) {
+            // round_half_even(a * 10^(d - x)) with the final x is D itself,
+            // also after a carry, so the digits already in place serve.
+            const bool overflow = fixed_field(out, fixed_width, d, d - x, kind.negative);
+            fill_blanks(out + fixed_width, e + 2);
+            return overflow;
+        }
+    }
+    return exponent_field(value, w, d, e, out);
+}
+
+KORVANTE_INLINE bool fraction_exponent_field(float value, int w, int d, char* out)
+{
+    const RealClass kind = classify(value);
+    if (kind.special) return render_special(value, w, out);
+    const bool sign = kind.negative && !kind.zero;
+    // ".", d digits, "E", exponent sign, two exponent digits
+    const int body = d + 5;
+    if (d < 1 || body + (sign ? 1 : 0) > w) return fill_asterisks(w, out);
+    const int start = w - body;
+    char* point = out + start;
+    int exponent = 0;
+    point[0] = '.';
+    if (kind.zero) {
+        std::memset(point + 1, '0', static_cast<std::size_t>(d));
+    } else {
+        exponent = significant_digits(magnitude_of(value), d, point + 1);
+    }
+    char* letter = point + 1 + d;
+    letter[0] = 'E';
+    letter[1] = exponent >= 0 ? '+' : '-';
+    // A single-precision exponent lies between -44 and 39.
+    write_exponent_digits(exponent, 2, letter + 2);
+    int column = start - 1;
+    const bool lead_zero = start - (sign ? 1 : 0) >= 1;
+    if (lead_zero) out[column--] = '0';
+    if (sign) out[column--] = '-';
+    fill_blanks(out, column + 1);
+    return false;
+}
+
+}  // namespace
+
+bool render_integer(std::int32_t value, int w, int m, char* out)
+{
+    if (w <= 0 || m > w) return fill_asterisks(w, out);
+    const bool negative = value < 0;
+    std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value)
+                                       : static_cast<std::uint32_t>(value);
+    char reversed[10];
+    int digits = 0;
+    for (; magnitude != 0; magnitude /= 10) reversed[digits++] = static_cast<char>('0' + magnitude % 10);
+    const int shown = digits > m ? digits : m;
+    const int total = shown + (negative ? 1 : 0);
+    if (total > w) return fill_asterisks(w, out);
+    int column = w - 1;
+    for (int i = 0; i < digits; ++i) out[column--] = reversed[i];
+    for (int i = digits; i < shown; ++i) out[column--] = '0';
+    if (negative) out[column--] = '-';
+    fill_blanks(out, column + 1);
+    return false;
+}
+
+bool render_fixed(float value, int w, int q, char* out)
+{
+    const RealClass kind = classify(value);
+    if (kind.special) return render_special(value, w, out);
+    // The body alone holds the point and q places.
+    if (q < 0 || q + 1 > w) return fill_asterisks(w, out);
+    int length = 0;
+    if (!kind.zero) {
+        length = decimal_digits(magnitude_of(value), DecimalPlaces{q}, out, w - 1);
+        if (length < 0) return fill_asterisks(w, out);
+    }
+    return fixed_field(out, w, length, q, kind.negative);
+}
+
+bool render_exponent(float value, int w, int d, int e, char* out)
+{
+    return exponent_field(value, w, d, e, out);
+}
+
+// The field layouts of the program's own records get their own compiled
+// copies, with the widths folded in.
+bool render_general(float value, int w, int d, int e, char* out)
+{
+    if (w == 15 && d == 7 && e == 2) return general_field(value, 15, 7, 2, out);  // free-format real
+    return general_field(value, w, d, e, out);
+}
+
+bool render_fraction_exponent(float value, int w, int d, char* out)
+{
+    if (w == 15 && d == 7) return fraction_exponent_field(value, 15, 7, out);  // run log points
+    return fraction_exponent_field(value, w, d, out);
+}
+
+}  // namespace records

@@ -1,0 +1,186 @@
+// Conversion of a numeric token to single precision.
+//
+// The conversion rounds twice, on purpose, because that is what the files
+// this program reads have always been read with: the first 27 significant
+// digits are gathered into a double G, multiplied by the double nearest to the
+// power of ten (each step rounded to double), and only that double V is rounded
+// to single precision (ties to even; below 2^-126 to a multiple of 2^-149 with
+// ties away from zero). This is NOT the correctly rounded conversion, and it
+// must not be "fixed" into one. Example: "16777217.0000000001" lies just above
+// the midpoint 16777217 between the singles 16777216 and 16777218, so a
+// correctly rounding parser gives 16777218 (4B800001); here G*P rounds to the
+// double 16777217 exactly and the tie then goes to even, 16777216 (4B800000).
+// The tests keep that input.
+#include "records/text_to_single.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "records/input_powers.h"
+
+namespace records {
+namespace {
+
+// Each literal 1eK is rounded by the compiler to the nearest double; the tests
+// check every entry against exact integer arithmetic.
+constexpr double kPowers[] = {
+    1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35,
+    1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23,
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
+    1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,
+    1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,
+    1e38,
+};
+static_assert(sizeof(kPowers) / sizeof(kPowers[0]) ==
+              kLargestTabledPower - kSmallestTabledPower + 1);
+constexpr double kPowerMinus60 = 1e-60;
+constexpr double kPowerMinus72 = 1e-72;
+
+// Kept significant digits: 27. The first 18 fit 64 bits; the last 9 fit 32.
+constexpr int kKeptDigits = 27;
+constexpr int kLeadingDigits = 18;
+constexpr double kScale[kKeptDigits - kLeadingDigits + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,
+                                                              1e5, 1e6, 1e7, 1e8, 1e9};
+
+// An exponent of more than this many significant digits is out of range.
+constexpr int kExponentDigits = 6;
+// Beyond this the exponent's value no longer matters (a token is far shorter
+// than 10^17 digits), so it stops growing instead of overflowing.
+constexpr std::int64_t kExponentSaturation = 100000000000000000;
+// Out of range when e + n exceeds 39 or is below -45.
+constexpr std::int64_t kLargestMagnitude = 39;
+constexpr std::int64_t kSmallestMagnitude = -45;
+
+constexpr std::int32_t kConversionError = 64;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_exponent_letter(char c) {
+    return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';
+}
+
+// Digits of the mantissa as the conversion sees them.
+struct Mantissa {
+    std::uint64_t leading = 0;      // the first min(n, 18) significant digits
+    std::uint32_t trailing = 0;     // significant digits 19 to 27
+    std::int64_t significant = 0;   // n, including dropped digits
+    std::int64_t after_point = 0;   // f, including zeros and dropped digits
+};
+
+void add_digit(Mantissa& m, unsigned digit) {
+    if (m.significant < kLeadingDigits) {
+        m.leading = m.leading * 10 + digit;
+    } else if (m.significant < kKeptDigits) {
+        m.trailing = m.trailing * 10 + digit;
+    }
+    ++m.significant;
+}
+
+// G from the kept digits, joined in groups of 9 with each double operation
+// rounded. Up to 18 digits that is one rounding of the exact integer: the
+// first group times 10^k (k <= 9) is exact, since 10^9 * 5^9 < 2^53, and only
+// the sum rounds. Beyond 18 the first two groups give that rounded integer,
+// which is then scaled and summed with the last group, each step rounded.
+double digits_value(const Mantissa& m) {
+    const double g = static_cast<double>(m.leading);
+    if (m.significant <= kLeadingDigits) return g;
+    const std::int64_t last = (m.significant < kKeptDigits ? m.significant : kKeptDigits) - kLeadingDigits;
+    return g * kScale[last] + static_cast<double>(m.trailing);
+}
+
+// Step 8: the double V (positive) to single precision.
+float round_to_single(double v) {
+    // (2 - 2^-24) * 2^127: the midpoint between the largest single and 2^128.
+    constexpr double kOverflowThreshold = 0x1.ffffffp+127;
+    constexpr double kZeroThreshold = 0x1p-150;
+    constexpr double kSmallestNormal = 0x1p-126;
+    if (v >= kOverflowThreshold) return std::numeric_limits<float>::infinity();
+    if (v <= kZeroThreshold) return 0.0f;
+    if (v >= kSmallestNormal) return static_cast<float>(v);  // to nearest, ties to even
+    // A multiple of 2^-149, ties away from zero; the scaling by 2^149 is exact.
+    const double multiple = std::round(v * 0x1p149);
+    return static_cast<float>(multiple * 0x1p-149);
+}
+
+float with_sign(float magnitude, bool negative) { return negative ? -magnitude : magnitude; }
+
+}  // namespace
+
+double nearest_power_of_ten(int k) {
+    if (k == kLowPowerNear) return kPowerMinus60;
+    if (k == kLowPowerFar) return kPowerMinus72;
+    return kPowers[k - kSmallestTabledPower];
+}
+
+double decimal_scale(int q) {
+    if (q >= kSmallestTabledPower) return kPowers[q - kSmallestTabledPower];
+    // 10^j is exact for j <= 22; here 0 <= j <= 13.
+    const int base = q >= kLowPowerNear ? kLowPowerNear : kLowPowerFar;
+    return kPowers[q - base - kSmallestTabledPower] * nearest_power_of_ten(base);
+}
+
+SingleConversion text_to_single(const char* text, std::size_t length) {
+    const char* p = text;
+    const char* const end = text + length;
+
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+
+    Mantissa m;
+    for (; p < end && is_digit(*p); ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if ((digit | m.significant) != 0) add_digit(m, digit);  // leading zeros are not significant
+    }
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p < end && is_digit(*p); ++p) {
+            const unsigned digit = static_cast<unsigned>(*p - '0');
+            if ((digit | m.significant) != 0) add_digit(m, digit);
+        }
+        m.after_point = p - fraction;
+    }
+
+    // Exponent: a letter with optional sign and digits, or a sign and digits.
+    bool exponent_negative = false;
+    int exponent_digits = 0;
+    std::int64_t exponent = 0;
+    if (p < end && (is_exponent_letter(*p) || *p == '+' || *p == '-')) {
+        if (is_exponent_letter(*p)) ++p;
+        if (p < end && (*p == '+' || *p == '-')) {
+            exponent_negative = *p == '-';
+            ++p;
+        }
+        for (; p < end && is_digit(*p); ++p) {
+            if (*p == '0' && exponent_digits == 0) continue;  // leading zero?
+            ++exponent_digits;
+            if (exponent < kExponentSaturation) exponent = exponent * 10 + (*p - '0');
+        }
+    }
+    if (p != end) return {0.0f, kConversionError};  // characters left after the number
+
+    if (m.significant == 0) return {with_sign(0.0f, negative), 0};
+
+    const bool long_exponent = exponent_digits > kExponentDigits;
+    const std::int64_t e = (exponent_negative ? -exponent : exponent) - m.after_point;
+    const std::int64_t magnitude = e + m.significant;
+    if (long_exponent || magnitude > kLargestMagnitude || magnitude < kSmallestMagnitude) {
+        const bool large = magnitude > kLargestMagnitude || (long_exponent && !exponent_negative);
+        if (large) {
+            return {with_sign(std::numeric_limits<float>::infinity(), negative), kConversionError};
+        }
+        return {with_sign(0.0f, negative), 0};
+    }
+    const std::int64_t q = e + (m.significant > kKeptDigits ? m.significant - kKeptDigits : 0);
+
+    const double v = digits_value(m) * decimal_scale(static_cast<int>(q));
+    const float magnitude_single = round_to_single(v);
+    const std::int32_t status = std::isinf(magnitude_single) ? kConversionError : 0;
+    return {with_sign(magnitude_single, negative), status};
+}
+
+}  // namespace records

@@ -1,0 +1,288 @@
+// The real program in temporary directories: every byte it writes, and how it ends.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "oracle.h"
+
+namespace {
+
+using harness::Outcome;
+using harness::TempDir;
+
+constexpr char kReadErrorLine[] = " Il contenuto del file non e' conformeREAD ERROR\r\n";
+constexpr int kBoundsStatus = 0xA1;    // 0xC00000A1, as far as the platform keeps it
+constexpr int kNotFoundStatus = 0x1D;  // 0xC000001D
+
+const std::string kWorkedLog = std::string(" DATA SET:DATA.DAT") + std::string(248, ' ') + "\r\n" +
+                               " NUMBER OF DATA=           3\r\n"
+                               " 000  0.0000000E+00  0.1000000E+01\r\n"
+                               " 001  0.1000000E+01  0.3000000E+01\r\n"
+                               " 002  0.2000000E+01  0.9000000E+01\r\n"
+                               " NUMBER OF INTERPOLATED DATA=           1\r\n"
+                               " 000  0.1500000E+01  0.5500000E+01\r\n"
+                               " \r\n";
+
+struct Points {
+    std::vector<float> x, y;
+};
+
+std::string data_file(const Points& points) {
+    std::string text;
+    for (std::size_t k = 0; k < points.x.size(); ++k) {
+        text += oracle::exact_text(points.x[k]) + " " + oracle::exact_text(points.y[k]) + "\r\n";
+    }
+    return text;
+}
+
+std::string abscissa_file(const std::vector<float>& xi) {
+    std::string text;
+    for (float v : xi) text += oracle::exact_text(v) + "\n";
+    return text;
+}
+
+std::vector<float> interpolated(const Points& points, const std::vector<float>& xi) {
+    std::vector<float> yi;
+    for (float v : xi) yi.push_back(oracle::interpolate(points.x, points.y, v));
+    return yi;
+}
+
+// A clean run leaves nothing on the console and ends with status 0.
+void expect_clean_end(const Outcome& run) {
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+// Nothing but the console line: no run log, no results file.
+void expect_read_error_stop(const TempDir& dir, const Outcome& run) {
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, kReadErrorLine);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(dir.has("KORVANTE.LOG"));
+    EXPECT_FALSE(dir.has("RESULTS.DAT"));
+}
+
+TEST(EndToEnd, WorkedExample) {
+    TempDir dir;
+    dir.write("DATA.DAT", "0 1\r\n1 3\r\n2 9\r\n");
+    dir.write("NODI.DAT", "1.5\r\n");
+    const Outcome run = harness::run_korvante(dir.path());
+    expect_clean_end(run);
+    EXPECT_EQ(dir.read("RESULTS.DAT"), "   1.500000       5.500000    \r\n");
+    EXPECT_EQ(dir.read("KORVANTE.LOG"), kWorkedLog);
+    EXPECT_EQ(dir.read("DATA.DAT"), "0 1\r\n1 3\r\n2 9\r\n");  // inputs are left alone
+}
+
+// Random data sets of every size up to the capacity, compared in full with
+// the independent evaluation and the C library's formatting.
+TEST(EndToEnd, RandomDataSetsMatchTheIndependentOracle) {
+    std::mt19937 engine(4242);
+    std::uniform_real_distribution<float> spread(-3.0f, 3.0f);
+    for (std::size_t n : {1u, 2u, 7u, 33u, 100u}) {
+        Points points;
+        for (std::size_t k = 0; k < n; ++k) {
+            points.x.push_back(spread(engine));
+            points.y.push_back(spread(engine) * 1000.0f);
+        }
+        std::vector<float> xi;
+        for (std::size_t k = 0; k < 100 - n + 1; ++k) xi.push_back(spread(engine));
+        TempDir dir;
+        dir.write("DATA.DAT", data_file(points));
+        dir.write("NODI.DAT", abscissa_file(xi));
+        expect_clean_end(harness::run_korvante(dir.path()));
+        const std::vector<float> yi = interpolated(points, xi);
+        EXPECT_EQ(dir.read("RESULTS.DAT"), oracle::results_file(xi, yi)) << "n " << n;
+        EXPECT_EQ(dir.read("KORVANTE.LOG"), oracle::run_record(points.x, points.y, xi, yi)) << "n " << n;
+    }
+}
+
+TEST(EndToEnd, EmptyDataFileGivesZeroEverywhere) {
+    TempDir dir;
+    dir.write("DATA.DAT", "");
+    dir.write("NODI.DAT", "1\n-2.5\n");
+    expect_clean_end(harness::run_korvante(dir.path()));
+    EXPECT_EQ(dir.read("RESULTS.DAT"),
+              "   1.000000      0.0000000E+00\r\n"
+              "  -2.500000      0.0000000E+00\r\n");
+    EXPECT_EQ(dir.read("KORVANTE.LOG"), oracle::run_record({}, {}, {1.0f, -2.5f}, {0.0f, 0.0f}));
+    EXPECT_NE(dir.read("KORVANTE.LOG").find(" NUMBER OF DATA=           0\r\n NUMBER OF INTERPOLATED"),
+              std::string::npos);
+}
+
+// The results file is still replaced, and left empty.
+TEST(EndToEnd, EmptyAbscissaFileLeavesResultsEmpty) {
+    TempDir dir;
+    dir.write("DATA.DAT", "0 1\n1 3\n");
+    dir.write("NODI.DAT", "");
+    dir.write("RESULTS.DAT", "   9.000000       9.000000    \r\nold\r\n");
+    expect_clean_end(harness::run_korvante(dir.path()));
+    EXPECT_TRUE(dir.has("RESULTS.DAT"));
+    EXPECT_EQ(dir.read("RESULTS.DAT"), "");
+    EXPECT_EQ(dir.read("KORVANTE.LOG"), oracle::run_record({0.0f, 1.0f}, {1.0f, 3.0f}, {}, {}));
+}
+
+TEST(EndToEnd, ResultsFileWithMoreLinesHoldsOnlyTheNewRecords) {
+    TempDir dir;
+    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
+    dir.write("NODI.DAT", "0\n1\n2\n");
+    std::string old;
+    for (int k = 0; k < 50; ++k) old += "  a much longer line that was there before this run  \r\n";
+    dir.write("RESULTS.DAT", old);
+    expect_clean_end(harness::run_korvante(dir.path()));
+    EXPECT_EQ(dir.read("RESULTS.DAT"),
+              "  0.0000000E+00   1.000000    \r\n"
+              "   1.000000       3.000000    \r\n"
+              "   2.000000       9.000000    \r\n");
+}
+
+std::string records_of_pairs(int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += std::to_string(k) + " " + std::to_string(k * k) + "\n";
+    return text;
+}
+
+TEST(EndToEnd, ExactlyOneHundredRecordsAreAccepted) {
+    TempDir dir;
+    dir.write("DATA.DAT", records_of_pairs(100));
+    dir.write("NODI.DAT", records_of_pairs(100));  // one value per read: the squares are ignored
+    expect_clean_end(harness::run_korvante(dir.path()));
+    Points points;
+    std::vector<float> xi;
+    for (int k = 0; k < 100; ++k) {
+        points.x.push_back(static_cast<float>(k));
+        points.y.push_back(static_cast<float>(k * k));
+        xi.push_back(static_cast<float>(k));
+    }
+    const std::vector<float> yi = interpolated(points, xi);
+    EXPECT_EQ(dir.read("KORVANTE.LOG"), oracle::run_record(points.x, points.y, xi, yi));
+    EXPECT_EQ(dir.read("RESULTS.DAT"), oracle::results_file(xi, yi));
+}
+
+// The subscript check fails before the 101st read, for a record or for a
+// blank line after the 100th alike.
+TEST(EndToEnd, MoreThanOneHundredRecordsEndWithTheBoundsFault) {
+    for (const std::string& tail : {std::string("100 1\n"), std::string("\n")}) {
+        TempDir dir;
+        dir.write("DATA.DAT", records_of_pairs(100) + tail);
+        dir.write("NODI.DAT", "1\n");
+        const Outcome run = harness::run_korvante(dir.path());
+        EXPECT_EQ(run.exit_status, kBoundsStatus);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("forrtl: severe (161): Program Exception - array bounds exceeded\r", 0), 0u)
+            << run.err;
+        EXPECT_FALSE(dir.has("KORVANTE.LOG"));
+        EXPECT_FALSE(dir.has("RESULTS.DAT"));
+    }
+}
+
+// Each of these inputs makes a read fail or meet the end of the file.
+TEST(EndToEnd, RejectedInputPrintsTheMessageAndEndsWithStatusOne) {
+    struct Case {
+        const char* what;
+        const char* data;
+        const char* abscissae;
+    };
+    const Case cases[] = {
+        {"trailing blank line", "0 1\n1 3\n\n", "1\n"},
+        {"trailing blanks without terminator", "0 1\n1 3\n   ", "1\n"},
+        {"second value missing on the last record", "0 1\n1\n", "1\n"},
+        {"malformed abscissa", "0 1\n1 3\n", "0.5\n1.5x\n"},
+        {"malformed data value", "0 1\nabc 3\n", "1\n"},
+        {"overflowing abscissa", "0 1\n", "1e39\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("DATA.DAT", c.data);
+        dir.write("NODI.DAT", c.abscissae);
+        SCOPED_TRACE(c.what);
+        expect_read_error_stop(dir, harness::run_korvante(dir.path()));
+    }
+}
+
+// The missing abscissa file is found only once the data file has been read:
+// a malformed data file is reported first.
+TEST(EndToEnd, MissingAbscissaFileIsFoundAfterTheDataFile) {
+    TempDir dir;
+    dir.write("DATA.DAT", "0 1\n1 3\n");
+    const Outcome run = harness::run_korvante(dir.path());
+    EXPECT_EQ(run.exit_status, kNotFoundStatus);
+    EXPECT_EQ(run.out, "");
+    const std::string line = "forrtl: severe (29): file not found, unit 21, file " + (dir / "NODI.DAT").string() + "\r";
+    EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
+    EXPECT_FALSE(dir.has("KORVANTE.LOG"));
+    EXPECT_FALSE(dir.has("RESULTS.DAT"));
+
+    TempDir malformed;
+    malformed.write("DATA.DAT", "0 1\n1 x\n");
+    expect_read_error_stop(malformed, harness::run_korvante(malformed.path()));
+}
+
+TEST(EndToEnd, MissingDataFileIsReportedForUnitEleven) {
+    TempDir dir;
+    dir.write("NODI.DAT", "1\n");
+    const Outcome run = harness::run_korvante(dir.path());
+    EXPECT_EQ(run.exit_status, kNotFoundStatus);
+    const std::string line = "forrtl: severe (29): file not found, unit 11, file " + (dir / "DATA.DAT").string() + "\r";
+    EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
+    EXPECT_FALSE(dir.has("KORVANTE.LOG"));
+}
+
+// Divisions by zero flow into both outputs as their special texts.
+TEST(EndToEnd, EqualAbscissaeGiveInfinityAndNaNTexts) {
+    TempDir dir;
+    dir.write("DATA.DAT", "1 1\n1 2\n2 3\n");
+    dir.write("NODI.DAT", "1.5\n1\n");
+    expect_clean_end(harness::run_korvante(dir.path()));
+    EXPECT_EQ(dir.read("RESULTS.DAT"),
+              "   1.500000     Infinity      \r\n"
+              "   1.000000     NaN           \r\n");
+    const std::string log = dir.read("KORVANTE.LOG");
+    EXPECT_NE(log.find("\r\n 000  0.1500000E+01 Infinity      \r\n 001  0.1000000E+01 NaN           \r\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST(EndToEnd, SecondRunAppendsASecondRunRecord) {
+    TempDir dir;
+    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
+    dir.write("NODI.DAT", "1.5\n");
+    expect_clean_end(harness::run_korvante(dir.path()));
+    dir.write("NODI.DAT", "1.5\n-1\n");
+    expect_clean_end(harness::run_korvante(dir.path()));
+    const Points points{{0.0f, 1.0f, 2.0f}, {1.0f, 3.0f, 9.0f}};
+    EXPECT_EQ(dir.read("KORVANTE.LOG"),
+              kWorkedLog + oracle::run_record(points.x, points.y, {1.5f, -1.0f}, interpolated(points, {1.5f, -1.0f})));
+    EXPECT_EQ(dir.read("RESULTS.DAT"), "   1.500000       5.500000    \r\n  -1.000000       3.000000    \r\n");
+}
+
+// An end-of-file mark and the line end after it are overwritten by the new record.
+TEST(EndToEnd, RunLogEndingWithAnEndOfFileMarkLosesIt) {
+    TempDir dir;
+    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
+    dir.write("NODI.DAT", "1.5\n");
+    dir.write("KORVANTE.LOG", "earlier run\r\n\x1A\r\n");
+    expect_clean_end(harness::run_korvante(dir.path()));
+    EXPECT_EQ(dir.read("KORVANTE.LOG"), "earlier run\r\n" + kWorkedLog);
+}
+
+// With FOR_PRINT naming a file the message goes there, and the older, longer
+// content of that file is cut after it.
+TEST(EndToEnd, ForPrintReceivesTheReadErrorMessage) {
+    TempDir dir;
+    dir.write("DATA.DAT", "0 1\n1 3\n\n");
+    dir.write("NODI.DAT", "1\n");
+    dir.write("console.txt", std::string(200, 'x') + "\r\nmore old text\r\n");
+    const Outcome run = harness::run_korvante(dir.path(), {"FOR_PRINT=console.txt"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.read("console.txt"), kReadErrorLine);
+    EXPECT_FALSE(dir.has("KORVANTE.LOG"));
+    EXPECT_FALSE(dir.has("RESULTS.DAT"));
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Free-format input on units connected to files: the same statements as in
+// memory, the end-of-file test on real positions, and the diagnostics of
+// statements without a read status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/unit.h"
+#include "records/free_input.h"
+#include "records/input_records.h"
+#include "statement_cases.h"
+
+namespace {
+
+using namespace statement_cases;
+
+constexpr std::int32_t kUnit = 11;
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// A file in a fresh directory under /tmp, removed afterwards.
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes) {
+        char dir[] = "/tmp/korvante-input-XXXXXX";
+        dir_ = mkdtemp(dir);
+        path_ = dir_ + "/DATA.DAT";
+        write(bytes);
+    }
+    ~TempFile() {
+        std::remove(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    void write(const std::string& bytes) const {
+        FILE* f = std::fopen(path_.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string dir_;
+    std::string path_;
+};
+
+// Connects unit 11 to the file for one block of work, with the given capacity
+// for the input buffer the first read makes.
+class Connected {
+public:
+    Connected(const TempFile& file, std::size_t capacity, std::size_t ceiling = 0) {
+        records::set_input_buffer_for_tests(capacity, ceiling);
+        frame::connect_unit(kUnit, file.path().c_str(), file.path().size(), frame::ConnectMode::existing);
+    }
+    ~Connected() {
+        frame::disconnect_unit(kUnit);
+        records::set_input_buffer_for_tests(0, 0);
+    }
+    Connected(const Connected&) = delete;
+    Connected& operator=(const Connected&) = delete;
+};
+
+// One statement as the main program makes it: the first nonzero status ends it.
+std::int32_t read_values(float* v, int count, bool status_requested = true) {
+    records::FreeReadStatement statement;
+    std::int32_t status = records::free_read_begin(statement, kUnit, status_requested);
+    for (int i = 0; status == 0 && i < count; ++i) status = records::free_read_item(statement, v[i], i == count - 1);
+    return status;
+}
+
+constexpr std::size_t kCapacities[] = {1, 5, records::kInputBufferCapacity};
+
+TEST(FileInput, TwoValueTableWithTinyAndRealBuffers) {
+    for (std::size_t capacity : kCapacities) {
+        for (const TwoValueCase& c : kTwoValueCases) {
+            TempFile file(c.file);
+            Connected unit(file, capacity);
+            float v[2] = {kUnchanged, kUnchanged};
+            EXPECT_EQ(read_values(v, 2), c.status) << c.name << ", capacity " << capacity;
+            EXPECT_EQ(bits(v[0]), bits(c.x)) << c.name << ", capacity " << capacity;
+            EXPECT_EQ(bits(v[1]), bits(c.y)) << c.name << ", capacity " << capacity;
+            // After end of file the test is true; the unit stays connected.
+            if (c.status == -1) {
+                EXPECT_TRUE(records::eof_test(kUnit)) << c.name;
+            }
+            ASSERT_TRUE(frame::find_unit(kUnit)->connected);
+        }
+    }
+}
+
+TEST(FileInput, OneValueStatementsWithTinyAndRealBuffers) {
+    for (std::size_t capacity : kCapacities) {
+        for (const OneValueCase& c : kOneValueCases) {
+            TempFile file(c.file);
+            Connected unit(file, capacity);
+            for (int i = 0; i < 3; ++i) {
+                float v = kUnchanged;
+                EXPECT_EQ(read_values(&v, 1), c.statuses[i]) << c.name << " " << i << ", capacity " << capacity;
+                EXPECT_EQ(bits(v), bits(c.values[i])) << c.name << " " << i << ", capacity " << capacity;
+            }
+        }
+    }
+}
+
+// The main program's loop: the end-of-file test before every statement.
+TEST(FileInput, EndOfFileTestTable) {
+    const struct {
+        const char* file;
+        bool before_any_read;
+        bool after_one_read;
+        std::int32_t second_read;
+    } cases[] = {
+        {"1 2\r\n", false, true, -1},
+        {"1 2", false, true, -1},
+        {"1 2\r\n\r\n", false, false, -1},
+        {"1 2\r\n     ", false, false, -1},
+        {"1 2\r\n\x1A", false, false, -1},
+        {"1 2\r\n3 4", false, false, 0},
+    };
+    for (std::size_t capacity : kCapacities) {
+        for (const auto& c : cases) {
+            TempFile file(c.file);
+            Connected unit(file, capacity);
+            frame::Unit& u = *frame::find_unit(kUnit);
+            EXPECT_EQ(records::eof_test(kUnit), c.before_any_read);
+            float v[2] = {kUnchanged, kUnchanged};
+            ASSERT_EQ(read_values(v, 2), 0);
+            std::int64_t before = -1;
+            std::int64_t after = -2;
+            ASSERT_TRUE(frame::read_position(u, before));
+            EXPECT_EQ(records::eof_test(kUnit), c.after_one_read) << c.file << ", capacity " << capacity;
+            ASSERT_TRUE(frame::read_position(u, after));
+            EXPECT_EQ(before, after);  // the test moves nothing
+            EXPECT_EQ(read_values(v, 2), c.second_read) << c.file;
+            if (c.second_read == -1) {
+                EXPECT_TRUE(records::eof_test(kUnit)) << c.file;
+            }
+        }
+    }
+    TempFile empty("");
+    Connected unit(empty, records::kInputBufferCapacity);
+    EXPECT_TRUE(records::eof_test(kUnit));
+}
+
+TEST(FileInput, DisconnectionDropsTheInputState) {
+    TempFile file("1\n2\n");
+    {
+        Connected unit(file, 4);
+        float v = kUnchanged;
+        ASSERT_EQ(read_values(&v, 1), 0);
+        EXPECT_NE(frame::find_unit(kUnit)->record_state, nullptr);
+    }
+    if (frame::Unit* u = frame::find_unit(kUnit)) {
+        EXPECT_EQ(u->record_state, nullptr);
+    }
+    Connected again(file, 4);  // a new connection reads from the start
+    float v = kUnchanged;
+    ASSERT_EQ(read_values(&v, 1), 0);
+    EXPECT_EQ(v, 1.0f);
+}
+
+TEST(FileInput, LongLineWithoutTerminatorIsRead) {
+    std::string line(24 * 1024 * 1024, ' ');
+    line += "1.5 2.5";
+    TempFile file(line);
+    Connected unit(file, records::kInputBufferCapacity);
+    float v[2] = {kUnchanged, kUnchanged};
+    EXPECT_EQ(read_values(v, 2), 0);
+    EXPECT_EQ(v[0], 1.5f);
+    EXPECT_EQ(v[1], 2.5f);
+    EXPECT_TRUE(records::eof_test(kUnit));
+}
+
+TEST(FileInput, BufferThatCannotGrowIsStatus22) {
+    TempFile file(std::string(300, '7') + "\n1 2\n");
+    Connected unit(file, 16, 128);
+    float v[2] = {kUnchanged, kUnchanged};
+    EXPECT_EQ(read_values(v, 2), 22);
+    EXPECT_EQ(v[0], kUnchanged);
+    ASSERT_TRUE(frame::find_unit(kUnit)->connected);
+}
+
+TEST(FileInput, NextInputRecordDeliversRecords) {
+    TempFile file("ab\r\ncd");
+    Connected unit(file, 2);
+    frame::Unit& u = *frame::find_unit(kUnit);
+    ASSERT_EQ(records::next_input_record(u), 0);
+    const auto* state = static_cast<const records::InputState*>(u.record_state);
+    EXPECT_EQ(std::string(state->buffer + state->record_start, state->record_end - state->record_start), "ab");
+    ASSERT_EQ(records::next_input_record(u), 0);
+    EXPECT_EQ(std::string(state->buffer + state->record_start, state->record_end - state->record_start), "cd");
+    EXPECT_EQ(records::next_input_record(u), -1);
+}
+
+// Without a read status the same conditions are diagnostics that end the
+// program with the diagnostic's code.
+void read_without_status(const TempFile& file) {
+    Connected unit(file, records::kInputBufferCapacity);
+    float v[2] = {kUnchanged, kUnchanged};
+    read_values(v, 2, false);
+    std::exit(0);
+}
+
+class FileInputDiagnostics : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(FileInputDiagnostics, ReadsWithoutStatus) {
+    const struct {
+        const char* file;
+        int exit_code;
+        const char* line;
+    } cases[] = {
+        {"1.5 x\n", 59, "forrtl: severe \\(59\\): list-directed I/O syntax error, unit 11, file "},
+        {"1.5\n", 24, "forrtl: severe \\(24\\): end-of-file during read, unit 11, file "},
+        {"1e39 2\n", 64, "forrtl: severe \\(64\\): input conversion error, unit 11, file "},
+    };
+    for (const auto& c : cases) {
+        TempFile file(c.file);
+        EXPECT_EXIT(read_without_status(file), ::testing::ExitedWithCode(c.exit_code),
+                    std::string(c.line) + ".*DATA\\.DAT");
+    }
+}
+
+TEST_F(FileInputDiagnostics, EndOfFileTestOnAnUnconnectedUnit) {
+    EXPECT_EXIT(
+        {
+            records::eof_test(77);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(606 & 0xFF), "forrtl: severe \\(606\\): unknown unit number");
+}
+
+TEST_F(FileInputDiagnostics, EndOfFileTestOnATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    EXPECT_EXIT(
+        {
+            frame::connect_unit(kUnit, terminal.c_str(), terminal.size(), frame::ConnectMode::existing);
+            records::eof_test(kUnit);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(587 & 0xFF), "forrtl: severe \\(587\\): EOF illegal on terminal device");
+    close(master);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+#include "records/text_to_single.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "exact_model.h"
+#include "records/input_powers.h"
+
+namespace {
+
+std::uint32_t bits_of(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+records::SingleConversion convert(const std::string& token) {
+    return records::text_to_single(token.data(), token.size());
+}
+
+float correctly_rounded(const std::string& token) {
+    float f = 0.0f;
+    std::from_chars(token.data(), token.data() + token.size(), f);
+    return f;
+}
+
+struct BitCase {
+    const char* token;
+    std::uint32_t bits;
+    std::int32_t status;
+};
+
+TEST(TextToSingle, KnownBitPatterns) {
+    const BitCase cases[] = {
+        {"0.1", 0x3DCCCCCD, 0},
+        {"3.4028235E38", 0x7F7FFFFF, 0},
+        {"3.4028236E38", 0x7F800000, 64},   // overflow: +infinity
+        {"-3.4028236E38", 0xFF800000, 64},  // with the token's sign
+        {"1E-45", 0x00000001, 0},
+        {"7E-46", 0x00000000, 0},
+        {"1.0E-38", 0x006CE3EE, 0},
+        {"-0", 0x80000000, 0},
+        {"-0.0", 0x80000000, 0},
+        {"-0e99999999", 0x80000000, 0},    // no significant digit wins over range
+        {"1.5D0", 0x3FC00000, 0},
+        {"2Q1", 0x41A00000, 0},
+        {"1-5", bits_of(1e-5f), 0},          // a sign after the mantissa starts the exponent
+        {"1+2", 0x42C80000, 0},
+        {"1e", 0x3F800000, 0},               // exponent letter alone: exponent 0
+        {".5", 0x3F000000, 0},
+        {"5.", 0x40A00000, 0},
+        {"1e39", 0x7F800000, 64},
+        {"1e-50", 0x00000000, 0},
+        {"-1e-50", 0x80000000, 0},
+        {"1e0000039", 0x7F800000, 64},       // leading exponent zeros do not count
+        {"1e1234567", 0x7F800000, 64},       // seven exponent digits: out of range, large
+        {"1e-1234567", 0x00000000, 0},       // ... and small
+        {"1e5.0", 0x00000000, 64},           // characters left: +0.0
+        {"-1e5.0", 0x00000000, 64},
+        {"1e5+3", 0x00000000, 64},
+        {"1+5e3", 0x00000000, 64},
+        {"0000000000000000000000000000000000012.5", 0x41480000, 0},
+    };
+    for (const BitCase& c : cases) {
+        const auto r = convert(c.token);
+        EXPECT_EQ(bits_of(r.value), c.bits) << c.token;
+        EXPECT_EQ(r.status, c.status) << c.token;
+    }
+}
+
+// The double rounding is the required behaviour: this input lies just above a
+// midpoint between two singles, the double product lands on the midpoint, and
+// the tie goes to even. A correctly rounding parser goes up.
+TEST(TextToSingle, RoundsTwiceUnlikeACorrectlyRoundingParser) {
+    const std::string token = "16777217.0000000001";
+    EXPECT_EQ(bits_of(convert(token).value), 0x4B800000u);
+    EXPECT_EQ(bits_of(correctly_rounded(token)), 0x4B800001u);
+    EXPECT_EQ(bits_of(std::strtof(token.c_str(), nullptr)), 0x4B800001u);
+}
+
+// The exact decimal digits D and exponent X of a positive dyadic: value = D * 10^X.
+struct Decimal {
+    std::string digits;
+    long long exponent;
+};
+
+Decimal exact_decimal(const model::Dyadic& x) {
+    if (x.e >= 0) return {model::decimal(model::shift_left(x.m, x.e)), 0};
+    return {model::decimal(model::multiply(x.m, model::power(5, -x.e))), x.e};
+}
+
+// The first `keep` digits of d, moved by `nudge` units in the last kept place.
+Decimal truncated(const Decimal& d, std::size_t keep, int nudge) {
+    if (keep >= d.digits.size()) keep = d.digits.size();
+    Decimal r{d.digits.substr(0, keep), d.exponent + static_cast<long long>(d.digits.size() - keep)};
+    if (nudge > 0) {
+        int i = static_cast<int>(r.digits.size()) - 1;
+        while (i >= 0 && r.digits[static_cast<std::size_t>(i)] == '9') r.digits[static_cast<std::size_t>(i--)] = '0';
+        if (i < 0) r.digits.insert(r.digits.begin(), '1');
+        else ++r.digits[static_cast<std::size_t>(i)];
+    } else if (nudge < 0 && r.digits.find_first_not_of('0') != std::string::npos) {
+        int i = static_cast<int>(r.digits.size()) - 1;
+        while (r.digits[static_cast<std::size_t>(i)] == '0') r.digits[static_cast<std::size_t>(i--)] = '9';
+        --r.digits[static_cast<std::size_t>(i)];
+    }
+    return r;
+}
+
+// Writes D * 10^X in one of several token shapes.
+std::string render(const Decimal& d, std::mt19937_64& rng) {
+    static const char kLetters[] = "EeDdQq";
+    std::string sign;
+    switch (rng() % 4) {
+        case 0: sign = "-"; break;
+        case 1: sign = "+"; break;
+        default: break;
+    }
+    const long long point_exp = d.exponent + static_cast<long long>(d.digits.size()) - 1;
+    std::string mantissa;
+    long long exp = 0;
+    switch (rng() % 5) {
+        case 0:  // integer digits and exponent
+            mantissa = d.digits;
+            exp = d.exponent;
+            break;
+        case 1:  // d.ddd
+            mantissa = d.digits.substr(0, 1) + "." + d.digits.substr(1);
+            exp = point_exp;
+            break;
+        case 2: {  // point somewhere, leading zeros
+            const std::size_t at = rng() % (d.digits.size() + 1);
+            mantissa = std::string(rng() % 3, '0') + d.digits.substr(0, at) + "." + d.digits.substr(at);
+            exp = d.exponent + static_cast<long long>(d.digits.size() - at);
+            break;
+        }
+        case 3:  // 0.000ddd when the exponent allows, with trailing zeros
+            mantissa = "0." + std::string(static_cast<std::size_t>(std::max(0LL, -point_exp - 1)), '0') +
+                       d.digits + std::string(rng() % 4, '0');
+            exp = point_exp < 0 ? 0 : point_exp + 1;
+            break;
+        default:  // trailing zeros absorbed by the exponent
+            mantissa = d.digits + std::string(rng() % 6, '0');
+            exp = d.exponent - static_cast<long long>(mantissa.size() - d.digits.size());
+            break;
+    }
+    std::string token = sign + mantissa;
+    const int style = static_cast<int>(rng() % 4);
+    if (exp == 0 && style == 0) return token;
+    if (style == 3 && exp != 0) {  // sign directly after the mantissa
+        return token + (exp < 0 ? "-" : "+") + std::to_string(exp < 0 ? -exp : exp);
+    }
+    std::string exp_text = std::to_string(exp);
+    if (rng() % 3 == 0) exp_text.insert(exp < 0 ? 1 : 0, "00");
+    return token + kLetters[rng() % 6] + exp_text;
+}
+
+float random_positive_single(std::mt19937_64& rng) {
+    for (;;) {
+        const std::uint32_t bits = static_cast<std::uint32_t>(rng()) & 0x7FFFFFFFu;
+        if (bits < 0x7F800000u && bits != 0) return std::bit_cast<float>(bits);
+    }
+}
+
+// The exact midpoint above a positive single.
+model::Dyadic midpoint_above(float f) {
+    const model::Dyadic lo = model::from_double(static_cast<double>(f));
+    const float next = std::nextafter(f, std::numeric_limits<float>::infinity());
+    const model::Dyadic hi = model::from_double(static_cast<double>(next));
+    const int e = std::min(lo.e, hi.e);
+    return {model::add(model::shift_left(lo.m, lo.e - e), model::shift_left(hi.m, hi.e - e)), e - 1};
+}
+
+// Values the boundaries of single precision turn on.
+model::Dyadic boundary(std::mt19937_64& rng) {
+    switch (rng() % 6) {
+        case 0: return {model::Big::of((1u << 25) - 1), 103};  // overflow threshold
+        case 1: return {model::Big::of(1), -150};             // zero threshold
+        case 2: return {model::Big::of(3), -150};             // tie 1 | 2 subnormal units
+        case 3: return {model::Big::of(1), -126};             // smallest normal
+        case 4: return {model::Big::of((1u << 24) - 1), -150};  // below the smallest normal
+        default: return {model::Big::of(0xFFFFFFu), 104};     // largest finite single
+    }
+}
+
+Decimal random_decimal(std::mt19937_64& rng) {
+    const std::size_t length = 1 + rng() % 40;
+    std::string digits(1, static_cast<char>('1' + rng() % 9));
+    for (std::size_t i = 1; i < length; ++i) digits.push_back(static_cast<char>('0' + rng() % 10));
+    const long long magnitude = -50 + static_cast<long long>(rng() % 96);  // e + n around the range
+    return {digits, magnitude - static_cast<long long>(length)};
+}
+
+std::string next_token(std::mt19937_64& rng) {
+    const unsigned kind = static_cast<unsigned>(rng() % 8);
+    Decimal d;
+    if (kind <= 3) {
+        d = exact_decimal(midpoint_above(random_positive_single(rng)));
+    } else if (kind == 4) {
+        d = exact_decimal(boundary(rng));
+    } else if (kind == 5) {  // subnormal and smallest-normal midpoints
+        const auto bits = static_cast<std::uint32_t>(rng() % 0x01000000u) + 1;
+        d = exact_decimal(midpoint_above(std::bit_cast<float>(bits)));
+    } else {
+        d = random_decimal(rng);
+    }
+    const std::size_t keep = 1 + rng() % 45;  // beyond 27 some digits are dropped
+    const int nudge = static_cast<int>(rng() % 3) - 1;
+    return render(truncated(d, keep, nudge), rng);
+}
+
+TEST(TextToSingle, MatchesTheExactModelOnHalfwayAndBoundaryTokens) {
+    std::mt19937_64 rng(20261222);
+    int mismatches = 0;
+    int overflowed = 0;
+    int subnormal = 0;
+    constexpr int kTokens = 120000;
+    for (int i = 0; i < kTokens; ++i) {
+        const std::string token = next_token(rng);
+        const model::Result expected = model::convert(token);
+        const records::SingleConversion got = convert(token);
+        if (bits_of(got.value) != bits_of(expected.value) || got.status != expected.status) {
+            if (++mismatches <= 10) {
+                ADD_FAILURE() << token << ": got " << std::hex << bits_of(got.value) << " status "
+                              << std::dec << got.status << ", model " << std::hex
+                              << bits_of(expected.value) << " status " << std::dec << expected.status;
+            }
+        }
+        overflowed += expected.status == 64 ? 1 : 0;
+        const std::uint32_t magnitude_bits = bits_of(expected.value) & 0x7FFFFFFFu;
+        subnormal += (magnitude_bits != 0 && magnitude_bits < 0x00800000u) ? 1 : 0;
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The generator reaches the regions it is meant to stress.
+    EXPECT_GT(overflowed, kTokens / 100);
+    EXPECT_GT(subnormal, kTokens / 20);
+}
+
+// Searches tokens just off single-precision midpoints for inputs where the
+// double rounding differs from a correctly rounding parser; there must be such
+// inputs, and each must agree with the model.
+TEST(TextToSingle, DoubleRoundingDiffersFromCorrectRoundingNearMidpoints) {
+    std::mt19937_64 rng(7);
+    int differing = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const Decimal mid = exact_decimal(midpoint_above(random_positive_single(rng)));
+        for (int nudge : {-1, 1}) {
+            const Decimal d = truncated(mid, 20, nudge);
+            const std::string token = d.digits + "e" + std::to_string(d.exponent);
+            const float ours = convert(token).value;
+            if (std::isinf(ours)) continue;
+            if (bits_of(ours) != bits_of(correctly_rounded(token))) {
+                ++differing;
+                EXPECT_EQ(bits_of(ours), bits_of(model::convert(token).value)) << token;
+            }
+        }
+    }
+    EXPECT_GT(differing, 0);
+}
+
+TEST(PowersOfTen, EachEntryIsTheNearestDouble) {
+    for (int k = records::kSmallestTabledPower; k <= records::kLargestTabledPower; ++k) {
+        const double expected = model::to_double(model::nearest_power_of_ten(k));
+        EXPECT_EQ(records::nearest_power_of_ten(k), expected) << "10^" << k;
+    }
+    for (int k : {records::kLowPowerNear, records::kLowPowerFar}) {
+        EXPECT_EQ(records::nearest_power_of_ten(k), model::to_double(model::nearest_power_of_ten(k)))
+            << "10^" << k;
+    }
+    for (int q = -72; q <= 38; ++q) {
+        EXPECT_EQ(records::decimal_scale(q), model::to_double(model::scale(q))) << "q " << q;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+// Renderer texts, column for column, for the documented examples and the
+// faults that matter: ties, carries, signs of zero, special values, overflow.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "records/decimal_digits.h"
+#include "records/render.h"
+
+namespace {
+
+float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+struct Rendered {
+    std::string text;
+    bool overflow;
+};
+
+Rendered general(float value, int w = 15, int d = 7, int e = 2)
+{
+    std::string text(static_cast<std::size_t>(w), '?');
+    const bool overflow = records::render_general(value, w, d, e, text.data());
+    return {text, overflow};
+}
+
+Rendered fraction_exponent(float value, int w = 15, int d = 7)
+{
+    std::string text(static_cast<std::size_t>(w), '?');
+    const bool overflow = records::render_fraction_exponent(value, w, d, text.data());
+    return {text, overflow};
+}
+
+Rendered fixed(float value, int w, int q)
+{
+    std::string text(static_cast<std::size_t>(w), '?');
+    const bool overflow = records::render_fixed(value, w, q, text.data());
+    return {text, overflow};
+}
+
+Rendered exponent(float value, int w, int d, int e)
+{
+    std::string text(static_cast<std::size_t>(w), '?');
+    const bool overflow = records::render_exponent(value, w, d, e, text.data());
+    return {text, overflow};
+}
+
+Rendered integer(std::int32_t value, int w, int m)
+{
+    std::string text(static_cast<std::size_t>(w), '?');
+    const bool overflow = records::render_integer(value, w, m, text.data());
+    return {text, overflow};
+}
+
+struct RealCase {
+    float value;
+    const char* text;
+};
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+TEST(FreeFormatReal, DocumentedTexts)
+{
+    const RealCase cases[] = {
+        {1.0f, "   1.000000    "},
+        {0.5f, "  0.5000000    "},
+        {123.456f, "   123.4560    "},
+        {9999999.0f, "   9999999.    "},
+        {99999.99609375f, "   100000.0    "},
+        {1.0e7f, "  1.0000000E+07"},
+        {0.1f, "  0.1000000    "},
+        {0.09999999f, "  9.9999987E-02"},
+        {0.01f, "  9.9999998E-03"},
+        {0.0f, "  0.0000000E+00"},
+        {-0.0f, "  0.0000000E+00"},
+        {-2.5f, "  -2.500000    "},
+        {-1.0e-10f, " -1.0000000E-10"},
+        {3.4028235e38f, "  3.4028235E+38"},
+        {1.0e-30f, "  1.0000000E-30"},
+        {from_bits(1), "  1.4012985E-45"},
+        {1.0e-40f, "  9.9999461E-41"},
+        {0.12890625f, "  0.1289062    "},
+        {1234568.5f, "   1234568.    "},
+        {1234567.5f, "   1234568.    "},
+        {kInf, " Infinity      "},
+        {-kInf, " -Infinity     "},
+        {from_bits(0x7FC00000u), " NaN           "},
+        {from_bits(0xFFC00000u), " NaN           "},
+        {from_bits(0x7F800001u), " NaN           "},
+        // Neighbours of the documented values.
+        {-1.0e-30f, " -1.0000000E-30"},
+        {std::nextafter(0.1f, 0.0f), "  9.9999994E-02"},
+        {2.0f, "   2.000000    "},
+        {5.5f, "   5.500000    "},
+        {3.0f, "   3.000000    "},
+        {1.5f, "   1.500000    "},
+    };
+    for (const RealCase& c : cases) {
+        const Rendered r = general(c.value);
+        EXPECT_EQ(r.text, c.text) << "bits " << std::hex << std::bit_cast<std::uint32_t>(c.value);
+        EXPECT_FALSE(r.overflow) << c.text;
+    }
+}
+
+TEST(FractionExponentField, DocumentedTexts)
+{
+    const RealCase cases[] = {
+        {1.0f, "  0.1000000E+01"},
+        {-1.0f, " -0.1000000E+01"},
+        {0.0f, "  0.0000000E+00"},
+        {-0.0f, "  0.0000000E+00"},
+        {5.5f, "  0.5500000E+01"},
+        {123456.7f, "  0.1234567E+06"},
+        {0.99999994f, "  0.9999999E+00"},
+        {3.4028235e38f, "  0.3402823E+39"},
+        {from_bits(1), "  0.1401298E-44"},
+        {0.01f, "  0.1000000E-01"},  // carry moves into the exponent
+        {kInf, " Infinity      "},
+        {-kInf, " -Infinity     "},
+        {from_bits(0xFFC00000u), " NaN           "},
+        {0.12890625f, "  0.1289062E+00"},  // tie to even
+        {-99999.99609375f, " -0.1000000E+06"},
+    };
+    for (const RealCase& c : cases) {
+        const Rendered r = fraction_exponent(c.value);
+        EXPECT_EQ(r.text, c.text) << "bits " << std::hex << std::bit_cast<std::uint32_t>(c.value);
+        EXPECT_FALSE(r.overflow) << c.text;
+    }
+}
+
+TEST(FractionExponentField, NarrowFields)
+{
+    // d + 5 = 12 body columns; the "0" needs a column beyond the sign's.
+    EXPECT_EQ(fraction_exponent(1.0f, 13, 7).text, "0.1000000E+01");
+    EXPECT_EQ(fraction_exponent(1.0f, 12, 7).text, ".1000000E+01");
+    EXPECT_EQ(fraction_exponent(-1.0f, 13, 7).text, "-.1000000E+01");
+    EXPECT_EQ(fraction_exponent(-1.0f, 14, 7).text, "-0.1000000E+01");
+    const Rendered too_narrow = fraction_exponent(-1.0f, 12, 7);
+    EXPECT_EQ(too_narrow.text, "************");
+    EXPECT_TRUE(too_narrow.overflow);
+    const Rendered no_digits = fraction_exponent(1.0f, 15, 0);
+    EXPECT_EQ(no_digits.text, "***************");
+    EXPECT_TRUE(no_digits.overflow);
+    EXPECT_EQ(fraction_exponent(0.5f, 8, 1).text, " 0.5E+00");
+}
+
+TEST(IntegerField, DocumentedTexts)
+{
+    struct Case {
+        std::int32_t value;
+        int w, m;
+        const char* text;
+        bool overflow;
+    };
+    const Case cases[] = {
+        {0, 12, 1, "           0", false},
+        {5, 12, 1, "           5", false},
+        {100, 12, 1, "         100", false},
+        {-5, 12, 1, "          -5", false},
+        {-2147483648, 12, 1, " -2147483648", false},
+        {2147483647, 12, 1, "  2147483647", false},
+        {0, 3, 3, "000", false},
+        {7, 3, 3, "007", false},
+        {42, 3, 3, "042", false},
+        {99, 3, 3, "099", false},
+        {1000, 3, 3, "***", true},
+        {-1, 3, 3, "***", true},
+        {-7, 5, 3, " -007", false},
+        {0, 4, 0, "    ", false},  // zero has no digits of its own
+        {-2147483648, 11, 1, "-2147483648", false},
+        {-2147483648, 10, 1, "**********", true},
+        {5, 2, 3, "**", true},
+    };
+    for (const Case& c : cases) {
+        const Rendered r = integer(c.value, c.w, c.m);
+        EXPECT_EQ(r.text, c.text) << c.value;
+        EXPECT_EQ(r.overflow, c.overflow) << c.value;
+    }
+}
+
+TEST(FixedField, PlacesSignsAndOverflow)
+{
+    struct Case {
+        float value;
+        int w, q;
+        const char* text;
+        bool overflow;
+    };
+    const Case cases[] = {
+        {123.456f, 12, 7, " 123.4560013", false},  // exact stored value
+        {0.01171875f, 10, 7, " 0.0117188", false},  // tie to even at the 7th place
+        {0.01171875f, 8, 7, ".0117188", false},     // no room for the "0"
+        {2.5f, 4, 0, "  2.", false},                // tie: 2 is even
+        {3.5f, 4, 0, "  4.", false},
+        {0.5f, 4, 0, "  0.", false},                // exactly half a unit: 0
+        {0.50000006f, 4, 0, "  1.", false},
+        {-0.4f, 5, 0, "   0.", false},              // rounds to zero: no sign
+        {-0.0f, 6, 2, "  0.00", false},
+        {-0.004f, 6, 2, "  0.00", false},
+        {-0.006f, 6, 2, " -0.01", false},
+        {-0.006f, 5, 2, "-0.01", false},
+        {-0.006f, 4, 2, "-.01", false},
+        {-0.006f, 3, 2, "***", true},
+        {99.996f, 6, 2, "100.00", false},           // carry adds a digit
+        {99.996f, 5, 2, "*****", true},
+        {3.4028235e38f, 41, 0, " 340282346638528859811704183484516925440.", false},
+        {kInf, 10, 2, " Infinity ", false},
+        {-kInf, 10, 2, " -Infinity", false},
+        {-kInf, 9, 2, "*********", true},
+        {from_bits(0xFFC00001u), 5, 1, " NaN ", false},
+        {1.0f, 2, 2, "**", true},
+    };
+    for (const Case& c : cases) {
+        const Rendered r = fixed(c.value, c.w, c.q);
+        EXPECT_EQ(r.text, c.text) << c.value << " w=" << c.w << " q=" << c.q;
+        EXPECT_EQ(r.overflow, c.overflow) << c.text;
+    }
+    // 2^-149 = 1.4012984...e-45 to 46 places.
+    const std::string tiny = "  0." + std::string(44, '0') + "14";
+    EXPECT_EQ(fixed(from_bits(1), 50, 46).text, tiny);
+}
+
+TEST(ExponentField, DigitsExponentWidthAndOverflow)
+{
+    struct Case {
+        float value;
+        int w, d, e;
+        const char* text;
+        bool overflow;
+    };
+    const Case cases[] = {
+        {1.0e7f, 15, 7, 2, "  1.0000000E+07", false},
+        {-0.0f, 15, 7, 2, "  0.0000000E+00", false},
+        {-1.0e-10f, 14, 7, 2, "-1.0000000E-10", false},
+        {-1.0e-10f, 13, 7, 2, "*************", true},
+        {1.0e-10f, 10, 1, 3, "  1.0E-010", false},
+        {1.0e-10f, 7, 1, 1, "*******", true},  // exponent needs two digits
+        {9.5f, 7, 0, 2, " 1.E+01", false},       // tie goes to the even 10: carry
+        {8.5f, 7, 0, 2, " 8.E+00", false},
+        {0.12890625f, 14, 6, 2, "  1.289062E-01", false},
+        {from_bits(1), 28, 20, 2, "  1.40129846432481707092E-45", false},
+        {kInf, 12, 3, 2, " Infinity   ", false},
+    };
+    for (const Case& c : cases) {
+        const Rendered r = exponent(c.value, c.w, c.d, c.e);
+        EXPECT_EQ(r.text, c.text) << c.value;
+        EXPECT_EQ(r.overflow, c.overflow) << c.text;
+    }
+}
+
+TEST(GeneralField, OtherWidths)
+{
+    // d = 3: fixed for 0.1 <= rounded value < 1000, else exponent with 4 digits.
+    EXPECT_EQ(general(999.4f, 9, 3, 2).text, " 999.    ");
+    EXPECT_EQ(general(999.5f, 9, 3, 2).text, "9.995E+02");  // 3 digits carry, 4 do not
+    EXPECT_EQ(general(0.0999f, 10, 3, 2).text, " 9.990E-02");
+    EXPECT_EQ(general(-0.25f, 10, 3, 2).text, "-0.250    ");
+}
+
+// decimal_digits on its own: the documented digits and exponents.
+TEST(DecimalDigits, SignificantModeTiesAndCarries)
+{
+    struct Case {
+        float value;
+        int n;
+        const char* digits;
+        int x;
+    };
+    const Case cases[] = {
+        {0.12890625f, 7, "1289062", 0},
+        {1234568.5f, 7, "1234568", 7},
+        {1234567.5f, 7, "1234568", 7},
+        {99999.99609375f, 7, "1000000", 6},
+        {0.01f, 7, "1000000", -1},
+        {123.456f, 10, "1234560013", 3},
+        {1.0f, 1, "1", 1},
+        {9.5f, 1, "1", 2},
+        {0.5f, 1, "5", 0},
+        {from_bits(1), 3, "140", -44},
+        {3.4028235e38f, 12, "340282346639", 39},
+        {0.15625f, 2, "16", 0},  // 0.15625: the digit after the cut is 6
+        {0.125f, 2, "12", 0},
+        {0.375f, 2, "38", 0},
+    };
+    for (const Case& c : cases) {
+        std::string digits(static_cast<std::size_t>(c.n), '?');
+        const int x = records::decimal_digits(c.value, records::SignificantDigits{c.n}, digits.data());
+        EXPECT_EQ(digits, c.digits) << c.value;
+        EXPECT_EQ(x, c.x) << c.value;
+    }
+}
+
+TEST(DecimalDigits, PlaceMode)
+{
+    struct Case {
+        float value;
+        int q;
+        const char* digits;
+    };
+    const Case cases[] = {
+        {123.456f, 7, "1234560013"},
+        {0.01171875f, 7, "117188"},
+        {0.01171875f, 9, "11718750"},
+        {0.5f, 0, ""},   // exactly half a unit
+        {0.75f, 0, "1"},
+        {0.05f, 0, ""},
+        {0.05f, 1, "1"},  // stored 0.0500000007...
+        {1.5f, 0, "2"},
+        {2.5f, 0, "2"},
+        {9.96875f, 1, "100"},
+    };
+    for (const Case& c : cases) {
+        char digits[64];
+        const int length = records::decimal_digits(c.value, records::DecimalPlaces{c.q}, digits, 64);
+        ASSERT_GE(length, 0) << c.value;
+        EXPECT_EQ(std::string(digits, static_cast<std::size_t>(length)), c.digits) << c.value;
+    }
+    char small[2];
+    EXPECT_EQ(records::decimal_digits(9.96875f, records::DecimalPlaces{1}, small, 2), -1);
+}
+
+// The decimal exponent around every power of ten, where a one-off error
+// would shift every digit: against the exact expansion and the C library.
+TEST(DecimalDigits, ExponentAtDecadeBoundaries)
+{
+    for (int k = -45; k <= 38; ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "1e%d", k);
+        const std::uint32_t nearest = std::bit_cast<std::uint32_t>(std::strtof(text, nullptr));
+        for (std::uint32_t bits = nearest > 3 ? nearest - 3 : 1; bits <= nearest + 3; ++bits) {
+            const float value = from_bits(bits);
+            char expanded[160];
+            std::snprintf(expanded, sizeof expanded, "%.111e", static_cast<double>(value));
+            const int library_x = std::atoi(std::strchr(expanded, 'e') + 1) + 1;
+            records::ExactDecimal exact;
+            records::exact_decimal(value, exact);
+            EXPECT_EQ(exact.exponent, library_x) << std::hex << bits;
+            EXPECT_EQ(records::decimal_exponent(value), library_x) << std::hex << bits;
+        }
+    }
+}
+
+// Every digit count on a spread of values against the C library's exact
+// formatting, so both the fast path (n <= 9) and the exact path are covered.
+TEST(DecimalDigits, AgreesWithExactLibraryFormatting)
+{
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::uint32_t bits = state & 0x7FFFFFFFu;
+        if (bits == 0 || bits >= 0x7F800000u) continue;
+        const float value = from_bits(bits);
+        for (int n : {1, 2, 7, 8, 9, 10, 17, 40}) {
+            char expected[128];
+            std::snprintf(expected, sizeof expected, "%.*e", n - 1, static_cast<double>(value));
+            std::string expected_digits(1, expected[0]);
+            if (n > 1) expected_digits.append(expected + 2, static_cast<std::size_t>(n - 1));
+            const int expected_x = std::atoi(std::strchr(expected, 'e') + 1) + 1;
+            std::string digits(static_cast<std::size_t>(n), '?');
+            const int x = records::decimal_digits(value, records::SignificantDigits{n}, digits.data());
+            ASSERT_EQ(digits, expected_digits) << std::hex << bits << " n=" << std::dec << n;
+            ASSERT_EQ(x, expected_x) << std::hex << bits << " n=" << std::dec << n;
+        }
+        for (int q : {0, 3, 7, 20}) {
+            char expected[128];
+            std::snprintf(expected, sizeof expected, "%.*f", q, static_cast<double>(value));
+            std::string expected_digits;
+            for (const char* p = expected; *p != 0; ++p)
+                if (*p != '.') expected_digits += *p;
+            expected_digits.erase(0, expected_digits.find_first_not_of('0'));
+            char digits[128];
+            const int length = records::decimal_digits(value, records::DecimalPlaces{q}, digits, 128);
+            if (length < 0) {
+                ADD_FAILURE() << "no room for " << expected;
+                continue;
+            }
+            ASSERT_EQ(std::string(digits, static_cast<std::size_t>(length)), expected_digits)
+                << std::hex << bits << " q=" << std::dec << q;
+        }
+    }
+}
+
+}  // namespace
