@@ -207,7 +207,9 @@ std::string next_token(std::mt19937_64& rng) {
     } else {
         d = random_decimal(rng);
     }
-    const std::size_t keep = 1 + rng() % 45;  // beyond 27 some digits are dropped
+    // Beyond 27 digits some are dropped; now and then every exact digit is kept
+    // (over a hundred for a subnormal midpoint).
+    const std::size_t keep = rng() % 16 == 0 ? d.digits.size() : 1 + rng() % 45;
     const int nudge = static_cast<int>(rng() % 3) - 1;
     return render(truncated(d, keep, nudge), rng);
 }
