@@ -274,7 +274,7 @@ TEST(WineEndToEnd, TracebackNamesTheImageWithAbsoluteAddresses) {
     EXPECT_EQ(lines[0], "forrtl: severe (29): file not found, unit 11, file " + folder.at("DATA.DAT") + "\r\r");
     EXPECT_EQ(lines[1], "Image              PC        Routine            Line        Source             \r");
     // Image in 17 columns, the address, then routine, line and source unknown.
-    const std::regex frame_line("(.{17})  ([0-9A-F]{8})  Unknown {10}  {3}Unknown  Unknown\r");
+    const std::regex frame_line("(.{17})  ([0-9A-F]{8})  Unknown {15}Unknown  Unknown\r");
     std::size_t k = 2;
     int program_frames = 0;
     for (; k < lines.size() && lines[k] != "\r"; ++k) {
@@ -338,9 +338,10 @@ TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
     holder.args = {WINE_HELPER_EXE, "hold", "DATA.DAT"};
     holder.stdin_pipe = true;
     Process held(folder, holder);
-    for (int tries = 0; tries < 600 && held.output_so_far() != "held\n"; ++tries)
+    // Its console output is in text mode: "held" and CR LF.
+    for (int tries = 0; tries < 600 && held.output_so_far() != "held\r\n"; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(held.output_so_far(), "held\n");
+    ASSERT_EQ(held.output_so_far(), "held\r\n");
     Launch launch;
     launch.env = {"FOR_DISABLE_STACK_TRACE=1"};
     Ended run = run_in(folder, launch);
