@@ -228,6 +228,14 @@ TEST(Win32Process, FloatingPointEnvironmentIsDoublePrecisionAllMasked) {
     EXPECT_TRUE(std::isnan(zero / zero));
 }
 
+TEST(Win32Process, ErrorDialogsAreSwitchedOff) {
+    UINT before = SetErrorMode(0);
+    platform::suppress_error_dialogs();
+    EXPECT_EQ(GetErrorMode(), static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+                                                SEM_NOOPENFILEERRORBOX));
+    SetErrorMode(before);
+}
+
 TEST(Win32Process, EnvironmentIsReadByName) {
     SetEnvironmentVariableA("KV_PROBE", nullptr);
     _putenv("KV_PROBE=yes");

@@ -331,6 +331,42 @@ TEST(WineEndToEnd, RefusedConnectionsShowTheSystemTextAndTheFullPath) {
     }
 }
 
+// A Linux path as the program sees it: on drive Z:, with backslashes.
+std::string wine_path(const std::string& path) {
+    std::string out = "Z:" + path;
+    for (char& c : out) {
+        if (c == '/') c = '\\';
+    }
+    return out;
+}
+
+// The error stream's redirection and the diagnostic log are files the program
+// opens itself: they hold its own bytes, Windows paths included.
+TEST(WineEndToEnd, DiagnosticsGoToTheFilesTheEnvironmentNames) {
+    Folder folder;
+    folder.write("NODI.DAT", "1\n");
+    const std::string line = "forrtl: severe (29): file not found, unit 11, file " +
+                             wine_path(folder.at("DATA.DAT")) + "\r\r\n";
+    Launch launch;
+    launch.env = {"FORT0=" + folder.at("fort0.txt"), "FOR_DISABLE_STACK_TRACE=yes"};
+    for (int run_number = 0; run_number < 2; ++run_number) {
+        Ended run = run_in(folder, launch);
+        EXPECT_EQ(run.status, 29);
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(folder.read("fort0.txt"), line + line);
+
+    launch.env = {"FOR_DIAGNOSTIC_LOG_FILE=" + folder.at("diag.log"),
+                  "FOR_DISABLE_DIAGNOSTIC_DISPLAY=1"};
+    Ended run = run_in(folder, launch);
+    EXPECT_EQ(run.status, 29);
+    EXPECT_EQ(run.err, "");
+    const std::string log = folder.read("diag.log");
+    EXPECT_EQ(log.rfind(line, 0), 0u) << log;
+    EXPECT_NE(log.find("\r\nIncrementally linked image--PC correlation disabled.\r\n"), std::string::npos)
+        << log;
+}
+
 TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
     Folder folder;
     write_worked_example(folder);
