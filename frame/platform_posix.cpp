@@ -439,7 +439,7 @@ void* console_event_thread(void*) {
 }  // namespace
 
 // No signal stands for a failed subscript check.
-void raise_array_bounds_fault() {}
+void raise_array_bounds_fault(std::uintptr_t) {}
 
 void install_fault_guard(FaultHandler handler) {
     g_fault_handler = handler;

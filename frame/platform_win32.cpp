@@ -17,6 +17,10 @@ namespace {
 // The status Windows gives a console program stopped by control-C.
 constexpr std::uint32_t kControlCExit = 0xC000013Au;
 
+// Marks the array-bounds fault that the subscript check raises, whose second
+// argument is the check's code address.
+constexpr ULONG_PTR kSubscriptCheckMark = 0x4B565343u;
+
 HANDLE native(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 Handle portable(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 
@@ -303,6 +307,11 @@ LONG WINAPI on_unhandled_fault(EXCEPTION_POINTERS* pointers) {
     fault.kind = kind_of(fault.code);
     fault.context.state = pointers->ContextRecord;
     fault.context.pc = pointers->ContextRecord->Eip;
+    // The subscript check's own fault is shown from the failed check outward.
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    if (record.ExceptionCode == EXCEPTION_ARRAY_BOUNDS_EXCEEDED && record.NumberParameters == 2 &&
+        record.ExceptionInformation[0] == kSubscriptCheckMark && record.ExceptionInformation[1] != 0)
+        fault.context.pc = record.ExceptionInformation[1];
     if (g_fault_handler != nullptr) g_fault_handler(fault);
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -334,8 +343,9 @@ void exit_after_console_event(int event) {
     exit_process(event == CTRL_C_EVENT ? kControlCExit : static_cast<std::uint32_t>(event));
 }
 
-void raise_array_bounds_fault() {
-    RaiseException(EXCEPTION_ARRAY_BOUNDS_EXCEEDED, 0, 0, nullptr);
+void raise_array_bounds_fault(std::uintptr_t check_pc) {
+    const ULONG_PTR arguments[] = {kSubscriptCheckMark, check_pc};
+    RaiseException(EXCEPTION_ARRAY_BOUNDS_EXCEEDED, 0, 2, arguments);
     // No handler continues it; should one do so anyway, end as the fault would.
     ExitProcess(EXCEPTION_ARRAY_BOUNDS_EXCEEDED);
 }
@@ -420,9 +430,9 @@ int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
     } else {
         capture_here(state);
     }
-    // Without the fault's state the walk starts here and skips to the first
-    // frame to show: the given code address, else the caller of this function.
-    std::uintptr_t first_pc = from_fault || context == nullptr ? 0 : context->pc;
+    // The frames shown begin at the given code address; without it, at the
+    // fault's own state, or else at the caller of this function.
+    std::uintptr_t first_pc = context == nullptr ? 0 : context->pc;
 
     HANDLE process = GetCurrentProcess();
     HANDLE thread = GetCurrentThread();
@@ -455,14 +465,11 @@ int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
         if (frame.AddrReturn.Offset == 0) break;
     }
 
-    int first = 0;
-    if (!from_fault) {
-        first = depth > 1 ? 1 : 0;  // past the frame of this function
-        for (int i = 0; first_pc != 0 && i < depth; ++i) {
-            if (walked[i] == first_pc) {
-                first = i;
-                break;
-            }
+    int first = !from_fault && depth > 1 ? 1 : 0;  // past the frame of this function
+    for (int i = 0; first_pc != 0 && i < depth; ++i) {
+        if (walked[i] == first_pc) {
+            first = i;
+            break;
         }
     }
     int count = 0;

@@ -290,14 +290,20 @@ volatile int g_zero = 0;
 volatile int g_seven = 7;  // 1 / x the compiler computes without dividing
 int* volatile g_null = nullptr;
 
+// Raises as the subscript check does: shown from its caller outward.
+__attribute__((noinline)) void failed_check() {
+    platform::raise_array_bounds_fault(
+        reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+}
+
 int run_child(const std::string& what) {
     if (what == "bounds") {
         platform::install_fault_guard(handle_and_end);
-        platform::raise_array_bounds_fault();
+        failed_check();
     } else if (what == "bounds-passed-on") {
         platform::suppress_error_dialogs();  // no debugger to start, no box
         platform::install_fault_guard(handle_and_pass_on);
-        platform::raise_array_bounds_fault();
+        platform::raise_array_bounds_fault(0);
     } else if (what == "access-violation") {
         platform::install_fault_guard(handle_and_end);
         *g_null = 1;
