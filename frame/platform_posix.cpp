@@ -77,6 +77,11 @@ OpenResult fail(OpenCause cause, std::uint32_t error) {
     return result;
 }
 
+bool read_only_descriptor(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+}
+
 // strerror_r comes in two shapes (GNU returns the text, XSI fills the buffer).
 [[maybe_unused]] const char* text_of(char* returned, char*) { return returned; }
 [[maybe_unused]] const char* text_of(int returned, char* buffer) {
@@ -97,7 +102,7 @@ bool append_part(char* out, std::size_t capacity, std::size_t& length, const cha
 
 std::size_t full_path(const char* name, char* out, std::size_t capacity) {
     // Join to the current directory, then fold "." and ".." by the letters of
-    // the path alone, as the original full-path call does (no link lookup).
+    // the path alone, as every platform of the frame must (no link lookup).
     char joined[4096 + 512];
     std::size_t joined_length = 0;
     std::size_t name_length = std::strlen(name);
@@ -206,7 +211,10 @@ bool write_all(Handle handle, const char* bytes, std::size_t length, std::size_t
         }
         if (n < 0 && errno == EINTR) continue;
         // A write that takes nothing without an error would loop for ever.
-        error = n < 0 ? static_cast<std::uint32_t>(errno) : static_cast<std::uint32_t>(ENOSPC);
+        int error_number = n < 0 ? errno : ENOSPC;
+        // A unit that fell back to read access is refused as access denied.
+        if (error_number == EBADF && read_only_descriptor(descriptor(handle))) error_number = EACCES;
+        error = static_cast<std::uint32_t>(error_number);
         return false;
     }
     return true;
@@ -252,9 +260,8 @@ bool seek_end(Handle handle, std::int64_t& offset, std::uint32_t& error) {
 
 bool set_end_of_file(Handle handle, std::uint32_t& error) {
     int fd = descriptor(handle);
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
-        error = EACCES;  // what the original platform says for a read-only handle
+    if (read_only_descriptor(fd)) {
+        error = EACCES;  // a read-only unit reports access denied
         return false;
     }
     std::int64_t at = 0;

@@ -99,6 +99,21 @@ TEST(Connection, AReadOnlyReplaceTargetShowsTheSystemTextThen38AndStaysUnchanged
     EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "old contents\r\n");
 }
 
+TEST(Connection, AReadOnlyLogConnectsButItsFirstRecordIsRefused) {
+    TempDir dir;
+    write_file(dir.file("KORVANTE.LOG"), "old run\r\n");
+    chmod(dir.file("KORVANTE.LOG").c_str(), 0444);
+    Options options = in(dir, {"FOR_DISABLE_STACK_TRACE=1"});
+    options.unprivileged = true;
+    auto result = run({"write", "append", "KORVANTE.LOG", "new"}, options);
+    EXPECT_EQ(result.status, 38);
+    EXPECT_EQ(result.err,
+              "forrtl: Permission denied\r\n"
+              "forrtl: severe (38): error during write, unit 31, file " +
+                  dir.file("KORVANTE.LOG") + "\r\r\n");
+    EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "old run\r\n");
+}
+
 TEST(Connection, AFileHeldByAnotherProcessIsASharingViolation) {
     TempDir dir;
     write_file(dir.file("DATA.DAT"), "1 2\r\n");

@@ -155,6 +155,28 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
     }
 }
 
+// The exit handler runs on every path but a passed-on fault: what a buffered
+// unit collected reaches its file only when it runs.
+TEST(ProcessEnd, TheExitHandlerPassesOnCollectedRecords) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* file;
+    } cases[] = {
+        {{"normal", "RESULTS.DAT"}, {}, "kept\r\n"},
+        {{"stop", "RESULTS.DAT", "0"}, {}, "kept\r\n"},
+        {{"null", "RESULTS.DAT"}, {}, "kept\r\n"},
+        {{"null", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=1"}, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> env = c.env;
+        env.push_back("FORT_BUFFERED=1");
+        run(c.args, in(dir, env));
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), c.file) << c.args[0] << c.env.size();
+    }
+}
+
 // The routine that holds the first frame's PC, asked of the symbol tool: the
 // PC column is the module-relative address it takes.
 std::string routine_of_first_frame(const std::string& err) {
@@ -225,6 +247,29 @@ TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
     EXPECT_EQ(result.status, 30);
     EXPECT_EQ(result.err, "forrtl: severe (30): open failure, unit 10, file " +
                               dir.file("KORVANTE.LOG") + "\r\r\n");
+}
+
+TEST(Diagnostic, SystemTextLineForKnownAndUnknownErrorNumbers) {
+    struct Case {
+        const char* error;
+        const char* name;
+        std::string err;
+    } cases[] = {
+        {"5", "/d/NODI.DAT",
+         "forrtl: Input/output error\r\n"
+         "forrtl: severe (39): error during read, unit 21, file /d/NODI.DAT\r\r\n"},
+        {"123456", "/d/NODI.DAT",
+         "forrtl: FormatMessage failed for sysmem message number 123456\r\n"
+         "forrtl: severe (39): error during read, unit 21, file /d/NODI.DAT\r\r\n"},
+        // No error number: no system text; no name stored: "Unknown".
+        {"0", "", "forrtl: severe (39): error during read, unit 21, file Unknown\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run({"report", c.error, c.name}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+        EXPECT_EQ(result.status, 39);
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
@@ -308,6 +353,18 @@ TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
     EXPECT_EQ(result.err, "forrtl: No space left on device\r\n");
     std::string log = read_file(dir.file("diag.log"));
     EXPECT_EQ(log.substr(0, 9), "forrtl: s");
+}
+
+TEST(StartUp, FloatingPointEnvironmentIsSetBeforeTheMainProgram) {
+#if defined(__x86_64__) || defined(__i386__)
+    TempDir dir;
+    auto result = run({"fp-state"}, in(dir));
+    // x87: 53-bit precision, nearest, all six masks; SSE: all masks, nearest,
+    // no flush-to-zero, no flags raised.
+    EXPECT_EQ(result.out, "x87=023F sse=1F80\n");
+#else
+    GTEST_SKIP() << "the control words checked here are x86 ones";
+#endif
 }
 
 TEST(Switches, RunFlawedPentiumAndNoErrorDialogsChangeNothingOnASoundProcessor) {

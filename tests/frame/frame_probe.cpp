@@ -111,6 +111,15 @@ void run_action() {
         say("returned\n");
         return;
     }
+    if (action == "report") {
+        // report <error number> <name or ""> : a failed operation on unit 21
+        frame::Unit unit;
+        unit.number = 21;
+        unit.platform_error = static_cast<std::uint32_t>(std::strtoul(arg(2), nullptr, 10));
+        std::strcpy(unit.name, arg(3));
+        unit.name_length = std::strlen(unit.name);
+        frame::report_io_error(frame::diag::read_error, unit, false);
+    }
     if (action == "write") {
         // write <mode> <name> <record>... : then disconnects
         connect(31, arg(3), mode_of(arg(2)));
@@ -201,6 +210,21 @@ void run_action() {
     if (action == "bounds") {
         connect(11, arg(2), frame::ConnectMode::replace);
         frame::raise_array_bounds_exceeded();
+    }
+    if (action == "fp-state") {
+#if defined(__x86_64__) || defined(__i386__)
+        unsigned short x87 = 0;
+        unsigned sse = 0;
+        __asm__ volatile("fnstcw %0" : "=m"(x87));
+        __asm__ volatile("stmxcsr %0" : "=m"(sse));
+        char text[64];
+        // Bit 6 of the x87 word is reserved; processors read it back as set.
+        std::snprintf(text, sizeof text, "x87=%04X sse=%04X\n", x87 & ~0x40u, sse);
+        say(text);
+#else
+        say("not x86\n");
+#endif
+        return;
     }
     if (action == "check-divide") {
         frame::check_divide();
