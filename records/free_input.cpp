@@ -46,6 +46,9 @@ std::int32_t finish(FreeReadStatement& statement, std::int32_t status) {
     if (status != kReadOk && !statement.status_requested) {
         frame::report_io_error(diagnostic_for(status), unit, false);
     }
+    // A failure returned as a status prints nothing, so a platform error
+    // number it left must not surface in some later diagnostic of the unit.
+    if (status != kReadOk) unit.platform_error = 0;
     return status;
 }
 
@@ -74,11 +77,13 @@ bool eof_test(std::int32_t unit_number) {
     const InputState& input = state != nullptr ? *state : kNothingRead;
     std::int64_t position = 0;
     std::int64_t size = 0;
-    // Where the platform cannot tell, the answer is no: the next read finds out.
+    // Where the platform cannot tell, the answer is no: the next read finds
+    // out. The test reports nothing, so it leaves no platform error behind.
+    const std::uint32_t platform_error = unit->platform_error;
     const bool answer = frame::read_position(*unit, position) && frame::current_file_size(*unit, size)
                             ? input_exhausted(input, position, size)
                             : input.end_of_file;
-    unit->platform_error = 0;
+    unit->platform_error = platform_error;
     frame::end_statement(*unit);
     return answer;
 }
@@ -89,13 +94,17 @@ std::int32_t free_read_begin(FreeReadStatement& statement, std::int32_t unit_num
     frame::Unit* unit = frame::find_unit(unit_number);
     if (unit == nullptr || !unit->connected) {
         statement.unit = nullptr;
+        statement.error = static_cast<std::int32_t>(frame::message_number(frame::diag::unknown_unit));
         if (!status_requested) frame::issue_diagnostic(frame::diag::unknown_unit);  // ends the program
-        return static_cast<std::int32_t>(frame::message_number(frame::diag::unknown_unit));
+        return statement.error;
     }
     statement.unit = unit;
     frame::begin_statement(*unit);
     InputState* input = input_state_of(*unit);
-    if (input == nullptr) return finish(statement, kRecordTooLong);
+    if (input == nullptr) {
+        statement.error = kRecordTooLong;
+        return finish(statement, kRecordTooLong);
+    }
     const std::int32_t status = start_statement(statement, *input, unit_source(*unit));
     if (status != kReadOk) return finish(statement, status);
     return kReadOk;

@@ -202,8 +202,8 @@ TEST(FileInput, NextInputRecordDeliversRecords) {
 
 // Without a read status the same conditions are diagnostics that end the
 // program with the diagnostic's code.
-void read_without_status(const TempFile& file) {
-    Connected unit(file, records::kInputBufferCapacity);
+void read_without_status(const TempFile& file, std::size_t ceiling) {
+    Connected unit(file, 16, ceiling);
     float v[2] = {kUnchanged, kUnchanged};
     read_values(v, 2, false);
     std::exit(0);
@@ -216,17 +216,19 @@ protected:
 
 TEST_F(FileInputDiagnostics, ReadsWithoutStatus) {
     const struct {
-        const char* file;
+        std::string file;
+        std::size_t ceiling;
         int exit_code;
         const char* line;
     } cases[] = {
-        {"1.5 x\n", 59, "forrtl: severe \\(59\\): list-directed I/O syntax error, unit 11, file "},
-        {"1.5\n", 24, "forrtl: severe \\(24\\): end-of-file during read, unit 11, file "},
-        {"1e39 2\n", 64, "forrtl: severe \\(64\\): input conversion error, unit 11, file "},
+        {"1.5 x\n", 0, 59, "forrtl: severe \\(59\\): list-directed I/O syntax error, unit 11, file "},
+        {"1.5\n", 0, 24, "forrtl: severe \\(24\\): end-of-file during read, unit 11, file "},
+        {"1e39 2\n", 0, 64, "forrtl: severe \\(64\\): input conversion error, unit 11, file "},
+        {std::string(100, '1') + "\n", 64, 22, "forrtl: severe \\(22\\): input record too long, unit 11, file "},
     };
     for (const auto& c : cases) {
         TempFile file(c.file);
-        EXPECT_EXIT(read_without_status(file), ::testing::ExitedWithCode(c.exit_code),
+        EXPECT_EXIT(read_without_status(file, c.ceiling), ::testing::ExitedWithCode(c.exit_code),
                     std::string(c.line) + ".*DATA\\.DAT");
     }
 }
