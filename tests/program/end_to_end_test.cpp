@@ -1,6 +1,7 @@
 // The real program in temporary directories: every byte it writes, and how it ends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -229,6 +230,48 @@ TEST(EndToEnd, MissingDataFileIsReportedForUnitEleven) {
     const std::string line = "forrtl: severe (29): file not found, unit 11, file " + (dir / "DATA.DAT").string() + "\r";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_FALSE(dir.has("KORVANTE.LOG"));
+}
+
+// The run log is complete before the results file is touched: a log that
+// cannot be connected leaves the results unwritten, and a results file that
+// refuses the run finds the log already holding the run's record.
+TEST(EndToEnd, RunLogFailureLeavesTheResultsUnwritten) {
+    TempDir dir;
+    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
+    dir.write("NODI.DAT", "1.5\n");
+    std::filesystem::create_directory(dir / "KORVANTE.LOG");
+    const Outcome run = harness::run_korvante(dir.path());
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_NE(run.err.find("unit 10, file " + (dir / "KORVANTE.LOG").string() + "\r"), std::string::npos) << run.err;
+    EXPECT_FALSE(dir.has("RESULTS.DAT"));
+}
+
+TEST(EndToEnd, ReadOnlyResultsFileIsRefusedAfterTheRunLog) {
+    TempDir dir;
+    dir.open_to_everyone();
+    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
+    dir.write("NODI.DAT", "1.5\n");
+    dir.write("RESULTS.DAT", "old results\r\n");
+    std::filesystem::permissions(dir / "RESULTS.DAT", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+    const Outcome run = harness::run_korvante(dir.path(), {}, harness::Privileges::dropped);
+    EXPECT_EQ(run.exit_status, 38);  // 0xC0000026
+    const std::string line = "forrtl: severe (38): error during write, unit 31, file " + (dir / "RESULTS.DAT").string();
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_EQ(dir.read("RESULTS.DAT"), "old results\r\n");
+    EXPECT_EQ(dir.read("KORVANTE.LOG"), kWorkedLog);
+}
+
+// An element that its read leaves unchanged keeps its initial zero.
+TEST(EndToEnd, ValuesAReadLeavesUnchangedAreZero) {
+    TempDir dir;
+    dir.write("DATA.DAT", "1.5 /\n");
+    dir.write("NODI.DAT", ",\n2\n");
+    expect_clean_end(harness::run_korvante(dir.path()));
+    EXPECT_EQ(dir.read("RESULTS.DAT"),
+              "  0.0000000E+00  0.0000000E+00\r\n"
+              "   2.000000      0.0000000E+00\r\n");
 }
 
 // Divisions by zero flow into both outputs as their special texts.

@@ -53,6 +53,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
     void write(const std::string& name, const std::string& bytes) const { write_file(path_ / name, bytes); }
+    // Lets an unprivileged program under test create files here.
+    void open_to_everyone() const { chmod(path_.c_str(), 0777); }
     std::string read(const std::string& name) const { return read_file(path_ / name); }
     bool has(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
@@ -72,8 +74,12 @@ inline std::vector<std::string> child_environment(const std::vector<std::string>
     return env;
 }
 
-// Runs the program with `directory` as current directory.
-inline Outcome run_korvante(const std::filesystem::path& directory, const std::vector<std::string>& extra_env = {}) {
+enum class Privileges { as_is, dropped };
+
+// Runs the program with `directory` as current directory; with privileges
+// dropped it runs as the unprivileged user, so that permission bits hold.
+inline Outcome run_korvante(const std::filesystem::path& directory, const std::vector<std::string>& extra_env = {},
+                            Privileges privileges = Privileges::as_is) {
     TempDir streams;
     const std::string out_path = (streams / "stdout").string();
     const std::string err_path = (streams / "stderr").string();
@@ -88,8 +94,18 @@ inline Outcome run_korvante(const std::filesystem::path& directory, const std::v
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(directory.c_str()) != 0) _exit(127);
-        char* argv[] = {const_cast<char*>(KORVANTE_BINARY), nullptr};
-        execve(KORVANTE_BINARY, argv, envp.data());
+        char binary[] = KORVANTE_BINARY;
+        char setpriv[] = "/usr/bin/setpriv";
+        char uid[] = "--reuid=65534";
+        char gid[] = "--regid=65534";
+        char groups[] = "--clear-groups";
+        char* plain[] = {binary, nullptr};
+        char* dropped[] = {setpriv, uid, gid, groups, binary, nullptr};
+        if (privileges == Privileges::dropped) {
+            execve(setpriv, dropped, envp.data());
+        } else {
+            execve(binary, plain, envp.data());
+        }
         _exit(127);
     }
     int status = 0;

@@ -125,3 +125,20 @@ TEST(FreeFormatPacking, StatementsNeverShareARecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unit narrower than a field would otherwise start empty records forever.
+TEST(FreeFormatPackingDeathTest, FieldWiderThanTheLineOverflowsTheRecord) {
+    EXPECT_EXIT(
+        {
+            UnitFile file(80);
+            file.unit().line_width = 10;
+            records::FreeFormatWriter writer(file.unit());
+            writer.put_real32(1.0f);
+            writer.finish();
+        },
+        ::testing::ExitedWithCode(66), "output statement overflows record, unit 80");
+}
+
+}  // namespace
