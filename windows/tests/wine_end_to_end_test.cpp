@@ -312,6 +312,20 @@ TEST(WineEndToEnd, RefusedConnectionsShowTheSystemTextAndTheFullPath) {
         EXPECT_EQ(folder.read("KORVANTE.LOG").rfind(" DATA SET:DATA.DAT", 0), 0u);
     }
     {
+        // Connected for reading only, then its first record is refused.
+        Folder folder;
+        write_worked_example(folder);
+        folder.write("KORVANTE.LOG", "old run\r\n");
+        chmod(folder.at("KORVANTE.LOG").c_str(), 0444);
+        Ended run = run_in(folder, unprivileged);
+        EXPECT_EQ(run.status, 38);
+        EXPECT_EQ(run.err, "forrtl: Access denied.\r\n"
+                           "forrtl: severe (38): error during write, unit 10, file " +
+                               folder.at("KORVANTE.LOG") + "\r\r\n");
+        EXPECT_EQ(folder.read("KORVANTE.LOG"), "old run\r\n");
+        EXPECT_FALSE(folder.has("RESULTS.DAT"));
+    }
+    {
         Folder folder;
         write_worked_example(folder);
         fs::create_directory(folder.path() / "RESULTS.DAT");
