@@ -293,6 +293,20 @@ TEST(WineEndToEnd, TracebackNamesTheImageWithAbsoluteAddresses) {
     EXPECT_EQ(lines[k + 1], "Incrementally linked image--PC correlation disabled.\r");
 }
 
+// The fault is raised inside the system, but the frames shown begin at the
+// failed check in the program.
+TEST(WineEndToEnd, BoundsFaultTracebackStartsAtTheCheck) {
+    Folder folder;
+    folder.write("DATA.DAT", records_of_pairs(101));
+    folder.write("NODI.DAT", "1\n");
+    Ended run = run_in(folder);
+    EXPECT_EQ(run.status, 0xA1);
+    const std::string start = "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n"
+                              "Image              PC        Routine            Line        Source             \r\n"
+                              "korvante.exe       00";
+    EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+}
+
 // As a user that permission bits hold back (root writes read-only files).
 TEST(WineEndToEnd, RefusedConnectionsShowTheSystemTextAndTheFullPath) {
     Launch unprivileged;
