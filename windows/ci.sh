@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The 32-bit Windows program: installs the cross compiler and Wine when they
 # are missing, builds korvante.exe, and runs its tests under Wine:
-#   1. the platform layer on the real Win32 calls (GoogleTest, under Wine);
+#   1. the platform layer on the real Win32 calls, and the record layer's
+#      tests that need nothing of Linux (GoogleTest, built for Windows);
 #   2. KORVANTE bit for bit against the Linux build over a shared corpus;
 #   3. the Linux end-to-end cases with korvante.exe in place of korvante,
 #      and the cases that only the Windows program has.
+# Its last line counts the groups: "windows: N passed, N failed".
 # Run from anywhere: bash windows/ci.sh
 set -euo pipefail
 
