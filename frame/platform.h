@@ -151,6 +151,13 @@ using FaultHandler = void (*)(const Fault& fault);
 // Routes every processor fault of the main thread to the handler.
 void install_fault_guard(FaultHandler handler);
 
+// Raises the subscript check's fault on the platform's own fault path, where
+// the platform has a fault for it: the guard's handler receives it, its
+// context showing frames from `check_pc` (the failed check) outward, and when
+// passed on it ends the process as any unhandled fault does. Returns where the
+// platform has none; the caller then reports the fault itself.
+void raise_array_bounds_fault(std::uintptr_t check_pc);
+
 // Called on a thread of the platform's with the event number (0 control-C,
 // 1 control-BREAK, 2 window close, higher for log-off and shut-down). Returns
 // false for an event it does not handle.

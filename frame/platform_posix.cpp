@@ -448,6 +448,9 @@ void* console_event_thread(void*) {
 
 }  // namespace
 
+// No signal stands for a failed subscript check.
+void raise_array_bounds_fault(std::uintptr_t) {}
+
 void install_fault_guard(FaultHandler handler) {
     g_fault_handler = handler;
     // The first walk loads the unwinder; do it now, not inside a fault.

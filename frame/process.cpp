@@ -83,6 +83,8 @@ extern "C" void* _ReturnAddress();
 #endif
 
 KORVANTE_NOINLINE void raise_array_bounds_exceeded() {
+    // Does not come back where the platform has such a fault.
+    platform::raise_array_bounds_fault(KORVANTE_RETURN_ADDRESS());
     // The fault's own context: the traceback starts at the failed check.
     platform::Fault fault;
     fault.kind = platform::FaultKind::array_bounds;

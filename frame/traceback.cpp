@@ -80,7 +80,9 @@ void put_frame(Area& area, std::uintptr_t pc, bool verbose) {
     }
     area.left(known ? file_name_part(module) : kUnknown, 17);
     area.put("  ");
-    area.hex(known ? pc - base : pc, 8);
+    // Where the address fits the column (a 32-bit process) it stands as it
+    // is; wider ones are shown as the offset in their module.
+    area.hex(known && pc > 0xFFFFFFFFu ? pc - base : pc, 8);
     area.put("  ");
     area.left(kUnknown, 17);
     area.put("  ");

@@ -1,0 +1,421 @@
+// The cases that only the Windows program has, run under Wine: the control-C
+// end, a fault passed on to the platform, the full 32-bit exit statuses, the
+// traceback's image and address columns, the system texts of refused
+// connections, and the sharing rule against another Windows process.
+//
+// Built for Linux with KORVANTE_WINE (the Wine stand-in for korvante, which
+// also runs other Windows programs), WINE_HELPER_EXE and KORVANTE_EXE defined.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kUnprivileged = 65534;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A fresh folder that the unprivileged user may use too.
+class Folder {
+public:
+    Folder() {
+        char pattern[] = "/tmp/korvante-wine-e2e-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+        chmod(path_.c_str(), 0777);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::all, ignored);
+        for (const auto& entry : fs::directory_iterator(path_, ignored))
+            fs::permissions(entry.path(), fs::perms::all, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    const fs::path& path() const { return path_; }
+    std::string at(const std::string& name) const { return (path_ / name).string(); }
+    void write(const std::string& name, const std::string& bytes) const { write_file(path_ / name, bytes); }
+    std::string read(const std::string& name) const { return read_file(path_ / name); }
+    bool has(const std::string& name) const { return fs::exists(path_ / name); }
+
+private:
+    fs::path path_;
+};
+
+struct Ended {
+    int status = -1;  // as the stand-in ended: the low 8 bits of the Windows status
+    std::string out;
+    std::string err;
+};
+
+struct Launch {
+    std::vector<std::string> args;  // empty: korvante.exe
+    std::vector<std::string> env;   // NAME=value added to a clean environment
+    uid_t uid = 0;
+    bool stdin_pipe = false;
+};
+
+// The child's environment: the parent's without the run-time switches.
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "FOR", 3) == 0) continue;
+        env.emplace_back(*entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+class Process {
+public:
+    Process(const Folder& folder, const Launch& launch) : streams_() {
+        out_path_ = streams_.at("stdout");
+        err_path_ = streams_.at("stderr");
+        int input[2] = {-1, -1};
+        if (launch.stdin_pipe && pipe(input) != 0) return;
+        std::vector<std::string> env = child_environment(launch.env);
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args{KORVANTE_WINE};
+        args.insert(args.end(), launch.args.begin(), launch.args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+            if (launch.stdin_pipe) {
+                dup2(input[0], 0);
+                close(input[1]);
+            }
+            if (chdir(folder.path().c_str()) != 0) _exit(126);
+            if (launch.uid != 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(launch.uid) != 0 || setuid(launch.uid) != 0))
+                _exit(126);
+            execve(KORVANTE_WINE, argv.data(), envp.data());
+            _exit(127);
+        }
+        if (launch.stdin_pipe) {
+            close(input[0]);
+            input_ = input[1];
+        }
+    }
+    ~Process() {
+        if (input_ >= 0) close(input_);
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void close_input() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+    }
+    std::string output_so_far() const { return read_file(out_path_); }
+
+    Ended wait() {
+        Ended run;
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+        waited_ = true;
+        run.out = read_file(out_path_);
+        run.err = read_file(err_path_);
+        return run;
+    }
+
+private:
+    Folder streams_;
+    std::string out_path_, err_path_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    bool waited_ = false;
+};
+
+Ended run_in(const Folder& folder, const Launch& launch = {}) {
+    Process process(folder, launch);
+    return process.wait();
+}
+
+// The full 32-bit status of korvante.exe, read by a Windows process.
+std::string full_status(const Folder& folder, const std::vector<std::string>& env = {}) {
+    Launch launch;
+    launch.args = {WINE_HELPER_EXE, "status", "status.txt", KORVANTE_EXE};
+    launch.env = env;
+    Ended run = run_in(folder, launch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return folder.read("status.txt");
+}
+
+std::string records_of_pairs(int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += std::to_string(k) + " 1\n";
+    return text;
+}
+
+const char kWorkedResults[] = "   1.500000       5.500000    \r\n";
+
+void write_worked_example(const Folder& folder) {
+    folder.write("DATA.DAT", "0 1\n1 3\n2 9\n");
+    folder.write("NODI.DAT", "1.5\n");
+}
+
+// Waits until the program has the FIFO open: then an open for writing that
+// does not wait succeeds.
+bool wait_for_reader(const std::string& fifo) {
+    for (int tries = 0; tries < 600; ++tries) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(WineEndToEnd, ControlCEndsTheRunWithTheControlCExitStatus) {
+    Folder folder;
+    // A data file that never ends: the program waits in its first read.
+    ASSERT_EQ(mkfifo(folder.at("DATA.DAT").c_str(), 0666), 0);
+    folder.write("NODI.DAT", "1\n");
+    Process process(folder, Launch{});
+    ASSERT_TRUE(wait_for_reader(folder.at("DATA.DAT")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the read
+    kill(process.pid(), SIGINT);
+    Ended run = process.wait();
+    EXPECT_EQ(run.status, 0x3A);  // 0xC000013A, as far as Wine keeps it
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "forrtl: error (200): program aborting due to control-C event\r\r\n");
+    EXPECT_FALSE(folder.has("KORVANTE.LOG"));
+    EXPECT_FALSE(folder.has("RESULTS.DAT"));
+}
+
+TEST(WineEndToEnd, IgnoredExceptionsEndWithTheFaultsOwnCode) {
+    Folder folder;
+    folder.write("DATA.DAT", records_of_pairs(101));
+    folder.write("NODI.DAT", "1\n");
+    EXPECT_EQ(full_status(folder, {"FOR_IGNORE_EXCEPTIONS=yes"}), "C000008C");
+    Launch launch;
+    launch.env = {"FOR_IGNORE_EXCEPTIONS=yes"};
+    Ended run = run_in(folder, launch);
+    EXPECT_EQ(run.status, 0x8C);
+    EXPECT_EQ(run.err.find("forrtl"), std::string::npos) << run.err;
+    EXPECT_FALSE(folder.has("KORVANTE.LOG"));
+    EXPECT_FALSE(folder.has("RESULTS.DAT"));
+}
+
+TEST(WineEndToEnd, ExitStatusesKeepAllThirtyTwoBits) {
+    struct Case {
+        const char* what;
+        std::string data;
+        bool with_abscissae;
+        const char* status;
+    } cases[] = {
+        {"normal end", "0 1\n1 3\n2 9\n", true, "00000000"},
+        {"read-error stop", "0 1\n1 x\n", true, "00000001"},
+        {"missing abscissa file", "0 1\n", false, "C000001D"},
+        {"more than 100 records", records_of_pairs(101), true, "C00000A1"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        folder.write("DATA.DAT", c.data);
+        if (c.with_abscissae) folder.write("NODI.DAT", "1.5\n");
+        EXPECT_EQ(full_status(folder), c.status) << c.what;
+    }
+}
+
+// The diagnostic line, the header, frame lines naming the image with the
+// absolute 8-digit code address, the empty line and the note.
+TEST(WineEndToEnd, TracebackNamesTheImageWithAbsoluteAddresses) {
+    Folder folder;
+    folder.write("NODI.DAT", "1\n");
+    Ended run = run_in(folder);
+    EXPECT_EQ(run.status, 29);
+    std::vector<std::string> lines;
+    std::istringstream in(run.err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 5u) << run.err;
+    EXPECT_EQ(lines[0], "forrtl: severe (29): file not found, unit 11, file " + folder.at("DATA.DAT") + "\r\r");
+    EXPECT_EQ(lines[1], "Image              PC        Routine            Line        Source             \r");
+    // Image in 17 columns, the address, then routine, line and source unknown.
+    const std::regex frame_line("(.{17})  ([0-9A-F]{8})  Unknown {15}Unknown  Unknown\r");
+    std::size_t k = 2;
+    int program_frames = 0;
+    for (; k < lines.size() && lines[k] != "\r"; ++k) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[k], match, frame_line)) << lines[k];
+        const std::string image = match[1].str().substr(0, match[1].str().find_last_not_of(' ') + 1);
+        if (image == "korvante.exe") {
+            ++program_frames;
+            // The image loads at its preferred base; its code lies above it.
+            EXPECT_GE(std::stoul(match[2], nullptr, 16), 0x00400000ul) << lines[k];
+        }
+    }
+    EXPECT_GE(program_frames, 3) << run.err;
+    EXPECT_LE(k - 2, 20u);
+    ASSERT_EQ(k + 2, lines.size()) << run.err;
+    EXPECT_EQ(lines[k + 1], "Incrementally linked image--PC correlation disabled.\r");
+}
+
+// The fault is raised inside the system, but the frames shown begin at the
+// failed check in the program.
+TEST(WineEndToEnd, BoundsFaultTracebackStartsAtTheCheck) {
+    Folder folder;
+    folder.write("DATA.DAT", records_of_pairs(101));
+    folder.write("NODI.DAT", "1\n");
+    Ended run = run_in(folder);
+    EXPECT_EQ(run.status, 0xA1);
+    const std::string start = "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n"
+                              "Image              PC        Routine            Line        Source             \r\n"
+                              "korvante.exe       00";
+    EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+}
+
+// As a user that permission bits hold back (root writes read-only files).
+TEST(WineEndToEnd, RefusedConnectionsShowTheSystemTextAndTheFullPath) {
+    Launch unprivileged;
+    unprivileged.uid = kUnprivileged;
+    unprivileged.env = {"FOR_DISABLE_STACK_TRACE=TRUE"};
+    {
+        Folder folder;
+        write_worked_example(folder);
+        folder.write("RESULTS.DAT", "old results\r\n");
+        chmod(folder.at("RESULTS.DAT").c_str(), 0444);
+        Ended run = run_in(folder, unprivileged);
+        EXPECT_EQ(run.status, 38);
+        EXPECT_EQ(run.err, "forrtl: Access denied.\r\n"
+                           "forrtl: severe (38): error during write, unit 31, file " +
+                               folder.at("RESULTS.DAT") + "\r\r\n");
+        EXPECT_EQ(folder.read("RESULTS.DAT"), "old results\r\n");
+        EXPECT_EQ(folder.read("KORVANTE.LOG").rfind(" DATA SET:DATA.DAT", 0), 0u);
+    }
+    {
+        // Connected for reading only, then its first record is refused.
+        Folder folder;
+        write_worked_example(folder);
+        folder.write("KORVANTE.LOG", "old run\r\n");
+        chmod(folder.at("KORVANTE.LOG").c_str(), 0444);
+        Ended run = run_in(folder, unprivileged);
+        EXPECT_EQ(run.status, 38);
+        EXPECT_EQ(run.err, "forrtl: Access denied.\r\n"
+                           "forrtl: severe (38): error during write, unit 10, file " +
+                               folder.at("KORVANTE.LOG") + "\r\r\n");
+        EXPECT_EQ(folder.read("KORVANTE.LOG"), "old run\r\n");
+        EXPECT_FALSE(folder.has("RESULTS.DAT"));
+    }
+    {
+        Folder folder;
+        write_worked_example(folder);
+        fs::create_directory(folder.path() / "RESULTS.DAT");
+        Ended run = run_in(folder, unprivileged);
+        EXPECT_EQ(run.status, 9);
+        EXPECT_EQ(run.err, "forrtl: severe (9): permission to access file denied, unit 31, file " +
+                               folder.at("RESULTS.DAT") + "\r\r\n");
+    }
+    {
+        Folder folder;
+        write_worked_example(folder);
+        chmod(folder.at("DATA.DAT").c_str(), 0444);
+        Ended run = run_in(folder, unprivileged);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(folder.read("RESULTS.DAT"), kWorkedResults);
+    }
+}
+
+// A Linux path as the program sees it: on drive Z:, with backslashes.
+std::string wine_path(const std::string& path) {
+    std::string out = "Z:" + path;
+    for (char& c : out) {
+        if (c == '/') c = '\\';
+    }
+    return out;
+}
+
+// The error stream's redirection and the diagnostic log are files the program
+// opens itself: they hold its own bytes, Windows paths included.
+TEST(WineEndToEnd, DiagnosticsGoToTheFilesTheEnvironmentNames) {
+    Folder folder;
+    folder.write("NODI.DAT", "1\n");
+    const std::string line = "forrtl: severe (29): file not found, unit 11, file " +
+                             wine_path(folder.at("DATA.DAT")) + "\r\r\n";
+    Launch launch;
+    launch.env = {"FORT0=" + folder.at("fort0.txt"), "FOR_DISABLE_STACK_TRACE=yes"};
+    for (int run_number = 0; run_number < 2; ++run_number) {
+        Ended run = run_in(folder, launch);
+        EXPECT_EQ(run.status, 29);
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(folder.read("fort0.txt"), line + line);
+
+    launch.env = {"FOR_DIAGNOSTIC_LOG_FILE=" + folder.at("diag.log"),
+                  "FOR_DISABLE_DIAGNOSTIC_DISPLAY=1"};
+    Ended run = run_in(folder, launch);
+    EXPECT_EQ(run.status, 29);
+    EXPECT_EQ(run.err, "");
+    const std::string log = folder.read("diag.log");
+    EXPECT_EQ(log.rfind(line, 0), 0u) << log;
+    EXPECT_NE(log.find("\r\nIncrementally linked image--PC correlation disabled.\r\n"), std::string::npos)
+        << log;
+}
+
+TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
+    Folder folder;
+    write_worked_example(folder);
+    Launch holder;
+    holder.args = {WINE_HELPER_EXE, "hold", "DATA.DAT"};
+    holder.stdin_pipe = true;
+    Process held(folder, holder);
+    // Its console output is in text mode: "held" and CR LF.
+    for (int tries = 0; tries < 600 && held.output_so_far() != "held\r\n"; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(held.output_so_far(), "held\r\n");
+    Launch launch;
+    launch.env = {"FOR_DISABLE_STACK_TRACE=1"};
+    Ended run = run_in(folder, launch);
+    held.close_input();
+    EXPECT_EQ(held.wait().status, 0);
+    EXPECT_EQ(run.status, 30);
+    EXPECT_EQ(run.err, "forrtl: Sharing violation.\r\n"
+                       "forrtl: severe (30): open failure, unit 11, file " +
+                           folder.at("DATA.DAT") + "\r\r\n");
+    EXPECT_FALSE(folder.has("KORVANTE.LOG"));
+}
+
+}  // namespace
