@@ -94,8 +94,13 @@ inline Pack with_lane_one(Pack v, std::int32_t lane) {
 
 }  // namespace sse2_path
 
+// The AVX lanes are compiled for AVX alone; dispatch picks them at run time.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 
 namespace avx_path {
 
@@ -125,7 +130,11 @@ inline Pack with_lane_one(Pack v, std::int32_t lane) {
 
 }  // namespace avx_path
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif  // KORVANTE_FAST_X86_64
 
