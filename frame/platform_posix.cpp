@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -480,12 +481,20 @@ void install_console_handler(ConsoleHandler handler) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // The thread waits, and when woken writes one diagnostic and closes the
     // units: a small stack of its own in zeroed storage does, with no mapping
-    // to make for it at start-up.
+    // to make for it at start-up. It stays on the processor the program
+    // starts on, so that neither its start nor the end of the process has to
+    // wake another processor for a thread that only waits.
     pthread_t thread;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstack(&attributes, g_event_thread_stack, sizeof g_event_thread_stack);
+    if (const int processor = sched_getcpu(); processor >= 0 && processor < CPU_SETSIZE) {
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        CPU_SET(processor, &processors);
+        pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
+    }
     if (pthread_create(&thread, &attributes, console_event_thread, nullptr) != 0) {
         // Refused (a stack too small for this C library): a stack of its own.
         pthread_attr_destroy(&attributes);
