@@ -79,7 +79,32 @@ OpenResult fail(OpenCause cause, std::uint32_t error) {
     return result;
 }
 
+// What the opening learnt of a descriptor (a regular file? read-only?), so
+// that the questions asked of it afterwards need no system call. Forgotten
+// when the descriptor is closed.
+struct DescriptorFacts {
+    bool known;
+    bool regular;
+    bool read_only;
+};
+constexpr int kDescriptorsWithFacts = 64;
+DescriptorFacts g_descriptor_facts[kDescriptorsWithFacts];
+
+const DescriptorFacts* facts_of(int fd) {
+    if (fd < 0 || fd >= kDescriptorsWithFacts || !g_descriptor_facts[fd].known) return nullptr;
+    return &g_descriptor_facts[fd];
+}
+
+void remember_facts(int fd, bool regular, bool read_only) {
+    if (fd >= 0 && fd < kDescriptorsWithFacts) g_descriptor_facts[fd] = {true, regular, read_only};
+}
+
+void forget_facts(int fd) {
+    if (fd >= 0 && fd < kDescriptorsWithFacts) g_descriptor_facts[fd] = {};
+}
+
 bool read_only_descriptor(int fd) {
+    if (const DescriptorFacts* facts = facts_of(fd)) return facts->read_only;
     int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
 }
@@ -152,7 +177,8 @@ OpenResult open_file(const char* path, Creation creation) {
         return fail(cause_of(error_number), static_cast<std::uint32_t>(error_number));
     }
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool described = fstat(fd, &info) == 0;
+    if (described && S_ISDIR(info.st_mode)) {
         ::close(fd);
         return fail(OpenCause::access_denied, EISDIR);
     }
@@ -169,6 +195,8 @@ OpenResult open_file(const char* path, Creation creation) {
             return fail(OpenCause::other, static_cast<std::uint32_t>(error_number));
         fd = ::open(path, (flags & ~O_CREAT) | (read_only ? O_RDONLY : O_RDWR));
         if (fd < 0) return fail(cause_of(errno), static_cast<std::uint32_t>(errno));
+    } else if (described) {
+        remember_facts(fd, S_ISREG(info.st_mode), read_only);
     }
     OpenResult result;
     result.handle = fd;
@@ -183,6 +211,7 @@ Handle open_append(const char* path) {
 }
 
 bool is_disk_file(Handle handle) {
+    if (const DescriptorFacts* facts = facts_of(descriptor(handle))) return facts->regular;
     struct stat info {};
     return fstat(descriptor(handle), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -280,6 +309,7 @@ bool set_end_of_file(Handle handle, std::uint32_t& error) {
 }
 
 bool close(Handle handle, std::uint32_t& error) {
+    forget_facts(descriptor(handle));
     if (::close(descriptor(handle)) != 0 && errno != EINTR) {
         error = static_cast<std::uint32_t>(errno);
         return false;

@@ -249,7 +249,9 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
         fail_connection(unit, diag::write_error, error);
     }
     if (placement == Placement::at_end && unit.disk_file) position_for_append(unit);
-    unit.cut_after_first_write = unit.disk_file;
+    // A file just cut to empty ends after its first record anyway: only a
+    // file with older bytes after the position needs the cut.
+    unit.cut_after_first_write = unit.disk_file && placement != Placement::cut_to_empty;
     unit.buffered = switch_on("FORT_BUFFERED");
     unit.connected = true;
     arm_exit_handler();
