@@ -475,6 +475,18 @@ int signal_of(int event) {
     }
 }
 
+// Keeps the calling thread to the processor it runs on, leaving in `allowed`
+// the processors it may use otherwise; false when it was left as it was.
+bool keep_to_this_processor(cpu_set_t& allowed) {
+    const int processor = sched_getcpu();
+    if (processor < 0 || processor >= CPU_SETSIZE) return false;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    cpu_set_t only_this;
+    CPU_ZERO(&only_this);
+    CPU_SET(processor, &only_this);
+    return sched_setaffinity(0, sizeof only_this, &only_this) == 0;
+}
+
 void* console_event_thread(void*) {
     sigset_t set = console_signals();
     for (;;) {
@@ -511,20 +523,17 @@ void install_console_handler(ConsoleHandler handler) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // The thread waits, and when woken writes one diagnostic and closes the
     // units: a small stack of its own in zeroed storage does, with no mapping
-    // to make for it at start-up. It stays on the processor the program
-    // starts on, so that neither its start nor the end of the process has to
+    // to make for it at start-up. It is made on the processor the program
+    // runs on and stays there (the program keeps to it only while the thread
+    // is made), so that neither its start nor the end of the process has to
     // wake another processor for a thread that only waits.
+    cpu_set_t allowed;
+    const bool kept_to_one = keep_to_this_processor(allowed);
     pthread_t thread;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstack(&attributes, g_event_thread_stack, sizeof g_event_thread_stack);
-    if (const int processor = sched_getcpu(); processor >= 0 && processor < CPU_SETSIZE) {
-        cpu_set_t processors;
-        CPU_ZERO(&processors);
-        CPU_SET(processor, &processors);
-        pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
-    }
     if (pthread_create(&thread, &attributes, console_event_thread, nullptr) != 0) {
         // Refused (a stack too small for this C library): a stack of its own.
         pthread_attr_destroy(&attributes);
@@ -533,6 +542,7 @@ void install_console_handler(ConsoleHandler handler) {
         pthread_create(&thread, &attributes, console_event_thread, nullptr);
     }
     pthread_attr_destroy(&attributes);
+    if (kept_to_one) sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 void exit_after_console_event(int event) {
