@@ -46,9 +46,17 @@ awk 'BEGIN { for (i = 0; i < 100; i++) printf "%.6f %.6f\n", -2 + 0.04 * i, sin(
     >"$work/full/DATA.DAT"
 awk 'BEGIN { for (i = 0; i < 100; i++) printf "%.6f\n", -1.99 + 0.0397 * i }' \
     >"$work/full/NODI.DAT"
+# For comparison only: the same program with its output units buffered
+# (FORT_BUFFERED=1), which the program does not do by default because every
+# completed record must reach its file at once.
+mkdir -p "$work/worked-buffered" "$work/full-buffered"
+cp "$work/worked/DATA.DAT" "$work/worked/NODI.DAT" "$work/worked-buffered/"
+cp "$work/full/DATA.DAT" "$work/full/NODI.DAT" "$work/full-buffered/"
 "$bin/bench_interleave" "$rounds" \
     "$work/worked" "$korvante" "$work/full" "$korvante" "$work/floor" "$bin/bench_floor" \
     "$work/worked" "$korvante_runtime" "$work/full" "$korvante_runtime" \
+    -e FORT_BUFFERED=1 "$work/worked-buffered" "$korvante" \
+    -e FORT_BUFFERED=1 "$work/full-buffered" "$korvante" \
     >"$work/e2e"
 
 awk -v machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')" '
@@ -68,6 +76,8 @@ awk -v machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')" '
         row("2. worked example (us, median)", median[1], "floor program (us)", median[3], "<= 1.15")
         row("   run-times linked in: run 100x100 (us)", median[5], "worked example (us)", median[4], "(compare)")
         row("   run-times linked in: worked example (us)", median[4], "floor program (us)", median[3], "(compare)")
+        row("   units buffered: run 100x100 (us)", median[7], "worked example (us)", median[6], "(compare)")
+        row("   units buffered: worked example (us)", median[6], "floor program (us)", median[3], "(compare)")
         row("3. render_general (ns)", ns["BM_RenderGeneral"], "to_chars scientific 7 (ns)", ns["BM_ToCharsScientific7"], "<= 1")
         row("3. snprintf %.7e (ns) / render_general", ns["BM_Snprintf7e"], "render_general (ns)", ns["BM_RenderGeneral"], ">= 3")
         row("3. render_fraction_exponent (ns)", ns["BM_RenderFractionExponent"], "to_chars scientific 7 (ns)", ns["BM_ToCharsScientific7"], "<= 1")
