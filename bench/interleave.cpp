@@ -4,8 +4,9 @@
 // each. Before every run the run log is removed (not timed), so that every run
 // appends to the same fresh file.
 //
-//   bench_interleave ROUNDS DIR PROGRAM [DIR PROGRAM ...]
+//   bench_interleave ROUNDS [-e NAME=VALUE] DIR PROGRAM [[-e NAME=VALUE] DIR PROGRAM ...]
 //
+// "-e NAME=VALUE" adds one environment variable for the program after it.
 // Output, one line per program: "<dir> <program> median_us mean_us runs".
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@ bool remove_log = true;
 struct Command {
     std::string directory;
     std::string program;
+    std::string extra_variable;  // NAME=VALUE, or empty
     std::vector<double> micros;
 };
 
@@ -44,9 +46,14 @@ bool run_once(Command& command) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
     char* argv[] = {command.program.data(), nullptr};
+    // The environment is put together before the clock starts.
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+    if (!command.extra_variable.empty()) environment.push_back(command.extra_variable.data());
+    environment.push_back(nullptr);
     pid_t pid = 0;
     const double start = now_micros();
-    const int spawned = posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv, environment.data());
     int status = 0;
     if (spawned == 0) waitpid(pid, &status, 0);
     const double elapsed = now_micros() - start;
@@ -65,8 +72,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || (argc - 2) % 2 != 0) {
-        std::fprintf(stderr, "usage: %s ROUNDS DIR PROGRAM [DIR PROGRAM ...]\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s ROUNDS [-e NAME=VALUE] DIR PROGRAM ...\n", argv[0]);
         return 2;
     }
     // KORVANTE_BENCH_KEEP_LOG=1 lets the run log grow instead, as it does for
@@ -74,14 +81,23 @@ int main(int argc, char** argv) {
     remove_log = std::getenv("KORVANTE_BENCH_KEEP_LOG") == nullptr;
     const int rounds = std::atoi(argv[1]);
     std::vector<Command> commands;
-    for (int a = 2; a + 1 < argc; a += 2) {
+    for (int a = 2; a < argc; a += 2) {
+        std::string extra_variable;
+        if (std::string(argv[a]) == "-e" && a + 1 < argc) {
+            extra_variable = argv[a + 1];
+            a += 2;
+        }
+        if (a + 1 >= argc) {
+            std::fprintf(stderr, "%s: a directory without a program\n", argv[0]);
+            return 2;
+        }
         // The program starts in its directory, so a relative path must not.
         char* program = realpath(argv[a + 1], nullptr);
         if (program == nullptr) {
             std::fprintf(stderr, "%s: no such program\n", argv[a + 1]);
             return 2;
         }
-        commands.push_back({argv[a], program, {}});
+        commands.push_back({argv[a], program, extra_variable, {}});
         std::free(program);
     }
 

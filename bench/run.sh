@@ -6,15 +6,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-2000}
 cd "$root"
-cmake --preset bench >/dev/null
+# The program as users get it: linked fully static (the default, stated here
+# so that an older build directory cannot keep another choice).
+cmake --preset bench -DKORVANTE_LINK=static >/dev/null
 cmake --build --preset bench >/dev/null
 bin=$root/build/bench/bench
 korvante=$root/build/bench/program/korvante
-# The same program linked fully static, for comparison.
-cmake -S "$root" -B "$root/build/bench-static" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKORVANTE_TESTS=OFF -DKORVANTE_LINK=static >/dev/null
-cmake --build "$root/build/bench-static" -j4 --target korvante >/dev/null
-korvante_static=$root/build/bench-static/program/korvante
+# The same program with only the C++ and compiler run-times linked in, for
+# comparison.
+cmake -S "$root" -B "$root/build/bench-runtime" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKORVANTE_TESTS=OFF -DKORVANTE_LINK=runtime >/dev/null
+cmake --build "$root/build/bench-runtime" -j4 --target korvante >/dev/null
+korvante_runtime=$root/build/bench-runtime/program/korvante
 work=$(mktemp -d /tmp/korvante-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -43,9 +46,17 @@ awk 'BEGIN { for (i = 0; i < 100; i++) printf "%.6f %.6f\n", -2 + 0.04 * i, sin(
     >"$work/full/DATA.DAT"
 awk 'BEGIN { for (i = 0; i < 100; i++) printf "%.6f\n", -1.99 + 0.0397 * i }' \
     >"$work/full/NODI.DAT"
+# For comparison only: the same program with its output units buffered
+# (FORT_BUFFERED=1), which the program does not do by default because every
+# completed record must reach its file at once.
+mkdir -p "$work/worked-buffered" "$work/full-buffered"
+cp "$work/worked/DATA.DAT" "$work/worked/NODI.DAT" "$work/worked-buffered/"
+cp "$work/full/DATA.DAT" "$work/full/NODI.DAT" "$work/full-buffered/"
 "$bin/bench_interleave" "$rounds" \
     "$work/worked" "$korvante" "$work/full" "$korvante" "$work/floor" "$bin/bench_floor" \
-    "$work/worked" "$korvante_static" "$work/full" "$korvante_static" \
+    "$work/worked" "$korvante_runtime" "$work/full" "$korvante_runtime" \
+    -e FORT_BUFFERED=1 "$work/worked-buffered" "$korvante" \
+    -e FORT_BUFFERED=1 "$work/full-buffered" "$korvante" \
     >"$work/e2e"
 
 awk -v machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')" '
@@ -63,8 +74,10 @@ awk -v machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')" '
         row("1. reference loop 100x100 (us) / evaluate_all scalar", ref / 1e3, "evaluate_all scalar (us)", ns["BM_EvaluateAll/path:0"] / 1e3, "(portable)")
         row("2. run 100x100 (us, median)", median[2], "worked example (us)", median[1], "<= 1.3")
         row("2. worked example (us, median)", median[1], "floor program (us)", median[3], "<= 1.15")
-        row("   same, fully static: run 100x100 (us)", median[5], "worked example (us)", median[4], "(compare)")
-        row("   same, fully static: worked example (us)", median[4], "floor program (us)", median[3], "(compare)")
+        row("   run-times linked in: run 100x100 (us)", median[5], "worked example (us)", median[4], "(compare)")
+        row("   run-times linked in: worked example (us)", median[4], "floor program (us)", median[3], "(compare)")
+        row("   units buffered: run 100x100 (us)", median[7], "worked example (us)", median[6], "(compare)")
+        row("   units buffered: worked example (us)", median[6], "floor program (us)", median[3], "(compare)")
         row("3. render_general (ns)", ns["BM_RenderGeneral"], "to_chars scientific 7 (ns)", ns["BM_ToCharsScientific7"], "<= 1")
         row("3. snprintf %.7e (ns) / render_general", ns["BM_Snprintf7e"], "render_general (ns)", ns["BM_RenderGeneral"], ">= 3")
         row("3. render_fraction_exponent (ns)", ns["BM_RenderFractionExponent"], "to_chars scientific 7 (ns)", ns["BM_ToCharsScientific7"], "<= 1")

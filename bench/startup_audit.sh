@@ -22,13 +22,13 @@ lo=$((16#$address)); hi=$((16#$address + 16#$size))
         o=$((16#$offset))
         if [ "$o" -ge "$lo" ] && [ "$o" -lt "$hi" ]; then echo "$target"; fi
     done
-    if ! readelf -d "$korvante" | grep -q NEEDED; then
-        # Static image: the entries are the addresses themselves.
+    if readelf -h "$korvante" | grep -q 'Type:.*EXEC'; then
+        # Static image at a fixed address: the entries are the addresses themselves.
         objdump -s -j .init_array "$korvante" | awk 'NR > 4 { print $2 $3; print $4 $5 }' |
             sed 's/\(..\)\(..\)\(..\)\(..\)\(..\)\(..\)\(..\)\(..\)/\8\7\6\5\4\3\2\1/'
     fi
 } | while read -r target; do
-    [ -n "$target" ] || continue
+    [[ $target =~ ^[0-9a-fA-F]+$ ]] || continue  # objdump's text column, a short line
     key=$(printf '%016x' $((16#$target)))
     name=$(nm -C "$korvante" | awk -v t="$key" '$1 == t && !found { $1 = ""; $2 = ""; found = $0 } END { print found }')
     echo "  0x$target ${name:-?}"

@@ -10,12 +10,14 @@
 #include <cstring>
 
 #include <dlfcn.h>
-#include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -77,7 +79,32 @@ OpenResult fail(OpenCause cause, std::uint32_t error) {
     return result;
 }
 
+// What the opening learnt of a descriptor (a regular file? read-only?), so
+// that the questions asked of it afterwards need no system call. Forgotten
+// when the descriptor is closed.
+struct DescriptorFacts {
+    bool known;
+    bool regular;
+    bool read_only;
+};
+constexpr int kDescriptorsWithFacts = 64;
+DescriptorFacts g_descriptor_facts[kDescriptorsWithFacts];
+
+const DescriptorFacts* facts_of(int fd) {
+    if (fd < 0 || fd >= kDescriptorsWithFacts || !g_descriptor_facts[fd].known) return nullptr;
+    return &g_descriptor_facts[fd];
+}
+
+void remember_facts(int fd, bool regular, bool read_only) {
+    if (fd >= 0 && fd < kDescriptorsWithFacts) g_descriptor_facts[fd] = {true, regular, read_only};
+}
+
+void forget_facts(int fd) {
+    if (fd >= 0 && fd < kDescriptorsWithFacts) g_descriptor_facts[fd] = {};
+}
+
 bool read_only_descriptor(int fd) {
+    if (const DescriptorFacts* facts = facts_of(fd)) return facts->read_only;
     int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
 }
@@ -150,7 +177,8 @@ OpenResult open_file(const char* path, Creation creation) {
         return fail(cause_of(error_number), static_cast<std::uint32_t>(error_number));
     }
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool described = fstat(fd, &info) == 0;
+    if (described && S_ISDIR(info.st_mode)) {
         ::close(fd);
         return fail(OpenCause::access_denied, EISDIR);
     }
@@ -167,6 +195,8 @@ OpenResult open_file(const char* path, Creation creation) {
             return fail(OpenCause::other, static_cast<std::uint32_t>(error_number));
         fd = ::open(path, (flags & ~O_CREAT) | (read_only ? O_RDONLY : O_RDWR));
         if (fd < 0) return fail(cause_of(errno), static_cast<std::uint32_t>(errno));
+    } else if (described) {
+        remember_facts(fd, S_ISREG(info.st_mode), read_only);
     }
     OpenResult result;
     result.handle = fd;
@@ -181,6 +211,7 @@ Handle open_append(const char* path) {
 }
 
 bool is_disk_file(Handle handle) {
+    if (const DescriptorFacts* facts = facts_of(descriptor(handle))) return facts->regular;
     struct stat info {};
     return fstat(descriptor(handle), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -278,6 +309,7 @@ bool set_end_of_file(Handle handle, std::uint32_t& error) {
 }
 
 bool close(Handle handle, std::uint32_t& error) {
+    forget_facts(descriptor(handle));
     if (::close(descriptor(handle)) != 0 && errno != EINTR) {
         error = static_cast<std::uint32_t>(errno);
         return false;
@@ -340,6 +372,13 @@ FaultHandler g_fault_handler = nullptr;
 ConsoleHandler g_console_handler = nullptr;
 
 alignas(16) char g_alternate_stack[64 * 1024];
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kEventThreadStack = 512 * 1024;  // the sanitizer's frames are larger
+#else
+constexpr std::size_t kEventThreadStack = 64 * 1024;
+#endif
+alignas(4096) char g_event_thread_stack[kEventThreadStack];
 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGTRAP, SIGFPE, SIGILL};
 
@@ -436,6 +475,18 @@ int signal_of(int event) {
     }
 }
 
+// Keeps the calling thread to the processor it runs on, leaving in `allowed`
+// the processors it may use otherwise; false when it was left as it was.
+bool keep_to_this_processor(cpu_set_t& allowed) {
+    const int processor = sched_getcpu();
+    if (processor < 0 || processor >= CPU_SETSIZE) return false;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    cpu_set_t only_this;
+    CPU_ZERO(&only_this);
+    CPU_SET(processor, &only_this);
+    return sched_setaffinity(0, sizeof only_this, &only_this) == 0;
+}
+
 void* console_event_thread(void*) {
     sigset_t set = console_signals();
     for (;;) {
@@ -453,9 +504,6 @@ void raise_array_bounds_fault(std::uintptr_t) {}
 
 void install_fault_guard(FaultHandler handler) {
     g_fault_handler = handler;
-    // The first walk loads the unwinder; do it now, not inside a fault.
-    void* warm_up[4];
-    backtrace(warm_up, 4);
     stack_t alternate {};
     alternate.ss_sp = g_alternate_stack;
     alternate.ss_size = sizeof g_alternate_stack;
@@ -476,12 +524,28 @@ void install_console_handler(ConsoleHandler handler) {
     // the mask and only the event thread takes these signals.
     sigset_t set = console_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // The thread waits, and when woken writes one diagnostic and closes the
+    // units: a small stack of its own in zeroed storage does, with no mapping
+    // to make for it at start-up. It is made on the processor the program
+    // runs on and stays there (the program keeps to it only while the thread
+    // is made), so that neither its start nor the end of the process has to
+    // wake another processor for a thread that only waits.
+    cpu_set_t allowed;
+    const bool kept_to_one = keep_to_this_processor(allowed);
     pthread_t thread;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_create(&thread, &attributes, console_event_thread, nullptr);
+    pthread_attr_setstack(&attributes, g_event_thread_stack, sizeof g_event_thread_stack);
+    if (pthread_create(&thread, &attributes, console_event_thread, nullptr) != 0) {
+        // Refused (a stack too small for this C library): a stack of its own.
+        pthread_attr_destroy(&attributes);
+        pthread_attr_init(&attributes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_create(&thread, &attributes, console_event_thread, nullptr);
+    }
     pthread_attr_destroy(&attributes);
+    if (kept_to_one) sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 void exit_after_console_event(int event) {
@@ -497,12 +561,41 @@ void exit_after_console_event(int event) {
     _exit(128 + signal_number);  // not reached
 }
 
+namespace {
+
+struct Walk {
+    std::uintptr_t* pcs;
+    int capacity;
+    int count;
+    std::uintptr_t last_cfa;
+};
+
+// One frame of the unwinder's walk, by its code address.
+_Unwind_Reason_Code take_frame(_Unwind_Context* unwind_context, void* argument) {
+    auto& walk = *static_cast<Walk*>(argument);
+    const auto pc = static_cast<std::uintptr_t>(_Unwind_GetIP(unwind_context));
+    const auto cfa = static_cast<std::uintptr_t>(_Unwind_GetCFA(unwind_context));
+    if (pc == 0) return _URC_END_OF_STACK;
+    // A frame that repeats the last one makes no progress: the walk is over.
+    if (walk.count > 0 && pc == walk.pcs[walk.count - 1] && cfa == walk.last_cfa)
+        return _URC_END_OF_STACK;
+    walk.last_cfa = cfa;
+    walk.pcs[walk.count++] = pc;
+    return walk.count == walk.capacity ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+}  // namespace
+
+// The unwinder linked into the image walks the frames: it needs nothing
+// loaded first, and it steps through a signal's frame to the faulting one.
 __attribute__((noinline)) int walk_stack(const FaultContext* context, std::uintptr_t* pcs,
                                          int capacity, bool& walk_failed) {
     walk_failed = false;
     constexpr int kWalkDepth = 128;
-    void* frames[kWalkDepth];
-    int count = backtrace(frames, kWalkDepth);
+    std::uintptr_t frames[kWalkDepth];
+    Walk walk{frames, kWalkDepth, 0, 0};
+    _Unwind_Backtrace(take_frame, &walk);
+    const int count = walk.count;
     if (count <= 0) {
         walk_failed = true;
         return 0;
@@ -515,37 +608,98 @@ __attribute__((noinline)) int walk_stack(const FaultContext* context, std::uintp
                                : reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     int first = 0;
     for (int i = 0; i < count; ++i) {
-        if (reinterpret_cast<std::uintptr_t>(frames[i]) == start) {
+        if (frames[i] == start) {
             first = i;
             break;
         }
     }
     int n = 0;
-    for (int i = first; i < count && n < capacity; ++i) {
-        pcs[n++] = reinterpret_cast<std::uintptr_t>(frames[i]);
-    }
+    for (int i = first; i < count && n < capacity; ++i) pcs[n++] = frames[i];
     return n;
 }
 
-bool module_of_address(std::uintptr_t pc, char* path, std::size_t capacity,
-                       std::uintptr_t& base) {
-    if (capacity == 0) return false;
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void*>(pc), &info) == 0) return false;
-    base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-    const char* name = info.dli_fname;
-    char executable[4096];
-    // The main program comes without a usable name; ask for its file.
-    if (name == nullptr || name[0] != '/') {
-        ssize_t n = readlink("/proc/self/exe", executable, sizeof executable - 1);
-        if (n <= 0) return false;
-        executable[n] = '\0';
-        name = executable;
+namespace {
+
+// The executable's own file, which the loader knows by no usable name.
+bool executable_file(char* out, std::size_t capacity) {
+    ssize_t n = readlink("/proc/self/exe", out, capacity - 1);
+    if (n > 0) {
+        out[n] = '\0';
+        return true;
     }
+    // Without /proc: the name the program was started by.
+    const char* invoked = program_invocation_name;
+    if (invoked == nullptr || invoked[0] == '\0') return false;
+    std::size_t length = std::strlen(invoked);
+    if (length >= capacity) length = capacity - 1;
+    std::memcpy(out, invoked, length);
+    out[length] = '\0';
+    return true;
+}
+
+struct ModuleSearch {
+    std::uintptr_t pc;
+    bool found;
+    bool main_image;
+    std::uintptr_t base;
+    const char* name;
+};
+
+// Whether one loaded object's segments hold the code address.
+int search_module(dl_phdr_info* info, std::size_t, void* argument) {
+    auto& search = *static_cast<ModuleSearch*>(argument);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const auto& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (search.pc - start < segment.p_memsz) {
+            search.found = true;
+            search.base = info->dlpi_addr;  // what the symbol tool subtracts
+            search.name = info->dlpi_name;
+            search.main_image = info->dlpi_name == nullptr || info->dlpi_name[0] == '\0';
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void copy_name(const char* name, char* path, std::size_t capacity) {
     std::size_t n = std::strlen(name);
     if (n >= capacity) n = capacity - 1;
     std::memcpy(path, name, n);
     path[n] = '\0';
+}
+
+}  // namespace
+
+bool module_of_address(std::uintptr_t pc, char* path, std::size_t capacity,
+                       std::uintptr_t& base) {
+    if (capacity == 0) return false;
+    char executable[4096];
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(pc), &info) != 0) {
+        base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+        const char* name = info.dli_fname;
+        // The main program comes without a usable name; ask for its file.
+        if (name == nullptr || name[0] != '/') {
+            if (!executable_file(executable, sizeof executable)) return false;
+            name = executable;
+        }
+        copy_name(name, path, capacity);
+        return true;
+    }
+    // A fully static image has no loader to ask: its program headers tell
+    // which image holds the address and where it was loaded.
+    ModuleSearch search{pc, false, false, 0, nullptr};
+    dl_iterate_phdr(search_module, &search);
+    if (!search.found) return false;
+    const char* name = search.name;
+    if (search.main_image) {
+        if (!executable_file(executable, sizeof executable)) return false;
+        name = executable;
+    }
+    base = search.base;
+    copy_name(name, path, capacity);
     return true;
 }
 

@@ -19,18 +19,27 @@ struct Slot {
     bool in_use = false;
     Unit unit;
     int statements = 0;  // statements holding the unit (begin/end_statement)
-    char block[kBlockBufferSize];
-    std::size_t block_used = 0;
-    // Where each whole record collected in the block ends, and how many bytes
-    // of the record that opens the block were already passed on earlier: what
-    // a refused write needs to cut the file back to a record boundary.
-    std::uint16_t record_ends[kMaxRecordEnds];
+    std::size_t block_used = 0;  // bytes collected in the slot's block
+    // How many whole records the block holds, and how many bytes of the
+    // record that opens the block were already passed on earlier: what a
+    // refused write needs to cut the file back to a record boundary.
     int record_end_count = 0;
     std::size_t open_record_passed = 0;
+};
+
+// The large part of a slot: the block and where each record in it ends. Kept
+// apart, with no initializer, so that it lies in zeroed storage and start-up
+// touches none of it (a slot sets its counts before using either).
+struct SlotBuffer {
+    char block[kBlockBufferSize];
+    std::uint16_t record_ends[kMaxRecordEnds];
 };
 static_assert(kBlockBufferSize <= 0xFFFF, "record ends are kept in 16 bits");
 
 Slot g_slots[kSlotCount];
+SlotBuffer g_slot_buffers[kSlotCount];
+
+SlotBuffer& buffer_of(const Slot& slot) { return g_slot_buffers[&slot - g_slots]; }
 std::recursive_timed_mutex g_unit_lock;
 std::atomic<bool> g_exit_handler_armed{false};
 
@@ -107,8 +116,9 @@ void cut_back_to_whole_record(Slot& slot, std::size_t written) {
     if (!platform::position(unit.handle, at, ignored)) return;
     std::int64_t block_start = at - static_cast<std::int64_t>(written);
     std::int64_t keep = block_start - static_cast<std::int64_t>(slot.open_record_passed);
+    const std::uint16_t* record_ends = buffer_of(slot).record_ends;
     for (int i = 0; i < slot.record_end_count; ++i) {
-        if (slot.record_ends[i] <= written) keep = block_start + slot.record_ends[i];
+        if (record_ends[i] <= written) keep = block_start + record_ends[i];
     }
     if (keep < 0) keep = 0;
     if (platform::seek(unit.handle, keep, ignored)) platform::set_end_of_file(unit.handle, ignored);
@@ -121,7 +131,7 @@ bool pass_on_block(Slot& slot) {
     if (slot.block_used == 0) return true;
     std::size_t written = 0;
     std::uint32_t error = 0;
-    bool ok = platform::write_all(unit.handle, slot.block, slot.block_used, written, error);
+    bool ok = platform::write_all(unit.handle, buffer_of(slot).block, slot.block_used, written, error);
     if (!ok) {
         cut_back_to_whole_record(slot, written);
         unit.platform_error = error;
@@ -135,7 +145,7 @@ bool pass_on_block(Slot& slot) {
     }
     if (ok) {
         std::size_t last_end =
-            slot.record_end_count > 0 ? slot.record_ends[slot.record_end_count - 1] : 0;
+            slot.record_end_count > 0 ? buffer_of(slot).record_ends[slot.record_end_count - 1] : 0;
         slot.open_record_passed = slot.record_end_count > 0
                                       ? slot.block_used - last_end
                                       : slot.open_record_passed + slot.block_used;
@@ -150,7 +160,7 @@ bool collect(Slot& slot, const char* bytes, std::size_t length) {
     while (length > 0) {
         std::size_t room = kBlockBufferSize - slot.block_used;
         std::size_t n = length < room ? length : room;
-        std::memcpy(slot.block + slot.block_used, bytes, n);
+        std::memcpy(buffer_of(slot).block + slot.block_used, bytes, n);
         slot.block_used += n;
         bytes += n;
         length -= n;
@@ -241,7 +251,9 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
         fail_connection(unit, diag::write_error, error);
     }
     if (placement == Placement::at_end && unit.disk_file) position_for_append(unit);
-    unit.cut_after_first_write = unit.disk_file;
+    // A file just cut to empty ends after its first record anyway: only a
+    // file with older bytes after the position needs the cut.
+    unit.cut_after_first_write = unit.disk_file && placement != Placement::cut_to_empty;
     unit.buffered = switch_on("FORT_BUFFERED");
     unit.connected = true;
     arm_exit_handler();
@@ -392,7 +404,7 @@ void put_record(Unit& unit, const char* bytes, std::size_t length) {
     bool ok = collect(*slot, bytes, length) && collect(*slot, "\r\n", 2);
     if (ok) {
         if (slot->record_end_count < kMaxRecordEnds && slot->block_used > 0) {
-            slot->record_ends[slot->record_end_count++] =
+            buffer_of(*slot).record_ends[slot->record_end_count++] =
                 static_cast<std::uint16_t>(slot->block_used);
         }
         if (slot->block_used == 0) slot->open_record_passed = 0;  // ended with a full block

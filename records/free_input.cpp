@@ -66,7 +66,8 @@ bool eof_test(std::int32_t unit_number) {
         frame::issue_diagnostic(frame::diag::unknown_unit);
         return true;
     }
-    if (frame::is_terminal(*unit)) {
+    // A disk file is no terminal: known since the connection, no need to ask.
+    if (!unit->disk_file && frame::is_terminal(*unit)) {
         frame::issue_diagnostic(frame::diag::eof_on_terminal);
         return true;
     }
@@ -75,6 +76,13 @@ bool eof_test(std::int32_t unit_number) {
     static const InputState kNothingRead{};
     const auto* state = static_cast<const InputState*>(unit->record_state);
     const InputState& input = state != nullptr ? *state : kNothingRead;
+    // Bytes of the file still in the read-ahead are more input, whatever the
+    // file has become since; and once a statement met the end, the answer
+    // stays. Only an empty read-ahead needs the platform's positions.
+    if (input.end_of_file || pending_file_bytes(input) > 0) {
+        frame::end_statement(*unit);
+        return input.end_of_file;
+    }
     std::int64_t position = 0;
     std::int64_t size = 0;
     // Where the platform cannot tell, the answer is no: the next read finds

@@ -1,6 +1,7 @@
 // The real program in temporary directories: every byte it writes, and how it ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -230,6 +231,59 @@ TEST(EndToEnd, MissingDataFileIsReportedForUnitEleven) {
     const std::string line = "forrtl: severe (29): file not found, unit 11, file " + (dir / "DATA.DAT").string() + "\r";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_FALSE(dir.has("KORVANTE.LOG"));
+}
+
+// The first frame line of a severe diagnostic's traceback: the image column
+// and the PC column, whatever way the program was linked.
+struct FirstFrame {
+    std::string image;
+    std::string pc;
+};
+
+FirstFrame first_frame(const std::string& err) {
+    const std::string header = "Image              PC        Routine            Line        Source             \r\n";
+    const std::size_t at = err.find(header);
+    if (at == std::string::npos) return {};
+    const std::string line = err.substr(at + header.size(), err.find("\r\n", at + header.size()) - at - header.size());
+    if (line.size() < 19) return {};
+    return {line.substr(0, 17), line.substr(19, line.find(' ', 19) - 19)};
+}
+
+// The routine the symbol tool finds at a PC of the program's image.
+std::string routine_at(const std::string& pc) {
+    const std::string command = std::string("addr2line -f -C -e '") + KORVANTE_BINARY + "' 0x" + pc;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "";
+    char name[512] = {};
+    if (std::fgets(name, sizeof name, pipe) == nullptr) name[0] = '\0';
+    pclose(pipe);
+    return name;
+}
+
+// The traceback names the program's own image and gives PCs the symbol tool
+// takes: in the diagnostic routines for a diagnostic, at the subscript check
+// for the bounds fault; the long layout gives the image's full path.
+TEST(EndToEnd, TracebackNamesTheProgramAndStartsWhereItShould) {
+    TempDir missing;
+    const FirstFrame diagnostic = first_frame(harness::run_korvante(missing.path()).err);
+    EXPECT_EQ(diagnostic.image, "korvante         ");
+    EXPECT_EQ(routine_at(diagnostic.pc).substr(0, 22), "frame::print_traceback");
+
+    TempDir overfull;
+    overfull.write("DATA.DAT", records_of_pairs(101));
+    overfull.write("NODI.DAT", "1\n");
+    const FirstFrame fault = first_frame(harness::run_korvante(overfull.path()).err);
+    EXPECT_EQ(fault.image, "korvante         ");
+    // The routine that reads the points holds the check, unless the compiler
+    // took it into the main program.
+    const std::string checking = routine_at(fault.pc);
+    EXPECT_TRUE(checking.rfind("(anonymous namespace)::read_points(", 0) == 0 || checking == "KORVANTE_MAIN()\n")
+        << checking;
+
+    const std::string verbose =
+        harness::run_korvante(missing.path(), {"FOR_ENABLE_VERBOSE_STACK_TRACE=1"}).err;
+    EXPECT_NE(verbose.find("Source             \r\n" + std::string(KORVANTE_BINARY) + "  "), std::string::npos)
+        << verbose;
 }
 
 // The run log is complete before the results file is touched: a log that

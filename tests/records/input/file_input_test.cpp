@@ -150,6 +150,21 @@ TEST(FileInput, EndOfFileTestTable) {
     EXPECT_TRUE(records::eof_test(kUnit));
 }
 
+// Bytes the read-ahead already holds are more input even when the file is
+// cut short behind the unit's back: the next statement reads them.
+TEST(FileInput, EndOfFileTestCountsTheReadAheadOfAFileCutShort) {
+    TempFile file("1 2\n3 4\n");
+    Connected unit(file, records::kInputBufferCapacity);
+    float v[2] = {kUnchanged, kUnchanged};
+    ASSERT_EQ(read_values(v, 2), 0);
+    ASSERT_EQ(truncate(file.path().c_str(), 0), 0);
+    EXPECT_FALSE(records::eof_test(kUnit));
+    ASSERT_EQ(read_values(v, 2), 0);
+    EXPECT_EQ(v[0], 3.0f);
+    EXPECT_EQ(v[1], 4.0f);
+    EXPECT_TRUE(records::eof_test(kUnit));
+}
+
 TEST(FileInput, DisconnectionDropsTheInputState) {
     TempFile file("1\n2\n");
     {
