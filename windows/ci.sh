@@ -23,6 +23,7 @@ wine_timeout=300
 # Linux end-to-end cases that ask for what only Linux does; the Windows cases
 # cover the same ground the Windows way.
 linux_only=(
+    EndToEnd.TracebackNamesTheProgramAndStartsWhereItShould
 )
 linux_only_filter="-$(IFS=:; echo "${linux_only[*]}")"
 
