@@ -5,14 +5,16 @@
 # end with its own exit status and a clean error summary (no invalid access,
 # no use of uninitialised memory, no leak valgrind counts as an error).
 #
-#   bash valgrind/ci.sh        builds build/release first if needed
+#   bash valgrind/ci.sh        builds build/valgrind first
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 command -v valgrind >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null; }
-korvante=$root/build/release/program/korvante
-if [[ ! -x $korvante ]]; then
-    (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j4 >/dev/null)
-fi
+# A build of its own, linked against the shared run-times: valgrind cannot
+# follow a fully static image's start-up and reports its own false alarms there.
+build=$root/build/valgrind
+korvante=$build/program/korvante
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANTE_LINK=shared -DKORVANTE_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target korvante >/dev/null
 
 work=$(mktemp -d /tmp/korvante-valgrind-XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -4,6 +4,7 @@
 // files it left.
 #pragma once
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -68,6 +69,26 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
     ::close(fd);
 }
 
+// Whether an executable names a program interpreter (the dynamic loader). A
+// static image opens nothing before main, so a descriptor limit can be set
+// before it starts; a dynamic one needs descriptors to load its libraries.
+inline bool loads_through_an_interpreter(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    Elf64_Ehdr header{};
+    bool interpreter = false;
+    if (::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) {
+        for (int i = 0; i < header.e_phnum && !interpreter; ++i) {
+            Elf64_Phdr segment{};
+            const off_t at = static_cast<off_t>(header.e_phoff + static_cast<Elf64_Off>(i) * header.e_phentsize);
+            if (::pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment)) break;
+            interpreter = segment.p_type == PT_INTERP;
+        }
+    }
+    ::close(fd);
+    return interpreter;
+}
+
 // A fresh directory under /tmp that the unprivileged user may use too.
 class ScratchDirectory {
 public:
@@ -104,7 +125,8 @@ public:
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> added = faults.env;
-        if (faults.open_files_limit > 0) {
+        const bool limit_before_start = faults.open_files_limit > 0 && !loads_through_an_interpreter(KORVANTE_BINARY);
+        if (faults.open_files_limit > 0 && !limit_before_start) {
             added.push_back(std::string("LD_PRELOAD=") + OPEN_FILES_LIMIT_LIBRARY);
             added.push_back("KORVANTE_TEST_OPEN_FILES=" + std::to_string(faults.open_files_limit));
             // The limit library comes before the sanitizer run-time in a sanitizer build.
@@ -155,6 +177,11 @@ public:
             if (faults.address_space_limit != RLIM_INFINITY) {
                 rlimit limit{faults.address_space_limit, faults.address_space_limit};
                 setrlimit(RLIMIT_AS, &limit);
+            }
+            if (limit_before_start) {
+                rlimit limit{static_cast<rlim_t>(faults.open_files_limit),
+                             static_cast<rlim_t>(faults.open_files_limit)};
+                setrlimit(RLIMIT_NOFILE, &limit);
             }
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
