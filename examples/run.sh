@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds korvante (release preset) and runs it on a bundled example in a
 # scratch directory, then shows what it wrote and how it ended.
-full]|full]
+#   examples/run.sh [worked|full|runge]
 set -eu
 
 example=${1:-worked}
