@@ -228,7 +228,9 @@ KORVANTE_INLINE bool fraction_exponent_field(float value, int w, int d, char* ou
 
 bool render_integer(std::int32_t value, int w, int m, char* out)
 {
-    if (w <= 0 || m > w) return fill_asterisks(w, out);
+    // At least m digits cannot fit fewer columns. (A zero with m = 0 has an
+    // empty text, which fits any width, even none.)
+    if (m > w) return fill_asterisks(w, out);
     const bool negative = value < 0;
     std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value)
                                        : static_cast<std::uint32_t>(value);

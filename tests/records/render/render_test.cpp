@@ -173,6 +173,7 @@ TEST(IntegerField, DocumentedTexts)
         {-1, 3, 3, "***", true},
         {-7, 5, 3, " -007", false},
         {0, 4, 0, "    ", false},  // zero has no digits of its own
+        {0, 0, 0, "", false},      // so its empty text fits even no columns
         {-2147483648, 11, 1, "-2147483648", false},
         {-2147483648, 10, 1, "**********", true},
         {5, 2, 3, "**", true},
