@@ -75,24 +75,22 @@ bool valid_numeric(FreeReadStatement& s, const char* text, std::size_t length) {
     bool point = false;
     bool exponent = false;
     bool digit_since_sign = false;  // a digit after the start and the last sign
-    bool previous_was_sign = false;
+    bool sign_seen = false;
     for (std::size_t i = 0; i < length; ++i) {
         const char c = text[i];
         if (is_digit(c)) {
             digit_since_sign = true;
-            previous_was_sign = false;
         } else if (is_sign(c)) {
-            if (previous_was_sign) return false;  // a digit must come between two signs
-            previous_was_sign = true;
+            // A digit must come between two signs; a point does not do (-.+5).
+            if (sign_seen && !digit_since_sign) return false;
+            sign_seen = true;
             digit_since_sign = false;
         } else if (c == '.') {
             if (point) return false;
             point = true;
-            previous_was_sign = false;
         } else if (is_exponent_letter(c)) {
             if (exponent || !digit_since_sign) return false;
             exponent = true;
-            previous_was_sign = false;
         } else {
             return false;
         }

@@ -49,6 +49,8 @@ inline const TwoValueCase kTwoValueCases[] = {
     {"letters", "abc 1\n", kUnchanged, kUnchanged, 59},
     {"two points", "1.5.2 3\n", kUnchanged, kUnchanged, 59},
     {"two signs", "--1 2\n", kUnchanged, kUnchanged, 59},
+    {"two signs with only a point between", "-.+5 2\n", kUnchanged, kUnchanged, 59},
+    {"exponent sign after a sign and a point", "1-.+5 2\n", kUnchanged, kUnchanged, 59},
     {"exponent without mantissa", "e5 1\n", kUnchanged, kUnchanged, 59},
     {"characters after the number", "1e5.0 2\n", 0.0f, kUnchanged, 64},
     {"overflow", "1e39 2\n", kInfinity, kUnchanged, 64},
