@@ -168,6 +168,7 @@ TEST(Connection, AppendOverwritesATrailingEndOfFileMarkOnly) {
         {"mark not three from the end", "old\r\n\x1A\n", "old\r\n\x1A\nNEW\r\n"},
         {"one byte", "\x1A", "\x1ANEW\r\n"},
         {"two bytes", "\x1A\r", "\x1A\rNEW\r\n"},
+        {"three bytes, the mark first", "\x1A\r\n", "NEW\r\n"},
         {"last line unterminated", "old", "oldNEW\r\n"},
         {"mark with a longer record", "x\x1Ayz", "xNEW\r\n"},
     };
@@ -271,6 +272,42 @@ TEST(Connection, APartlyRefusedWriteLeavesOnlyWholeRecords) {
                                                             : "12345678\r\n";
         EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), expected) << c.limit;
     }
+}
+
+// A process started without standard error or standard output must not
+// write its diagnostics or console output into the first file it opens.
+TEST(Connection, AFileNeverTakesTheNumberOfAClosedStandardStream) {
+    {
+        TempDir dir;
+        Options options = in(dir);
+        options.closed_stream = 2;
+        auto result = run({"file-size-limit", "15", "RESULTS.DAT", "12345678", "abcdefgh"},
+                          options);
+        EXPECT_EQ(result.status, 38);
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "12345678\r\n");
+    }
+    {
+        TempDir dir;
+        Options options = in(dir);
+        options.closed_stream = 1;
+        auto result = run({"write", "replace", "RESULTS.DAT", "abc"}, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "abc\r\n");  // no size line in it
+    }
+}
+
+// Standard output is the caller's file: a console write refused part-way
+// leaves it as the platform left it, with nothing of the caller's cut.
+TEST(Connection, APartlyRefusedConsoleWriteNeverCutsStandardOutput) {
+    TempDir dir;
+    const std::string callers = "0123456789012345678901234567890123456789";
+    write_file(dir.file("out.txt"), callers);
+    auto result = run({"console-size-limit", "15", dir.file("out.txt"), "12345678", "abcdefgh"},
+                      in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+    EXPECT_EQ(result.status, 38);
+    EXPECT_EQ(result.err, "forrtl: File too large\r\n"
+                          "forrtl: severe (38): error during write, unit -1, file CONOUT$\r\r\n");
+    EXPECT_EQ(read_file(dir.file("out.txt")), "12345678\r\nabcde" + callers.substr(15));
 }
 
 }  // namespace
