@@ -296,18 +296,67 @@ TEST(Connection, AFileNeverTakesTheNumberOfAClosedStandardStream) {
     }
 }
 
-// Standard output is the caller's file: a console write refused part-way
-// leaves it as the platform left it, with nothing of the caller's cut.
-TEST(Connection, APartlyRefusedConsoleWriteNeverCutsStandardOutput) {
-    TempDir dir;
+// Standard output is the caller's file: console records never cut it, neither
+// after the first record nor back to a whole record when a write is refused
+// part-way; it keeps what the platform took and whatever the caller had.
+TEST(Connection, ConsoleRecordsNeverCutStandardOutput) {
     const std::string callers = "0123456789012345678901234567890123456789";
-    write_file(dir.file("out.txt"), callers);
-    auto result = run({"console-size-limit", "15", dir.file("out.txt"), "12345678", "abcdefgh"},
-                      in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
-    EXPECT_EQ(result.status, 38);
-    EXPECT_EQ(result.err, "forrtl: File too large\r\n"
-                          "forrtl: severe (38): error during write, unit -1, file CONOUT$\r\r\n");
-    EXPECT_EQ(read_file(dir.file("out.txt")), "12345678\r\nabcde" + callers.substr(15));
+    struct Case {
+        const char* limit;
+        int status;
+        std::string file;
+    } cases[] = {
+        {"1000000", 0, "12345678\r\nabcdefgh\r\n" + callers.substr(20)},
+        {"15", 38, "12345678\r\nabcde" + callers.substr(15)},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_file(dir.file("out.txt"), callers);
+        auto result = run({"console-size-limit", c.limit, dir.file("out.txt"), "12345678",
+                           "abcdefgh"},
+                          in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+        EXPECT_EQ(result.status, c.status) << c.limit;
+        if (c.status == 38) {
+            EXPECT_EQ(result.err,
+                      "forrtl: File too large\r\n"
+                      "forrtl: severe (38): error during write, unit -1, file CONOUT$\r\r\n");
+        }
+        EXPECT_EQ(read_file(dir.file("out.txt")), c.file) << c.limit;
+    }
+}
+
+// FORT_BUFFERED buffers files, never the console on standard output: its
+// record is out before the program goes on.
+TEST(Connection, TheConsoleOnStandardOutputIsNeverBuffered) {
+    TempDir dir;
+    probe::Child child({"console-then-wait", "message"}, in(dir, {"FORT_BUFFERED=1"}));
+    ASSERT_TRUE(child.wait_for("ready\n"));
+    auto result = child.finish();
+    EXPECT_EQ(result.out, "message\r\nready\n");
+}
+
+// A refused disconnection shows the platform's text first, except when the
+// exit handler disconnects the unit at the end.
+TEST(Connection, ARefusedDisconnectionShowsTheSystemTextExceptInTheExitHandler) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string err;
+    } cases[] = {
+        {{"write", "replace", "/dev/full", "abc"},
+         {"FORT_BUFFERED=1", "FOR_DISABLE_STACK_TRACE=1"},
+         "forrtl: No space left on device\r\n"
+         "forrtl: severe (38): error during write, unit 31, file /dev/full\r\r\n"},
+        {{"console", "abc"},
+         {"FORT_BUFFERED=1", "FOR_DISABLE_STACK_TRACE=1", "FOR_PRINT=/dev/full"},
+         "forrtl: severe (38): error during write, unit -1, file /dev/full\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run(c.args, in(dir, c.env));
+        EXPECT_EQ(result.status, 38) << c.args[0];
+        EXPECT_EQ(result.err, c.err) << c.args[0];
+    }
 }
 
 }  // namespace

@@ -142,6 +142,14 @@ void run_action() {
         for (int i = 2; i < g_argc; ++i) put(frame::console_output_unit(), g_argv[i]);
         return;
     }
+    if (action == "console-then-wait") {
+        // console-then-wait <record>: one console record, then "ready" past
+        // the unit, then the main thread waits on the standard input
+        put(frame::console_output_unit(), arg(2));
+        say("ready\n");
+        block_on_standard_input();
+        return;
+    }
     if (action == "hold") {
         // hold <mode> <name>: connected while the standard input stays open
         connect(10, arg(3), mode_of(arg(2)));
