@@ -72,6 +72,19 @@ bool take_share_lock(int fd, bool read_only) {
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// A process started with a standard stream closed hands that stream's number
+// to the next file opened; the diagnostics and the console output would then
+// be written into that file, and disconnection would never close it. A file
+// is therefore moved above the three standard numbers.
+int above_standard_streams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return moved;
+}
+
 OpenResult fail(OpenCause cause, std::uint32_t error) {
     OpenResult result;
     result.cause = cause;
@@ -167,10 +180,10 @@ std::size_t full_path(const char* name, char* out, std::size_t capacity) {
 OpenResult open_file(const char* path, Creation creation) {
     int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0);
     bool read_only = false;
-    int fd = ::open(path, flags | O_RDWR, 0666);
+    int fd = above_standard_streams(::open(path, flags | O_RDWR, 0666));
     if (fd < 0 && refused_for_access(errno)) {
         read_only = true;
-        fd = ::open(path, flags | O_RDONLY, 0666);
+        fd = above_standard_streams(::open(path, flags | O_RDONLY, 0666));
     }
     if (fd < 0) {
         int error_number = errno;
@@ -193,7 +206,8 @@ OpenResult open_file(const char* path, Creation creation) {
         // Locks not supported here (some network file systems): no sharing rule.
         if (error_number != EINVAL && error_number != ENOLCK && error_number != ENOTSUP)
             return fail(OpenCause::other, static_cast<std::uint32_t>(error_number));
-        fd = ::open(path, (flags & ~O_CREAT) | (read_only ? O_RDONLY : O_RDWR));
+        const int access = read_only ? O_RDONLY : O_RDWR;
+        fd = above_standard_streams(::open(path, (flags & ~O_CREAT) | access));
         if (fd < 0) return fail(cause_of(errno), static_cast<std::uint32_t>(errno));
     } else if (described) {
         remember_facts(fd, S_ISREG(info.st_mode), read_only);
@@ -206,7 +220,8 @@ OpenResult open_file(const char* path, Creation creation) {
 }
 
 Handle open_append(const char* path) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    int fd = above_standard_streams(::open(path, flags, 0666));
     return fd < 0 ? kInvalidHandle : fd;
 }
 

@@ -86,10 +86,6 @@ Slot& take_slot(std::int32_t number) {
     return *slot;
 }
 
-bool is_standard_handle(platform::Handle handle) {
-    return handle == platform::standard_output() || handle == platform::standard_error();
-}
-
 void release_record_state(Unit& unit) {
     if (unit.record_state != nullptr && unit.release_record_state != nullptr) {
         unit.release_record_state(unit.record_state);
@@ -106,11 +102,17 @@ void set_name(Unit& unit, const char* name) {
     unit.name_length = n;
 }
 
+bool is_standard_handle(platform::Handle handle) {
+    return handle == platform::standard_output() || handle == platform::standard_error();
+}
+
 // Cuts the file back to the end of the last whole record after a write that
 // took only `written` bytes of the block, so no file ends inside a record.
+// Standard output is the caller's file, which may hold more than this run
+// wrote or be shared with others: it is never cut.
 void cut_back_to_whole_record(Slot& slot, std::size_t written) {
     Unit& unit = slot.unit;
-    if (!unit.disk_file) return;
+    if (!unit.disk_file || is_standard_handle(unit.handle)) return;
     std::uint32_t ignored = 0;
     std::int64_t at = 0;
     if (!platform::position(unit.handle, at, ignored)) return;

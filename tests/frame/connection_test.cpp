@@ -168,6 +168,7 @@ TEST(Connection, AppendOverwritesATrailingEndOfFileMarkOnly) {
         {"mark not three from the end", "old\r\n\x1A\n", "old\r\n\x1A\nNEW\r\n"},
         {"one byte", "\x1A", "\x1ANEW\r\n"},
         {"two bytes", "\x1A\r", "\x1A\rNEW\r\n"},
+        {"three bytes, the mark first", "\x1A\r\n", "NEW\r\n"},
         {"last line unterminated", "old", "oldNEW\r\n"},
         {"mark with a longer record", "x\x1Ayz", "xNEW\r\n"},
     };
@@ -270,6 +271,91 @@ TEST(Connection, APartlyRefusedWriteLeavesOnlyWholeRecords) {
         std::string expected = std::string(c.limit) == "25" ? "12345678\r\nabcdefgh\r\n"
                                                             : "12345678\r\n";
         EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), expected) << c.limit;
+    }
+}
+
+// A process started without standard error or standard output must not
+// write its diagnostics or console output into the first file it opens.
+TEST(Connection, AFileNeverTakesTheNumberOfAClosedStandardStream) {
+    {
+        TempDir dir;
+        Options options = in(dir);
+        options.closed_stream = 2;
+        auto result = run({"file-size-limit", "15", "RESULTS.DAT", "12345678", "abcdefgh"},
+                          options);
+        EXPECT_EQ(result.status, 38);
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "12345678\r\n");
+    }
+    {
+        TempDir dir;
+        Options options = in(dir);
+        options.closed_stream = 1;
+        auto result = run({"write", "replace", "RESULTS.DAT", "abc"}, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "abc\r\n");  // no size line in it
+    }
+}
+
+// Standard output is the caller's file: console records never cut it, neither
+// after the first record nor back to a whole record when a write is refused
+// part-way; it keeps what the platform took and whatever the caller had.
+TEST(Connection, ConsoleRecordsNeverCutStandardOutput) {
+    const std::string callers = "0123456789012345678901234567890123456789";
+    struct Case {
+        const char* limit;
+        int status;
+        std::string file;
+    } cases[] = {
+        {"1000000", 0, "12345678\r\nabcdefgh\r\n" + callers.substr(20)},
+        {"15", 38, "12345678\r\nabcde" + callers.substr(15)},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_file(dir.file("out.txt"), callers);
+        auto result = run({"console-size-limit", c.limit, dir.file("out.txt"), "12345678",
+                           "abcdefgh"},
+                          in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
+        EXPECT_EQ(result.status, c.status) << c.limit;
+        if (c.status == 38) {
+            EXPECT_EQ(result.err,
+                      "forrtl: File too large\r\n"
+                      "forrtl: severe (38): error during write, unit -1, file CONOUT$\r\r\n");
+        }
+        EXPECT_EQ(read_file(dir.file("out.txt")), c.file) << c.limit;
+    }
+}
+
+// FORT_BUFFERED buffers files, never the console on standard output: its
+// record is out before the program goes on.
+TEST(Connection, TheConsoleOnStandardOutputIsNeverBuffered) {
+    TempDir dir;
+    probe::Child child({"console-then-wait", "message"}, in(dir, {"FORT_BUFFERED=1"}));
+    ASSERT_TRUE(child.wait_for("ready\n"));
+    auto result = child.finish();
+    EXPECT_EQ(result.out, "message\r\nready\n");
+}
+
+// A refused disconnection shows the platform's text first, except when the
+// exit handler disconnects the unit at the end.
+TEST(Connection, ARefusedDisconnectionShowsTheSystemTextExceptInTheExitHandler) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string err;
+    } cases[] = {
+        {{"write", "replace", "/dev/full", "abc"},
+         {"FORT_BUFFERED=1", "FOR_DISABLE_STACK_TRACE=1"},
+         "forrtl: No space left on device\r\n"
+         "forrtl: severe (38): error during write, unit 31, file /dev/full\r\r\n"},
+        {{"console", "abc"},
+         {"FORT_BUFFERED=1", "FOR_DISABLE_STACK_TRACE=1", "FOR_PRINT=/dev/full"},
+         "forrtl: severe (38): error during write, unit -1, file /dev/full\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run(c.args, in(dir, c.env));
+        EXPECT_EQ(result.status, 38) << c.args[0];
+        EXPECT_EQ(result.err, c.err) << c.args[0];
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -141,6 +142,14 @@ void run_action() {
         for (int i = 2; i < g_argc; ++i) put(frame::console_output_unit(), g_argv[i]);
         return;
     }
+    if (action == "console-then-wait") {
+        // console-then-wait <record>: one console record, then "ready" past
+        // the unit, then the main thread waits on the standard input
+        put(frame::console_output_unit(), arg(2));
+        say("ready\n");
+        block_on_standard_input();
+        return;
+    }
     if (action == "hold") {
         // hold <mode> <name>: connected while the standard input stays open
         connect(10, arg(3), mode_of(arg(2)));
@@ -170,6 +179,20 @@ void run_action() {
         frame::Unit& unit = *frame::find_unit(31);
         for (int i = 4; i < g_argc; ++i) put(unit, g_argv[i]);
         frame::disconnect_unit(31);
+        return;
+    }
+    if (action == "console-size-limit") {
+        // console-size-limit <limit> <name> <record>...: standard output is
+        // the named file, opened where it starts and not emptied (as a
+        // caller's "1<>name" leaves it), when the console records are written
+        int fd = open(arg(3), O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(252);
+        close(fd);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = std::strtoul(arg(2), nullptr, 10);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        for (int i = 4; i < g_argc; ++i) put(frame::console_output_unit(), g_argv[i]);
         return;
     }
     if (action == "null") {

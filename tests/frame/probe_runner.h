@@ -32,6 +32,7 @@ struct Options {
     std::vector<std::string> env;  // NAME=value, the whole environment
     std::string cwd;
     bool unprivileged = false;     // run as nobody (permission bits apply)
+    int closed_stream = -1;        // a standard stream the child starts without
 };
 
 class Child {
@@ -59,6 +60,7 @@ public:
             dup2(out[1], 1);
             dup2(err[1], 2);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+            if (options.closed_stream >= 0) close(options.closed_stream);
             rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             sigset_t none;
