@@ -8,18 +8,12 @@
 
 namespace {
 
+using probe::in;
 using probe::Options;
 using probe::read_file;
 using probe::run;
 using probe::TempDir;
 using probe::write_file;
-
-Options in(const TempDir& dir, std::vector<std::string> env = {}) {
-    Options options;
-    options.cwd = dir.path();
-    options.env = std::move(env);
-    return options;
-}
 
 // The first line of the error stream (up to and including its CR LF).
 std::string first_line(const std::string& err) {

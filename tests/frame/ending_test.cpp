@@ -9,18 +9,12 @@
 
 namespace {
 
+using probe::in;
 using probe::Options;
 using probe::read_file;
 using probe::run;
 using probe::TempDir;
 using probe::write_file;
-
-Options in(const TempDir& dir, std::vector<std::string> env = {}) {
-    Options options;
-    options.cwd = dir.path();
-    options.env = std::move(env);
-    return options;
-}
 
 const std::string kHeader =
     "Image              PC        Routine            Line        Source             \r\n";

@@ -204,4 +204,12 @@ inline void write_file(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// Options for a probe run in `dir` with exactly the environment `env`.
+inline Options in(const TempDir& dir, std::vector<std::string> env = {}) {
+    Options options;
+    options.cwd = dir.path();
+    options.env = std::move(env);
+    return options;
+}
+
 }  // namespace probe
