@@ -105,69 +105,48 @@ void circle(std::string& svg, const char* css_class, double cx, double cy, doubl
     attribute(svg, "r", r);
 }
 
-// A diamond centred at (cx, cy).
-void diamond(std::string& svg, const char* css_class, double cx, double cy, double r) {
+// Opens a path element of the given class, up to its first command.
+void begin_path(std::string& svg, const char* css_class) {
     svg += "<path class=\"";
     svg += css_class;
-    svg += "\" d=\"M";
-    append_coordinate(svg, cx - r);
+    svg += "\" d=\"";
+}
+
+// One path command with its point: M, L and so on, then "x y".
+void path_point(std::string& svg, char command, double x, double y) {
+    svg += command;
+    append_coordinate(svg, x);
     svg += ' ';
-    append_coordinate(svg, cy);
-    svg += 'L';
-    append_coordinate(svg, cx);
-    svg += ' ';
-    append_coordinate(svg, cy - r);
-    svg += 'L';
-    append_coordinate(svg, cx + r);
-    svg += ' ';
-    append_coordinate(svg, cy);
-    svg += 'L';
-    append_coordinate(svg, cx);
-    svg += ' ';
-    append_coordinate(svg, cy + r);
+    append_coordinate(svg, y);
+}
+
+// A diamond centred at (cx, cy).
+void diamond(std::string& svg, const char* css_class, double cx, double cy, double r) {
+    begin_path(svg, css_class);
+    path_point(svg, 'M', cx - r, cy);
+    path_point(svg, 'L', cx, cy - r);
+    path_point(svg, 'L', cx + r, cy);
+    path_point(svg, 'L', cx, cy + r);
     svg += "Z\"";
 }
 
 // A triangle with its tip at (cx, tip_y), pointing up (direction -1) or down (+1).
 void triangle(std::string& svg, const char* css_class, double cx, double tip_y, int direction) {
     const double base_y = tip_y - direction * 9.0;
-    svg += "<path class=\"";
-    svg += css_class;
-    svg += "\" d=\"M";
-    append_coordinate(svg, cx);
-    svg += ' ';
-    append_coordinate(svg, tip_y);
-    svg += 'L';
-    append_coordinate(svg, cx - 5.5);
-    svg += ' ';
-    append_coordinate(svg, base_y);
-    svg += 'L';
-    append_coordinate(svg, cx + 5.5);
-    svg += ' ';
-    append_coordinate(svg, base_y);
+    begin_path(svg, css_class);
+    path_point(svg, 'M', cx, tip_y);
+    path_point(svg, 'L', cx - 5.5, base_y);
+    path_point(svg, 'L', cx + 5.5, base_y);
     svg += "Z\"";
 }
 
 // An upright cross centred at (cx, cy).
 void cross(std::string& svg, const char* css_class, double cx, double cy) {
-    svg += "<path class=\"";
-    svg += css_class;
-    svg += "\" d=\"M";
-    append_coordinate(svg, cx - 5);
-    svg += ' ';
-    append_coordinate(svg, cy - 5);
-    svg += 'L';
-    append_coordinate(svg, cx + 5);
-    svg += ' ';
-    append_coordinate(svg, cy + 5);
-    svg += 'M';
-    append_coordinate(svg, cx - 5);
-    svg += ' ';
-    append_coordinate(svg, cy + 5);
-    svg += 'L';
-    append_coordinate(svg, cx + 5);
-    svg += ' ';
-    append_coordinate(svg, cy - 5);
+    begin_path(svg, css_class);
+    path_point(svg, 'M', cx - 5, cy - 5);
+    path_point(svg, 'L', cx + 5, cy + 5);
+    path_point(svg, 'M', cx - 5, cy + 5);
+    path_point(svg, 'L', cx + 5, cy - 5);
     svg += '"';
 }
 
@@ -241,10 +220,7 @@ CurveMarks draw_curve(std::string& svg, const Frame& frame, const std::vector<Sa
         }
         marks.any_finite = true;
         const double py = std::clamp(frame.py(s.y), kTop - kCurveClampDistance, kBottom + kCurveClampDistance);
-        svg += pen_down ? 'L' : 'M';
-        append_coordinate(svg, frame.px(s.x));
-        svg += ' ';
-        append_coordinate(svg, py);
+        path_point(svg, pen_down ? 'L' : 'M', frame.px(s.x), py);
         pen_down = true;
     }
     svg += "\"/>\n";
