@@ -88,9 +88,8 @@ bool eof_test(std::int32_t unit_number) {
     // Where the platform cannot tell, the answer is no: the next read finds
     // out. The test reports nothing, so it leaves no platform error behind.
     const std::uint32_t platform_error = unit->platform_error;
-    const bool answer = frame::read_position(*unit, position) && frame::current_file_size(*unit, size)
-                            ? input_exhausted(input, position, size)
-                            : input.end_of_file;
+    const bool answer = frame::read_position(*unit, position) && frame::current_file_size(*unit, size) &&
+                        input_exhausted(input, position, size);
     unit->platform_error = platform_error;
     frame::end_statement(*unit);
     return answer;
