@@ -17,9 +17,21 @@ for program in "$bin"/bench_interpolation "$bin"/bench_records "$bin"/bench_read
                  END { exit bad }'
 done
 
-work=$(mktemp -d /tmp/korvante-bench-ci.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-bench-ci.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-printf '0 1\n1 3\n2 9\n' >"$work/DATA.DAT"
-printf '1.5\n' >"$work/NODI.DAT"
-echo "== bench_interleave with bench_floor and korvante"
-"$bin/bench_interleave" 1 "$work" "$bin/bench_floor" "$work" "$root/build/bench/program/korvante"
+# Each record floor once beside the program on its case: the floor must leave
+# the program's own bytes, or it would measure other work.
+for case in worked 100x100; do
+    mkdir -p "$work/$case" "$work/$case-floor"
+    cp "$root/bench/cases/$case/DATA.DAT" "$root/bench/cases/$case/NODI.DAT" "$work/$case/"
+    cp "$root/bench/cases/$case/DATA.DAT" "$root/bench/cases/$case/NODI.DAT" "$work/$case-floor/"
+    echo "== bench_interleave: korvante and its record floor, $case"
+    "$bin/bench_interleave" 1 "$work/$case" "$root/build/bench/program/korvante" \
+        "$work/$case-floor" "$bin/bench_record_floor_$case"
+    cmp "$work/$case/KORVANTE.LOG" "$work/$case-floor/KORVANTE.LOG"
+    cmp "$work/$case/RESULTS.DAT" "$work/$case-floor/RESULTS.DAT"
+done
+mkdir -p "$work/old-floor"
+cp "$root/bench/cases/worked/DATA.DAT" "$root/bench/cases/worked/NODI.DAT" "$work/old-floor/"
+echo "== bench_interleave: the older floor"
+"$bin/bench_interleave" 1 "$work/old-floor" "$bin/bench_floor"

@@ -1,6 +1,6 @@
 // Interleaved end-to-end timing: runs several programs, each in its own
-// directory, in turn (A B C A B C ...) so that drifts of the machine's speed
-// fall on all of them alike, and prints the median and the mean wall time of
+// directory, in turn (every round each once, in a shuffled order) so that
+// drifts of the machine's speed fall on all of them alike, and prints the median and the mean wall time of
 // each. Before every run the run log is removed (not timed), so that every run
 // appends to the same fresh file.
 //
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,10 +107,16 @@ int main(int argc, char** argv) {
         for (auto& command : commands) run_once(command);
     for (auto& command : commands) command.micros.clear();
 
+    // A fresh order every round: a run leaves work behind (the file system
+    // writing back what it wrote), and whatever runs next pays for it. A
+    // rotation would give every program the same predecessor each round.
+    std::vector<std::size_t> order(commands.size());
+    for (std::size_t c = 0; c < order.size(); ++c) order[c] = c;
+    std::mt19937 shuffler(20261222u);
     for (int r = 0; r < rounds; ++r) {
-        // Rotate the order so that no program always follows the same one.
-        for (std::size_t c = 0; c < commands.size(); ++c) {
-            Command& command = commands[(c + std::size_t(r)) % commands.size()];
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (std::size_t c : order) {
+            Command& command = commands[c];
             if (!run_once(command)) {
                 std::fprintf(stderr, "%s in %s failed\n", command.program.c_str(),
                              command.directory.c_str());

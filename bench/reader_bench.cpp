@@ -54,11 +54,11 @@ void BM_ReaderLongRecord(benchmark::State& state) {
         frame::connect_unit(kUnit, field, sizeof field, frame::ConnectMode::existing);
         records::FreeReadStatement statement;
         float x = 0.0f, y = 0.0f;
-        std::int32_t status = records::free_read_begin(statement, kUnit);
-        if (status == 0) status = records::free_read_item(statement, x, false);
-        if (status == 0) status = records::free_read_item(statement, y, true);
+        records::ReadStatus status = records::free_read_begin(statement, kUnit);
+        if (status == records::ReadStatus::ok) status = records::free_read_item(statement, x, false);
+        if (status == records::ReadStatus::ok) status = records::free_read_item(statement, y, true);
         frame::disconnect_unit(kUnit);
-        if (status != 0 || x != 1.5f || y != 2.5f) {
+        if (status != records::ReadStatus::ok || x != 1.5f || y != 2.5f) {
             state.SkipWithError("the read statement did not give 1.5 and 2.5");
             return;
         }
@@ -85,11 +85,11 @@ void BM_RecordSplitterLongRecord(benchmark::State& state) {
     for (auto _ : state) {
         Memory memory{&record, 0};
         records::InputState* input = records::create_input_state();
-        const std::int32_t first = records::deliver_record(*input, {&read_memory, &memory});
+        const records::ReadStatus first = records::deliver_record(*input, {&read_memory, &memory});
         const std::size_t length = input->record_end - input->record_start;
-        const std::int32_t second = records::deliver_record(*input, {&read_memory, &memory});
+        const records::ReadStatus second = records::deliver_record(*input, {&read_memory, &memory});
         records::release_input_state(input);
-        if (first != 0 || length != kRecordBytes - 1 || second != -1) {
+        if (first != records::ReadStatus::ok || length != kRecordBytes - 1 || second != records::ReadStatus::end_of_file) {
             state.SkipWithError("the record was not split off whole");
             return;
         }

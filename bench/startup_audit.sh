@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 korvante=$(realpath "${1:-$root/build/bench/program/korvante}")
-work=$(mktemp -d /tmp/korvante-audit.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-audit.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 printf '0 1\n1 3\n2 9\n' >"$work/DATA.DAT"
 printf '1.5\n' >"$work/NODI.DAT"
@@ -36,6 +36,15 @@ done
 
 echo "== iostream and locale code in the image (none expected)"
 nm -C "$korvante" | grep -E 'std::ios_base::Init|std::locale::' || echo "  none"
+
+# The C++ exception run-time comes in with the first use of anything that can
+# throw (a std::string, a std::mutex): its emergency pool is allocated at
+# start-up and its demangler's tables are relocated with the image.
+echo "== C++ exception run-time in the image"
+throwing=$(nm -C "$korvante" | grep -cE ' (__cxa_throw|__gxx_personality_v0|std::__throw_[a-z_]+)\(?' || true)
+if [ "$throwing" -gt 0 ]; then echo "  $throwing of its routines (__cxa_throw, std::__throw_*)"; else echo "  none"; fi
+echo "== relocations applied at start-up"
+echo "  $(readelf -r -W "$korvante" | grep -c R_X86_64_ || true)"
 
 if command -v gdb >/dev/null; then
     echo "== first allocation by the C library's malloc, and who asks for it"

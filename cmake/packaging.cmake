@@ -1,40 +1,111 @@
-# Installation layout and the Debian package.
+# Installation layout and the two downloads.
 #
+# POSIX (the Debian package, or `cmake --install`):
 #   bin/korvante, bin/korvante-plot
-#   share/man/man1/korvante.1, korvante-plot.1
+#   share/man/man1/korvante.1.gz, korvante-plot.1.gz
+#   share/doc/korvante/README.md, runge.png, copyright
 #   share/doc/korvante/examples/<name>/   inputs with their golden outputs
-#   share/doc/korvante/README.md, copyright
+#   share/doc/korvante/changelog.Debian.gz, share/lintian/overrides/korvante
+#                                         (prefix /usr only: the package)
+# Windows (the ZIP, korvante-VERSION-win32.zip):
+#   bin/korvante.exe, README.txt, LICENSE.txt, examples/<name>/
+#
+# The man pages and the installed README name the installed paths, so they are
+# made from templates with the configured prefix (CMAKE_INSTALL_PREFIX): a
+# tree installed elsewhere must be configured with its own prefix.
 
 include(GNUInstallDirs)
+
+# Directories as Debian wants them whatever the umask of the build.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # --version prints the version the package carries.
 target_compile_definitions(program PRIVATE KORVANTE_VERSION="${PROJECT_VERSION}")
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/korvante.1 ${PROJECT_SOURCE_DIR}/man/korvante-plot.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The examples' inputs, golden outputs and notes; not the source tree's scripts.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        FILES_MATCHING PATTERN "*.DAT" PATTERN "*.LOG" PATTERN "*.md")
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+function(korvante_install_examples destination)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+          DESTINATION ${destination}
+          FILES_MATCHING PATTERN "*.DAT" PATTERN "*.LOG" PATTERN "*.md")
+endfunction()
 
-set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "korvante")
-set(CPACK_PACKAGE_VENDOR "korvante developers")
+set(CPACK_PACKAGE_VENDOR "The korvante developers")
 # No public address yet: the reserved .invalid domain says so.
 set(CPACK_PACKAGE_CONTACT "korvante maintainers <maintainers@korvante.invalid>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "polynomial interpolation of tabulated data, with a plot tool")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  korvante_install_examples(examples)
+
+  set(CPACK_GENERATOR "ZIP")
+  set(CPACK_SYSTEM_NAME "win32")
+  include(CPack)
+  return()
+endif()
+
+set(korvante_generated ${PROJECT_BINARY_DIR}/packaging)
+find_program(KORVANTE_GZIP gzip REQUIRED)
+
+# Compressed as Debian wants them: the most compression, and no name or time
+# stamp in the header, so that two builds give the same bytes.
+function(korvante_gzip source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND ${KORVANTE_GZIP} -9 -n -c ${source} > ${output}
+                     DEPENDS ${source} VERBATIM)
+endfunction()
+
+set(korvante_compressed)
+foreach(page korvante.1 korvante-plot.1)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  korvante_gzip(${PROJECT_BINARY_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  list(APPEND korvante_compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# A packaging revision after the version: the package's own changelog is
+# then changelog.Debian, as for any package of a program made elsewhere. Its
+# latest entry must be this package's version.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian korvante_latest_entry LIMIT_COUNT 1)
+if(NOT korvante_latest_entry MATCHES "^korvante \\(${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}\\) ")
+  message(FATAL_ERROR "packaging/changelog.Debian has no entry for ${PROJECT_VERSION}-"
+                      "${CPACK_DEBIAN_PACKAGE_RELEASE} at its top: '${korvante_latest_entry}'")
+endif()
+korvante_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian ${korvante_generated}/changelog.Debian.gz)
+list(APPEND korvante_compressed ${korvante_generated}/changelog.Debian.gz)
+add_custom_target(korvante_documents ALL DEPENDS ${korvante_compressed})
+
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README.installed.md.in
+               ${korvante_generated}/README.md @ONLY)
+install(FILES ${korvante_generated}/README.md ${PROJECT_SOURCE_DIR}/docs/runge.png
+              ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+korvante_install_examples(${CMAKE_INSTALL_DOCDIR}/examples)
+# The package's own changelog and lintian's overrides matter to the Debian
+# package only, which lives in /usr.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES ${korvante_generated}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME korvante)
+endif()
+
+set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_DESCRIPTION
     "korvante reads data points from DATA.DAT and abscissae from NODI.DAT in the\n\
 current directory, evaluates the interpolating polynomial at every abscissa,\n\
 appends a run record to KORVANTE.LOG and writes the results to RESULTS.DAT,\n\
 every byte of every output fixed. korvante-plot draws the data points, the\n\
 interpolated points and the polynomial of a directory as an SVG image.")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_STRIP_FILES ON)
+# The package's paths are those the documents were made for.
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "math")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")

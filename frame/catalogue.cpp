@@ -1,6 +1,6 @@
 // The diagnostic catalogue: the entries this program can reach, and 0.
 // A code is matched whole, severity included; every text ends with CR LF.
-#include "frame/frame_internal.h"
+#include "frame/message_text.h"
 
 namespace frame {
 

@@ -1,31 +1,44 @@
 // Numbered diagnostics: the line, the traceback, the error stream and the log.
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
-#include "frame/frame_internal.h"
+#include "frame/diagnostics.h"
+
+#include "frame/faults.h"
+#include "frame/message_text.h"
+#include "frame/platform_files.h"
+#include "frame/platform_process.h"
 #include "frame/process.h"
+#include "frame/switches.h"
+#include "frame/traceback.h"
+#include "frame/unit_table.h"
 
 namespace frame {
 
 namespace {
 
-// The whole message, line and traceback, is built in this one area.
-constexpr std::size_t kMessageArea = 16384;
 // Text mode at most doubles the bytes (each LF becomes CR LF).
 constexpr std::size_t kTextModeBuffer = 2 * kMessageArea;
 
 char g_message[kMessageArea];
 char g_text[kMessageArea];
 char g_text_mode[kTextModeBuffer];
-std::recursive_mutex g_message_lock;
+
+// Held while a message is built and written, against a console-event handler
+// running beside the main thread.
+struct MessageAreaHold {
+    MessageAreaHold() { platform::hold_message_area(); }
+    ~MessageAreaHold() { platform::release_message_area(); }
+    MessageAreaHold(const MessageAreaHold&) = delete;
+    MessageAreaHold& operator=(const MessageAreaHold&) = delete;
+};
 
 std::atomic<bool> g_error_stream_redirected{false};
 platform::Handle g_error_stream = platform::kInvalidHandle;
 
-// The processor state of the fault being reported, or none.
-const platform::FaultContext* g_fault_context = nullptr;
-
+// The word goes with the code, not with its catalogue entry: the two info
+// codes that print as warnings say so even where the catalogue carries no
+// text for them.
 const char* severity_word(DiagnosticCode code) {
     switch (severity(code)) {
         case 0: return "forrtl";
@@ -50,14 +63,39 @@ std::size_t append(char* area, std::size_t length, std::size_t capacity, const c
 
 std::size_t append_signed(char* area, std::size_t length, std::size_t capacity, int value) {
     char digits[12];
-    int n = 0;
+    std::size_t n = 0;
     unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     do {
         digits[sizeof digits - 1 - n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) digits[sizeof digits - 1 - n++] = '-';
-    return append(area, length, capacity, digits + sizeof digits - n, static_cast<std::size_t>(n));
+    return append(area, length, capacity, digits + sizeof digits - n, n);
+}
+
+platform::Handle error_stream() {
+    // FORT0 is tried once per process, at the first diagnostic or system text.
+    if (!g_error_stream_redirected.exchange(true)) {
+        const char* path = platform::environment("FORT0");
+        if (path != nullptr && path[0] != '\0') {
+            platform::Handle redirected = platform::open_append(path);
+            if (redirected != platform::kInvalidHandle) g_error_stream = redirected;
+        }
+    }
+    return g_error_stream != platform::kInvalidHandle ? g_error_stream
+                                                      : platform::standard_error();
+}
+
+void write_text_mode(platform::Handle handle, const char* bytes, std::size_t length) {
+    MessageAreaHold hold;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < length && n + 2 <= kTextModeBuffer; ++i) {
+        if (bytes[i] == '\n') g_text_mode[n++] = '\r';
+        g_text_mode[n++] = bytes[i];
+    }
+    std::size_t written = 0;
+    std::uint32_t ignored = 0;
+    platform::write_all(handle, g_text_mode, n, written, ignored);
 }
 
 void write_to_diagnostic_log(const char* message, std::size_t length) {
@@ -97,38 +135,9 @@ void write_system_text(Unit& unit) {
     platform::write_all(error_stream(), line, length, written, ignored);
 }
 
-}  // namespace
-
-platform::Handle error_stream() {
-    // FORT0 is tried once per process, at the first diagnostic or system text.
-    if (!g_error_stream_redirected.exchange(true)) {
-        const char* path = platform::environment("FORT0");
-        if (path != nullptr && path[0] != '\0') {
-            platform::Handle redirected = platform::open_append(path);
-            if (redirected != platform::kInvalidHandle) g_error_stream = redirected;
-        }
-    }
-    return g_error_stream != platform::kInvalidHandle ? g_error_stream
-                                                      : platform::standard_error();
-}
-
-void write_text_mode(platform::Handle handle, const char* bytes, std::size_t length) {
-    std::lock_guard<std::recursive_mutex> guard(g_message_lock);
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < length && n + 2 <= kTextModeBuffer; ++i) {
-        if (bytes[i] == '\n') g_text_mode[n++] = '\r';
-        g_text_mode[n++] = bytes[i];
-    }
-    std::size_t written = 0;
-    std::uint32_t ignored = 0;
-    platform::write_all(handle, g_text_mode, n, written, ignored);
-}
-
-void issue_diagnostic(DiagnosticCode code, const Insert* inserts, int count) {
-    bool is_severe = severity(code) == 3;
-    if (is_severe) claim_process_end();
-    std::lock_guard<std::recursive_mutex> guard(g_message_lock);
-
+// The diagnostic line, "word (number): text", built in the message area;
+// returns its length.
+std::size_t build_line(DiagnosticCode code, const Insert* inserts, int count) {
     const char* pattern = catalogue_template(code);
     if (pattern == nullptr) pattern = "Message not found\n";
     std::size_t text_length = 0;
@@ -145,14 +154,23 @@ void issue_diagnostic(DiagnosticCode code, const Insert* inserts, int count) {
     length = append_signed(g_message, length, kMessageArea,
                            static_cast<std::int16_t>(message_number(code)));
     length = append(g_message, length, kMessageArea, "): ", 3);
-    length = append(g_message, length, kMessageArea, g_text, text_length);
+    return append(g_message, length, kMessageArea, g_text, text_length);
+}
 
-    if (!is_severe) {
-        emit(g_message, length);
-        return;
-    }
+}  // namespace
+
+void issue_diagnostic(DiagnosticCode code, const Insert* inserts, int count) {
+    if (severity(code) == 3) issue_severe(code, inserts, count);
+    MessageAreaHold hold;
+    emit(g_message, build_line(code, inserts, count));
+}
+
+void issue_severe(DiagnosticCode code, const Insert* inserts, int count) {
+    claim_process_end();
+    MessageAreaHold hold;
+    std::size_t length = build_line(code, inserts, count);
     if (!switch_on("FOR_DISABLE_STACK_TRACE")) {
-        length = print_traceback(g_fault_context, g_message, length, kMessageArea);
+        length = print_traceback(reported_fault_context(), g_message, length, kMessageArea);
     }
     emit(g_message, length);
     run_exit_handler();
@@ -171,55 +189,7 @@ void report_io_error(DiagnosticCode code, Unit& unit, bool connecting) {
     std::int32_t number = unit.number;
     if (connecting) release_failed_connection(unit);
     Insert inserts[] = {number_insert(number), text_insert(name)};
-    issue_diagnostic(code, inserts, 2);
-}
-
-void handle_fault(const platform::Fault& fault) {
-    if (switch_on("FOR_IGNORE_EXCEPTIONS")) return;  // passed on
-    static platform::FaultContext context;
-    context = fault.context;
-    g_fault_context = &context;
-    DiagnosticCode code = 0;
-    switch (fault.kind) {
-        case platform::FaultKind::access_violation: code = severe(157); break;
-        case platform::FaultKind::misalignment: code = severe(158); break;
-        case platform::FaultKind::breakpoint: code = severe(159); break;
-        case platform::FaultKind::single_step: code = severe(160); break;
-        case platform::FaultKind::array_bounds: code = diag::array_bounds; break;
-        case platform::FaultKind::integer_divide: code = severe(164); break;
-        case platform::FaultKind::integer_overflow: code = severe(165); break;
-        case platform::FaultKind::privileged: code = severe(166); break;
-        case platform::FaultKind::in_page: code = severe(167); break;
-        case platform::FaultKind::illegal_instruction: code = severe(168); break;
-        case platform::FaultKind::noncontinuable: code = severe(169); break;
-        case platform::FaultKind::stack_overflow: code = severe(170); break;
-        case platform::FaultKind::invalid_disposition: code = severe(171); break;
-        case platform::FaultKind::other: {
-            std::int64_t low = fault.code & 0xFFFFu;
-            Insert inserts[] = {number_insert(low), number_insert(low)};
-            issue_diagnostic(severe(172), inserts, 2);
-            return;
-        }
-    }
-    issue_diagnostic(code);
-}
-
-bool handle_console_event(int event) {
-    const char* name = nullptr;
-    switch (event) {
-        case 0: name = "control-C"; break;
-        case 1: name = "control-BREAK"; break;
-        case 2: name = "window-CLOSE"; break;
-        default: return false;  // log-off, shut-down: the platform's default
-    }
-    claim_process_end();
-    // Hold the units so no record is cut or written twice; a main thread stuck
-    // in a write keeps them, and then the units are left to the process end.
-    bool holding = try_lock_units_for_event();
-    Insert insert = text_insert(name);
-    issue_diagnostic(diag::console_abort, &insert, 1);
-    if (holding && disarm_exit_handler()) disconnect_all_units(true);
-    platform::exit_after_console_event(event);
+    issue_severe(code, inserts, 2);
 }
 
 }  // namespace frame

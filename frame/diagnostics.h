@@ -52,13 +52,20 @@ struct Insert {
 constexpr Insert number_insert(std::int64_t n) { return Insert{false, n, nullptr}; }
 constexpr Insert text_insert(const char* t) { return Insert{true, 0, t}; }
 
-// Prints the diagnostic. Returns for severities 0 to 2; a severe one prints
-// its traceback, runs the exit handler and ends the process.
+// Prints the diagnostic and returns, for severities 0 to 2. A severe code is
+// handed to issue_severe and does not come back; a caller that knows its code
+// is severe calls issue_severe itself, so that the compiler knows it too.
 void issue_diagnostic(DiagnosticCode code, const Insert* inserts = nullptr, int count = 0);
+
+// The fatal path: prints the diagnostic and its traceback, runs the exit
+// handler and ends the process with the code as its status.
+[[noreturn]] void issue_severe(DiagnosticCode code, const Insert* inserts = nullptr,
+                               int count = 0);
 
 // A failed operation on a unit whose statement carries no read status: the
 // system text line (when the unit holds a platform error number), release of
-// the unit when connecting, then the diagnostic with the unit's number and name.
-void report_io_error(DiagnosticCode code, Unit& unit, bool connecting);
+// the unit when connecting, then the diagnostic with the unit's number and
+// name. Every such failure is severe: the process ends.
+[[noreturn]] void report_io_error(DiagnosticCode code, Unit& unit, bool connecting);
 
 }  // namespace frame

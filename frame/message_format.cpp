@@ -2,7 +2,7 @@
 // %d %i %ld (signed decimal), %lx %8.8x (hexadecimal), %s, %.*s, %c, %%.
 #include <cstring>
 
-#include "frame/frame_internal.h"
+#include "frame/message_text.h"
 
 namespace frame {
 

@@ -5,7 +5,12 @@
 
 #include "frame/process.h"
 
-#include "frame/frame_internal.h"
+#include "frame/diagnostics.h"
+#include "frame/faults.h"
+#include "frame/platform_files.h"
+#include "frame/platform_process.h"
+#include "frame/switches.h"
+#include "frame/unit_table.h"
 
 namespace frame {
 
@@ -14,8 +19,6 @@ namespace {
 std::atomic_flag g_end_claimed = ATOMIC_FLAG_INIT;
 thread_local bool t_owns_end = false;
 std::atomic<bool> g_stop_in_progress{false};
-
-constexpr std::uint32_t kArrayBoundsExceeded = 0xC000008Cu;
 
 }  // namespace
 
@@ -27,6 +30,8 @@ void claim_process_end() {
     }
     t_owns_end = true;
 }
+
+bool process_end_claimed_here() { return t_owns_end; }
 
 void end_process(std::uint32_t status) {
     claim_process_end();
@@ -44,11 +49,16 @@ void process_entry(MainProgram main_program) {
     process_startup();
     platform::install_fault_guard(handle_fault);
     main_program();
+    // An event that came while the program computed is answered before the
+    // normal end, which it interrupts.
+    platform::answer_console_event();
     run_exit_handler();
     end_process(0);
 }
 
 void check_divide() {
+    // The flawed divider gets this one quotient wrong from its fifth digit on
+    // (1.333739 instead of 1.333820), so that r comes out as 256 and not 0.
     // Volatile operands: the divider is tested at run time, never by the compiler.
     volatile double a = 4195835.0;
     volatile double b = 3145727.0;
@@ -58,10 +68,11 @@ void check_divide() {
     volatile double r = n + a;
     if (r == 0.0) return;
     if (switch_on("FOR_RUN_FLAWED_PENTIUM")) return;
-    issue_diagnostic(diag::fdiv_flaw);
+    issue_severe(diag::fdiv_flaw);
 }
 
 void stop_program(int exit_status) {
+    platform::answer_console_event();
     if (g_stop_in_progress.exchange(true)) end_process(0);
     claim_process_end();
     run_exit_handler();
@@ -71,28 +82,6 @@ void stop_program(int exit_status) {
 void run_exit_handler() {
     if (!disarm_exit_handler()) return;
     disconnect_all_units(false);
-}
-
-#if defined(_MSC_VER)
-#define KORVANTE_NOINLINE __declspec(noinline)
-#define KORVANTE_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(_ReturnAddress())
-extern "C" void* _ReturnAddress();
-#else
-#define KORVANTE_NOINLINE __attribute__((noinline))
-#define KORVANTE_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
-#endif
-
-KORVANTE_NOINLINE void raise_array_bounds_exceeded() {
-    // Does not come back where the platform has such a fault.
-    platform::raise_array_bounds_fault(KORVANTE_RETURN_ADDRESS());
-    // The fault's own context: the traceback starts at the failed check.
-    platform::Fault fault;
-    fault.kind = platform::FaultKind::array_bounds;
-    fault.code = kArrayBoundsExceeded;
-    fault.context.pc = KORVANTE_RETURN_ADDRESS();
-    handle_fault(fault);
-    // Passed on: the platform's end for an unhandled fault, with its code.
-    end_process(kArrayBoundsExceeded);
 }
 
 void write_standard_output(const char* bytes, std::size_t length) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace frame {
 
@@ -20,6 +21,22 @@ void check_divide();
 // The stop without code. `exit_status` is 0 for the plain stop; the main
 // program's read-error stop passes 1.
 [[noreturn]] void stop_program(int exit_status = 0);
+
+// Ends the process with the status and nothing else: no unit is disconnected.
+// The frame's own paths end here once their work is done, and so does an
+// answer given before any run (the command line's help, a usage refusal of
+// the program or of the plot tool). The first thread to come ends the
+// process; another one waits for that end.
+[[noreturn]] void end_process(std::uint32_t status);
+
+// Claims the end for this thread without exiting yet, before the last words
+// of a severe diagnostic or a console event: when another thread already
+// ends the process, this one waits for it and never returns.
+void claim_process_end();
+
+// True when this thread has claimed the end (a severe diagnostic, a stop or
+// a console event under way): a console event answered then gives way to it.
+bool process_end_claimed_here();
 
 // Disconnects every connected unit, once per armed period.
 void run_exit_handler();

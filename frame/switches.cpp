@@ -1,6 +1,8 @@
 // Environment switches: on for a value beginning with t, T, y or Y, or made of
 // decimal digits only with a nonzero value; off for anything else or unset.
-#include "frame/frame_internal.h"
+#include "frame/switches.h"
+
+#include "frame/platform_process.h"
 
 namespace frame {
 

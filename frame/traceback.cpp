@@ -1,10 +1,13 @@
 // The traceback after a severe diagnostic: one line per call frame, with the
 // module's file name and the code address relative to the module's load base
 // (what a symbol tool takes). Addresses are never correlated with routines.
+#include "frame/traceback.h"
+
 #include <cstring>
 
-#include "frame/frame_internal.h"
+#include "frame/platform_stack.h"
 #include "frame/process.h"
+#include "frame/switches.h"
 
 namespace frame {
 
@@ -108,11 +111,14 @@ std::size_t print_traceback(const platform::FaultContext* context, char* text,
         if (pcs[i] == 0) break;
         put_frame(area, pcs[i], verbose);
     }
+    // A walk that could not go on shows as one empty line on standard output,
+    // apart from the message: the message keeps its layout, and a caller that
+    // compares the program's standard output sees the failed walk there.
     if (walk_failed) write_standard_output("\n", 1);
 
     // The note goes in whole, over the end of the area if it must.
     constexpr std::size_t note_length = sizeof kNote - 1;
-    static_assert(note_length < 16384);
+    static_assert(note_length < kMessageArea, "the note fits the message area whole");
     if (area.length + note_length > capacity) {
         area.length = capacity >= note_length ? capacity - note_length : 0;
     }

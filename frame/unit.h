@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace frame {
+#include "frame/platform.h"
 
-// A platform file handle: a file descriptor on POSIX, a HANDLE on Windows.
-using PlatformHandle = std::intptr_t;
+namespace frame {
 
 enum class ConnectMode : std::uint8_t {
     existing,  // the file must exist
@@ -19,7 +18,6 @@ enum class ConnectMode : std::uint8_t {
 
 inline constexpr int kNameCapacity = 256;
 inline constexpr std::int32_t kDefaultRecordLength = 132;
-inline constexpr std::int32_t kRecordBufferSize = 134;
 inline constexpr std::int16_t kFreeLineWidth = 80;
 inline constexpr std::int32_t kBlockBufferSize = 8192;
 inline constexpr std::int32_t kConsoleOutputUnit = -1;
@@ -29,16 +27,14 @@ struct Unit {
     bool connected = false;
     char name[kNameCapacity + 1] = {};  // full path, "CONOUT$", or empty
     std::size_t name_length = 0;
-    PlatformHandle handle = -1;
+    platform::Handle handle = platform::kInvalidHandle;
     bool read_only = false;
     bool disk_file = false;
-    std::uint8_t record_type = 6;       // stream records ended by a line terminator
-    std::uint8_t carriage_control = 2;  // characters written as they stand
+    // Every unit holds stream records, each ended by CR LF when written and by
+    // LF when read, its characters written as they stand; formatted records
+    // grow past the record length, which is only where their buffer starts.
     std::int32_t record_length = kDefaultRecordLength;
-    bool record_length_given = false;   // clear: records may grow
-    std::int32_t record_buffer_size = kRecordBufferSize;
     std::int16_t line_width = kFreeLineWidth;
-    std::int32_t block_buffer_size = kBlockBufferSize;
     bool buffered = false;
     bool cut_after_first_write = false;
     std::uint32_t platform_error = 0;   // left by a failed platform call
@@ -54,9 +50,26 @@ struct Unit {
 Unit* find_unit(std::int32_t number);
 
 // Connects the unit to the file named by the blank-padded name field. On
-// failure reports through report_io_error, which ends the program.
+// failure reports through report_io_error, which ends the process.
 void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length,
                   ConnectMode mode);
+
+// Why a connection for inspection was refused.
+enum class InspectRefusal : std::uint8_t { none, not_found, directory, access_denied, other };
+
+struct InspectConnection {
+    InspectRefusal refusal = InspectRefusal::none;
+    // The number of the diagnostic a run's connection of the file raises for
+    // the same cause (29 for a missing file), 0 when connected.
+    std::uint32_t run_diagnostic = 0;
+};
+
+// Connects the unit to an existing file for reading only, to look at a file
+// that a run may be using at the same time: takes no sharing lock, creates
+// and changes nothing. A refusal is returned, not reported, and leaves the
+// unit unconnected.
+InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_field,
+                                          std::size_t field_length);
 
 // Disconnects and keeps the file. An unconnected unit is left alone.
 void disconnect_unit(std::int32_t number);
@@ -70,14 +83,14 @@ Unit& console_output_unit();
 std::size_t resolve_file_name(const char* name_field, std::size_t field_length,
                               char (&resolved)[kNameCapacity + 1]);
 
-// A read or write statement holds its unit from beginning to end, so that the
-// console-event thread never disconnects a unit from under it.
+// A read or write statement holds its unit from beginning to end, so that a
+// console event never disconnects a unit from under it.
 void begin_statement(Unit& unit);
 void end_statement(Unit& unit);
 
 // Hands one completed record to the unit: its bytes, then CR LF. Applies the
 // unit's buffering and its cut-after-first-write rule. A refused write ends the
-// program with diagnostic 38.
+// process with diagnostic 38.
 void put_record(Unit& unit, const char* bytes, std::size_t length);
 
 // Input primitives for the record reader.

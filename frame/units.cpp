@@ -1,10 +1,14 @@
 // The unit table: connection, disconnection and the hand-off of records.
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
-#include "frame/frame_internal.h"
-#include "frame/process.h"
+#include "frame/unit.h"
+
+#include "frame/diagnostics.h"
+#include "frame/platform_files.h"
+#include "frame/platform_process.h"
+#include "frame/switches.h"
+#include "frame/unit_table.h"
 
 namespace frame {
 
@@ -14,6 +18,8 @@ namespace {
 constexpr int kSlotCount = 16;
 // Every record ends with CR LF, so a block holds at most this many record ends.
 constexpr int kMaxRecordEnds = kBlockBufferSize / 2 + 1;
+// No record is being collected.
+constexpr std::size_t kNoOpenRecord = ~std::size_t{0};
 
 struct Slot {
     bool in_use = false;
@@ -25,6 +31,12 @@ struct Slot {
     // refused write needs to cut the file back to a record boundary.
     int record_end_count = 0;
     std::size_t open_record_passed = 0;
+    // Where in the block the record being handed over starts, while it is
+    // collected, and whether the block is being passed to the platform: an
+    // end of the process that cuts the hand-off short (a fault, a console
+    // event) must neither write that record half nor write it twice.
+    std::size_t open_record_start = kNoOpenRecord;
+    bool passing_on = false;
 };
 
 // The large part of a slot: the block and where each record in it ends. Kept
@@ -40,15 +52,19 @@ Slot g_slots[kSlotCount];
 SlotBuffer g_slot_buffers[kSlotCount];
 
 SlotBuffer& buffer_of(const Slot& slot) { return g_slot_buffers[&slot - g_slots]; }
-std::recursive_timed_mutex g_unit_lock;
 std::atomic<bool> g_exit_handler_armed{false};
 
+// Held around connection, disconnection and the hand-off of a record, so
+// that a console-event handler running beside the main thread never tears a
+// unit from under it.
 struct UnitLock {
-    UnitLock() { lock_units(); }
-    ~UnitLock() { unlock_units(); }
+    UnitLock() { platform::hold_unit_table(); }
+    ~UnitLock() { platform::release_unit_table(); }
     UnitLock(const UnitLock&) = delete;
     UnitLock& operator=(const UnitLock&) = delete;
 };
+
+void arm_exit_handler() { g_exit_handler_armed.store(true); }
 
 Slot* slot_of(const Unit& unit) {
     for (Slot& slot : g_slots) {
@@ -75,7 +91,7 @@ Slot& take_slot(std::int32_t number) {
             }
         }
     }
-    if (slot == nullptr) issue_diagnostic(diag::insufficient_memory);  // ends the process
+    if (slot == nullptr) issue_severe(diag::insufficient_memory);
     slot->in_use = true;
     slot->unit = Unit{};
     slot->unit.number = number;
@@ -83,6 +99,8 @@ Slot& take_slot(std::int32_t number) {
     slot->block_used = 0;
     slot->record_end_count = 0;
     slot->open_record_passed = 0;
+    slot->open_record_start = kNoOpenRecord;
+    slot->passing_on = false;
     return *slot;
 }
 
@@ -133,6 +151,7 @@ bool pass_on_block(Slot& slot) {
     if (slot.block_used == 0) return true;
     std::size_t written = 0;
     std::uint32_t error = 0;
+    slot.passing_on = true;
     bool ok = platform::write_all(unit.handle, buffer_of(slot).block, slot.block_used, written, error);
     if (!ok) {
         cut_back_to_whole_record(slot, written);
@@ -154,6 +173,7 @@ bool pass_on_block(Slot& slot) {
     }
     slot.block_used = 0;
     slot.record_end_count = 0;
+    slot.passing_on = false;
     return ok;
 }
 
@@ -166,7 +186,10 @@ bool collect(Slot& slot, const char* bytes, std::size_t length) {
         slot.block_used += n;
         bytes += n;
         length -= n;
-        if (slot.block_used == kBlockBufferSize && !pass_on_block(slot)) return false;
+        if (slot.block_used == kBlockBufferSize) {
+            if (!pass_on_block(slot)) return false;
+            slot.open_record_start = 0;  // its beginning went with the full block
+        }
     }
     return true;
 }
@@ -186,20 +209,21 @@ void release_unit(Unit& unit) {
         slot->block_used = 0;
         slot->record_end_count = 0;
         slot->statements = 0;
+        slot->open_record_start = kNoOpenRecord;
+        slot->passing_on = false;
     }
 }
 
-// Reports a failed connection and never returns.
 [[noreturn]] void fail_connection(Unit& unit, DiagnosticCode code, std::uint32_t error) {
     unit.platform_error = error;
     report_io_error(code, unit, true);
-    end_process(code);  // not reached: the diagnostic is severe
 }
 
 DiagnosticCode code_of(platform::OpenCause cause) {
     switch (cause) {
         case platform::OpenCause::not_found: return diag::file_not_found;
         case platform::OpenCause::access_denied: return diag::permission_denied;
+        case platform::OpenCause::directory: return diag::permission_denied;
         case platform::OpenCause::no_device: return diag::no_such_device;
         case platform::OpenCause::already_exists: return diag::cannot_overwrite;
         case platform::OpenCause::bad_name: return diag::file_name_error;
@@ -215,11 +239,16 @@ bool shows_system_text(platform::OpenCause cause) {
 enum class Placement : std::uint8_t { at_start, cut_to_empty, at_end };
 
 // Positions an append unit at the end, or on a trailing end-of-file mark.
-void position_for_append(Unit& unit) {
+// Editors that end a text file with the mark 0x1A store it as a record of its
+// own, 0x1A CR LF: the third byte from the end is the one to look at. The new
+// records start on the mark, so the log never holds text after an end of
+// file, and the cut after the first write takes what is left of the three.
+// True when it stopped on the mark: older bytes then follow the position.
+bool position_for_append(Unit& unit) {
     std::uint32_t error = 0;
     std::int64_t size = 0;
     if (!platform::seek_end(unit.handle, size, error)) fail_connection(unit, diag::needs_seek, error);
-    if (size < 3) return;
+    if (size < 3) return false;
     if (!platform::seek(unit.handle, size - 3, error)) fail_connection(unit, diag::needs_seek, error);
     char last[3];
     std::size_t delivered = 0;
@@ -228,6 +257,7 @@ void position_for_append(Unit& unit) {
     std::int64_t at = size;
     if (delivered == sizeof last && last[0] == '\x1A') at = size - 3;
     if (!platform::seek(unit.handle, at, error)) fail_connection(unit, diag::needs_seek, error);
+    return at < size;
 }
 
 void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
@@ -252,10 +282,13 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
         !platform::set_end_of_file(unit.handle, error)) {
         fail_connection(unit, diag::write_error, error);
     }
-    if (placement == Placement::at_end && unit.disk_file) position_for_append(unit);
-    // A file just cut to empty ends after its first record anyway: only a
-    // file with older bytes after the position needs the cut.
-    unit.cut_after_first_write = unit.disk_file && placement != Placement::cut_to_empty;
+    // A file just cut to empty, or positioned at its end, ends after its
+    // first record anyway: only a file with older bytes after the position
+    // needs the cut.
+    bool older_bytes_follow = unit.disk_file && placement == Placement::at_start;
+    if (placement == Placement::at_end && unit.disk_file)
+        older_bytes_follow = position_for_append(unit);
+    unit.cut_after_first_write = older_bytes_follow;
     unit.buffered = switch_on("FORT_BUFFERED");
     unit.connected = true;
     arm_exit_handler();
@@ -266,6 +299,9 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
 void disconnect_slot(Slot& slot, bool from_exit_handler) {
     Unit& unit = slot.unit;
     if (!unit.connected) return;
+    // A standard handle is the caller's stream: whatever a record cut short
+    // left in the block is not written there at the end.
+    if (is_standard_handle(unit.handle)) slot.block_used = 0;
     bool passed = pass_on_block(slot);  // leaves the error number on the unit
     bool closed = true;
     if (!is_standard_handle(unit.handle)) {
@@ -281,23 +317,17 @@ void disconnect_slot(Slot& slot, bool from_exit_handler) {
         if (from_exit_handler) {
             unit.platform_error = 0;
             Insert inserts[] = {number_insert(unit.number), text_insert(unit.name)};
-            issue_diagnostic(failure, inserts, 2);
-        } else {
-            report_io_error(failure, unit, false);
+            issue_severe(failure, inserts, 2);
         }
+        report_io_error(failure, unit, false);
     }
     release_unit(unit);
 }
 
 }  // namespace
 
-void lock_units() { g_unit_lock.lock(); }
-void unlock_units() { g_unit_lock.unlock(); }
-bool try_lock_units_for_event() {
-    return g_unit_lock.try_lock_for(std::chrono::seconds(2));
-}
+bool try_lock_units_for_event() { return platform::hold_unit_table_for_event(); }
 
-void arm_exit_handler() { g_exit_handler_armed.store(true); }
 bool disarm_exit_handler() { return g_exit_handler_armed.exchange(false); }
 
 Unit* find_unit(std::int32_t number) {
@@ -329,6 +359,7 @@ std::size_t resolve_file_name(const char* name_field, std::size_t field_length,
 
 void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length,
                   ConnectMode mode) {
+    platform::answer_console_event();
     UnitLock lock;
     Slot& slot = take_slot(number);
     switch (mode) {
@@ -347,7 +378,47 @@ void connect_unit(std::int32_t number, const char* name_field, std::size_t field
     }
 }
 
+namespace {
+
+InspectRefusal refusal_of(platform::OpenCause cause) {
+    switch (cause) {
+        case platform::OpenCause::ok: return InspectRefusal::none;
+        case platform::OpenCause::not_found: return InspectRefusal::not_found;
+        case platform::OpenCause::directory: return InspectRefusal::directory;
+        case platform::OpenCause::access_denied: return InspectRefusal::access_denied;
+        default: return InspectRefusal::other;
+    }
+}
+
+}  // namespace
+
+InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_field,
+                                          std::size_t field_length) {
+    UnitLock lock;
+    Slot& slot = take_slot(number);
+    Unit& unit = slot.unit;
+    char resolved[kNameCapacity + 1];
+    resolve_file_name(name_field, field_length, resolved);
+    set_name(unit, resolved);
+    const platform::OpenResult opened = platform::open_to_inspect(unit.name);
+    InspectConnection connection;
+    connection.refusal = refusal_of(opened.cause);
+    if (opened.cause != platform::OpenCause::ok) {
+        connection.run_diagnostic = message_number(code_of(opened.cause));
+        release_unit(unit);
+        slot.in_use = false;
+        return connection;
+    }
+    unit.handle = opened.handle;
+    unit.read_only = true;
+    unit.disk_file = platform::is_disk_file(unit.handle);
+    unit.connected = true;
+    arm_exit_handler();
+    return connection;
+}
+
 void disconnect_unit(std::int32_t number) {
+    platform::answer_console_event();
     UnitLock lock;
     Slot* slot = find_slot(number);
     if (slot == nullptr) return;
@@ -359,6 +430,12 @@ void disconnect_all_units(bool skip_held) {
     UnitLock lock;
     for (Slot& slot : g_slots) {
         if (!slot.in_use) continue;
+        // Its write was cut short: what reached the file stays, and the unit
+        // is left to the process end, so that nothing is written twice and no
+        // end waits on a write that cannot finish.
+        if (slot.passing_on) continue;
+        // A record cut short while collected is dropped; those before it stay.
+        if (slot.open_record_start != kNoOpenRecord) slot.block_used = slot.open_record_start;
         if (skip_held && slot.statements > 0) {
             // A statement of the main thread has it: leave the unit to the
             // process end, but let what it completed reach the file.
@@ -371,6 +448,7 @@ void disconnect_all_units(bool skip_held) {
 }
 
 Unit& console_output_unit() {
+    platform::answer_console_event();
     UnitLock lock;
     Slot* existing = find_slot(kConsoleOutputUnit);
     if (existing != nullptr && existing->unit.connected) return existing->unit;
@@ -390,20 +468,27 @@ Unit& console_output_unit() {
 }
 
 void begin_statement(Unit& unit) {
+    platform::answer_console_event();
     UnitLock lock;
     if (Slot* slot = slot_of(unit)) ++slot->statements;
 }
 
 void end_statement(Unit& unit) {
-    UnitLock lock;
-    if (Slot* slot = slot_of(unit); slot != nullptr && slot->statements > 0) --slot->statements;
+    {
+        UnitLock lock;
+        if (Slot* slot = slot_of(unit); slot != nullptr && slot->statements > 0) --slot->statements;
+    }
+    platform::answer_console_event();
 }
 
 void put_record(Unit& unit, const char* bytes, std::size_t length) {
+    platform::answer_console_event();
     UnitLock lock;
     Slot* slot = slot_of(unit);
     if (slot == nullptr || !unit.connected) return;
+    slot->open_record_start = slot->block_used;
     bool ok = collect(*slot, bytes, length) && collect(*slot, "\r\n", 2);
+    slot->open_record_start = kNoOpenRecord;
     if (ok) {
         if (slot->record_end_count < kMaxRecordEnds && slot->block_used > 0) {
             buffer_of(*slot).record_ends[slot->record_end_count++] =
@@ -416,6 +501,7 @@ void put_record(Unit& unit, const char* bytes, std::size_t length) {
 }
 
 ReadOutcome read_bytes(Unit& unit, char* into, std::size_t wanted, std::size_t& delivered) {
+    platform::answer_console_event();
     delivered = 0;
     std::uint32_t error = 0;
     if (!platform::read(unit.handle, into, wanted, delivered, error)) {

@@ -19,9 +19,10 @@ if ((${#need[@]})); then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
+cd "$root"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 build=$root/build/fuzz
-cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
-cmake --build "$build" -j4
 
 mkdir -p "$build/findings"
 status=0

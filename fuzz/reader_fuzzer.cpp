@@ -99,11 +99,11 @@ std::vector<Step> read_through(int variables, std::size_t capacity, std::size_t 
         Step step;
         step.eof_answer = records::eof_test(kUnit);
         records::FreeReadStatement read;
-        step.begin_status = records::free_read_begin(read, kUnit);
+        step.begin_status = records::status_number(records::free_read_begin(read, kUnit));
         step.status = step.begin_status;
         for (int i = 0; step.status == 0 && i < variables; ++i) {
             float variable = std::bit_cast<float>(kSentinelBits);
-            step.status = records::free_read_item(read, variable, i == variables - 1);
+            step.status = records::status_number(records::free_read_item(read, variable, i == variables - 1));
             step.values[i] = std::bit_cast<std::uint32_t>(variable);
             check_left_value(step.status, step.values[i], has_parenthesis, statement, trace);
         }

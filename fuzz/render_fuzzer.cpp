@@ -110,11 +110,8 @@ Field expected_general(float value, int w, int d, int e) {
     if (value == 0) return expected_exponent(value, w, d, e);
     const Digits rounded = significant_digits(std::fabs(value), d);
     if (rounded.x >= 0 && rounded.x <= d) {
-        // A fixed part narrower than its d digits and point: the rules give
-        // asterisks there and blanks after them; the renderer takes the
-        // exponent form instead. Reported, and left to the renderer's owner;
-        // the program's own fields (w 15, d 7, e 2) never meet it.
-        if (w - (e + 2) < d + 1) return {"", false, true};
+        // Also where the fixed part is narrower than its d digits and point:
+        // that part is then all asterisks, the blanks follow.
         Field fixed = expected_fixed(value, w - (e + 2), d - rounded.x);
         fixed.text += std::string(static_cast<std::size_t>(e) + 2, ' ');
         return fixed;
@@ -180,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         : Case{"render_fraction_exponent", 1 + p % 40, r % 24, 0};
                  break;
     }
-    if (which == 3 && c.w < c.b + 3) return 0;  // the fixed branch needs a field of its own
+    // A fixed part of negative width is no field the rules describe.
+    if (which == 3 && c.w < c.b + 2) return 0;
 
     Field want;
     char* out = new char[static_cast<std::size_t>(c.w)];

@@ -32,6 +32,8 @@
 #include "frame/process.h"
 #include "frame/unit.h"
 #include "program/korvante.h"
+#include "program/korvante_fast.h"
+#include "program/korvante_main.h"
 #include "records/free_input.h"
 #include "records/render.h"
 
@@ -103,10 +105,10 @@ Outcome read_points(std::int32_t unit, const char* name, bool two_values, Points
             break;
         }
         records::FreeReadStatement statement;
-        std::int32_t status = records::free_read_begin(statement, unit, true);
-        if (status == 0) status = records::free_read_item(statement, points.first[I - 1], !two_values);
-        if (status == 0 && two_values) status = records::free_read_item(statement, points.second[I - 1], true);
-        if (status != 0) {
+        records::ReadStatus status = records::free_read_begin(statement, unit, true);
+        if (status == records::ReadStatus::ok) status = records::free_read_item(statement, points.first[I - 1], !two_values);
+        if (status == records::ReadStatus::ok && two_values) status = records::free_read_item(statement, points.second[I - 1], true);
+        if (status != records::ReadStatus::ok) {
             outcome = Outcome::read_error;
             break;
         }

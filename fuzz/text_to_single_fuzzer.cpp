@@ -64,7 +64,7 @@ std::string token_of(const std::uint8_t* data, std::size_t size) {
 [[noreturn]] void mismatch(const std::string& token, const records::SingleConversion& got,
                            const model::Result& want) {
     std::fprintf(stderr, "text_to_single(\"%s\"): got %08X status %d, model %08X status %d\n",
-                 token.c_str(), std::bit_cast<std::uint32_t>(got.value), got.status,
+                 token.c_str(), std::bit_cast<std::uint32_t>(got.value), records::status_number(got.status),
                  std::bit_cast<std::uint32_t>(want.value), want.status);
     std::abort();
 }
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const records::SingleConversion got = records::text_to_single(exact, token.size());
     delete[] exact;
     const model::Result want = model::convert(token);
-    if (got.status != want.status ||
+    if (records::status_number(got.status) != want.status ||
         std::bit_cast<std::uint32_t>(got.value) != std::bit_cast<std::uint32_t>(want.value)) {
         mismatch(token, got, want);
     }

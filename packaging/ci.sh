@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package, checked as a user gets it: build it with CPack, check its
-# metadata and file list, unpack it into a scratch root and run the unpacked
-# programs on the examples, comparing with their golden outputs; check the
-# man page renders without warnings.
+# metadata and file list, let lintian judge it (no error, no warning), unpack
+# it into a scratch root and run the unpacked programs on the examples,
+# comparing with their golden outputs; check the man pages render without
+# warnings and the installed documents name only what is installed. First of
+# all, the README's quick start on a machine without the test libraries.
+# Everything it makes lives in one scratch directory under TMPDIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +13,7 @@ cd "$(dirname "$0")/.."
 need=()
 for tool_package in cmake:cmake g++:g++ make:make dpkg-shlibdeps:dpkg-dev \
                     xmllint:libxml2-utils rsvg-convert:librsvg2-bin \
-                    groff:groff-base man:man-db; do
+                    groff:groff-base man:man-db lintian:lintian; do
   command -v "${tool_package%%:*}" >/dev/null 2>&1 || need+=("${tool_package#*:}")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -20,22 +23,28 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 fail() { echo "packaging check: $*" >&2; exit 1; }
+source packaging/golden_run.sh
 
-build=build/package
-rm -rf "$build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANTE_TESTS=OFF >/dev/null
+bash packaging/quick_start.sh
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvante-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+# The package installs under /usr, and its documents name the paths there.
+build=$scratch/build
+cmake --preset package -B "$build" >/dev/null
 cmake --build "$build" -j4 >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/korvante_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $build"
 deb=${debs[0]}
-echo "package: $deb"
+echo "package: $(basename "$deb")"
 
 # Metadata.
 version=$(sed -n 's/^project(korvante VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = korvante ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Version)" = "$version-1" ] || fail "Version is '$(field Version)', not $version-1"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
@@ -48,10 +57,13 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 expected=(
   ./usr/bin/korvante
   ./usr/bin/korvante-plot
-  ./usr/share/man/man1/korvante.1
-  ./usr/share/man/man1/korvante-plot.1
+  ./usr/share/man/man1/korvante.1.gz
+  ./usr/share/man/man1/korvante-plot.1.gz
   ./usr/share/doc/korvante/README.md
+  ./usr/share/doc/korvante/runge.png
   ./usr/share/doc/korvante/copyright
+  ./usr/share/doc/korvante/changelog.Debian.gz
+  ./usr/share/lintian/overrides/korvante
   ./usr/share/doc/korvante/examples/runge/DATA.DAT
   ./usr/share/doc/korvante/examples/runge/NODI.DAT
   ./usr/share/doc/korvante/examples/runge/RESULTS.DAT
@@ -60,33 +72,47 @@ expected=(
 for path in "${expected[@]}"; do
   grep -qxF "$path" <<<"$listing" || fail "package lacks $path"
 done
-unexpected=$(grep -v -e '^\./usr/bin/korvante\(-plot\)\?$' -e '^\./usr/share/man/man1/korvante\(-plot\)\?\.1$' \
-                     -e '^\./usr/share/doc/korvante/' -e '/$' <<<"$listing" || true)
+unexpected=$(grep -v -e '^\./usr/bin/korvante\(-plot\)\?$' -e '^\./usr/share/man/man1/korvante\(-plot\)\?\.1\.gz$' \
+                     -e '^\./usr/share/doc/korvante/' -e '^\./usr/share/lintian/overrides/korvante$' \
+                     -e '/$' <<<"$listing" || true)
 [ -z "$unexpected" ] || fail "package holds unexpected files: $unexpected"
 
+# Debian's own judgement: no error and no warning (lintian says nothing
+# then). Its notes for information only are shown but do not fail the check.
+judgement=$(lintian --allow-root --tag-display-limit 0 --display-info "$deb" 2>&1) || true
+[ -z "$judgement" ] || echo "$judgement" | sed 's/^/   lintian: /'
+if grep -q '^[EW]: ' <<<"$judgement"; then fail "lintian finds errors or warnings"; fi
+lintian --allow-root --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian fails the package"
+
 # Unpack into a scratch root and use the programs from there.
-root=$(mktemp -d /tmp/korvante-package.XXXXXX)
-trap 'rm -rf "$root"' EXIT
+root=$scratch/root
+mkdir "$root"
 dpkg -x "$deb" "$root"
 bin=$root/usr/bin
 docs=$root/usr/share/doc/korvante
 
-[ "$("$bin/korvante" --version)" = "korvante $version" ] || fail "korvante --version"
+[ "$("$bin/korvante" --version | head -1)" = "korvante $version" ] || fail "korvante --version"
+"$bin/korvante" --version | grep -q 'MIT licence' || fail "korvante --version names no licence"
 "$bin/korvante" --help | grep -q '^Usage: korvante' || fail "korvante --help"
 if (cd "$root" && "$bin/korvante" other.dat 2>/dev/null); then fail "an argument was accepted"; fi
+
+# Every path under /usr that a document names (man's escapes undone) must
+# be in the package.
+named_paths() {  # named_paths FILE WHAT
+  local path
+  for path in $(sed 's/\\-/-/g' "$1" | grep -o '/usr/[A-Za-z0-9_./*-]*' | sed 's/[.]$//' | sort -u); do
+    compgen -G "$root$path" >/dev/null || fail "$2 names $path, which the package lacks"
+  done
+  grep -q /usr/share/doc/korvante/examples "$1" \
+    || fail "$2 does not name the installed examples"
+}
 
 ran=0
 for example in "$docs"/examples/*/; do
   name=$(basename "$example")
   [ -f "$example/DATA.DAT" ] && [ -f "$example/NODI.DAT" ] && [ -f "$example/RESULTS.DAT" ] || continue
   work=$root/run-$name
-  mkdir "$work"
-  cp "$example/DATA.DAT" "$example/NODI.DAT" "$work/"
-  (cd "$work" && "$bin/korvante") || fail "korvante failed on the example $name"
-  cmp "$work/RESULTS.DAT" "$example/RESULTS.DAT" || fail "RESULTS.DAT of $name differs from its golden output"
-  if [ -f "$example/KORVANTE.LOG" ]; then
-    cmp "$work/KORVANTE.LOG" "$example/KORVANTE.LOG" || fail "KORVANTE.LOG of $name differs from its golden output"
-  fi
+  run_example_against_golden "$example" "$work" "$bin/korvante"
   "$bin/korvante-plot" "$work" -o "$work/plot.svg" || fail "korvante-plot failed on $name"
   xmllint --noout "$work/plot.svg" || fail "the plot of $name is not well-formed"
   rsvg-convert "$work/plot.svg" -o "$work/plot.png" || fail "the plot of $name does not render"
@@ -96,17 +122,26 @@ for example in "$docs"/examples/*/; do
 done
 [ "$ran" -gt 0 ] || fail "no example was run"
 
-# The man pages: groff without warnings, man renders them, and they carry
-# the package's version.
-for man_page in "$root"/usr/share/man/man1/korvante.1 "$root"/usr/share/man/man1/korvante-plot.1; do
-  page=$(basename "$man_page")
+# The man pages: groff without warnings, man renders them, they carry the
+# package's version, and every path they name under /usr is in the package.
+for compressed in "$root"/usr/share/man/man1/korvante.1.gz "$root"/usr/share/man/man1/korvante-plot.1.gz; do
+  page=$(basename "$compressed" .gz)
+  man_page=$scratch/$page
+  gzip -dc "$compressed" >"$man_page"
   warnings=$(groff -t -ww -z -man "$man_page" 2>&1)
   [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
   warnings=$(MANWIDTH=80 man -l "$man_page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man warns about $page: $warnings"
   MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "$page shows no EXIT STATUS"
   grep -q "^\.TH .* \"korvante $version\" " "$man_page" || fail "$page does not name version $version"
+  MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q '^REPORTING BUGS' || fail "$page shows no REPORTING BUGS"
+  named_paths "$man_page" "$page"
 done
+named_paths "$docs/README.md" "the installed README"
+if grep -n -e 'build/' -e 'run\.sh' -e '@' "$docs/README.md"; then
+  fail "the installed README names what is not installed"
+fi
+grep -q '(runge\.png)' "$docs/README.md" || fail "the installed README does not show runge.png"
 
 [ -s docs/runge.png ] || fail "docs/runge.png is missing"
 echo "packaging check passed"

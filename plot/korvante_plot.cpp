@@ -1,15 +1,13 @@
 // korvante-plot [DIR] [-o FILE]: draws the run of korvante in DIR (default:
 // the current directory) as an SVG image, on standard output or into FILE.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <string>
 
+#include "frame/platform_files.h"
 #include "frame/process.h"
 #include "plot/plot_svg.h"
 #include "plot/run_files.h"
+#include "program/run_facts.h"
 
 #ifndef KORVANTE_VERSION
 #error "KORVANTE_VERSION must name the package version"
@@ -34,6 +32,10 @@ constexpr char kUsage[] =
     "Exit status: 0 image written; 1 the directory holds no usable run or the\n"
     "image cannot be written; 2 wrong arguments.\n";
 
+constexpr char kLicenceLines[] =
+    "Copyright (c) 2026 The korvante developers\n"
+    "This is free software under the MIT licence; there is NO WARRANTY.\n";
+
 struct Arguments {
     std::string directory = ".";
     std::string output;  // empty: standard output
@@ -43,7 +45,7 @@ void say(const std::string& text) { frame::write_standard_error(text.data(), tex
 
 [[noreturn]] void refuse_arguments(const std::string& why) {
     say("korvante-plot: " + why + " (see --help)\n");
-    _exit(plot::kPlotUsage);
+    frame::end_process(plot::kPlotUsage);
 }
 
 Arguments read_arguments(int argc, char** argv) {
@@ -53,9 +55,10 @@ Arguments read_arguments(int argc, char** argv) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "--version") {
             const std::string text =
-                argument == "--help" ? std::string(kUsage) : "korvante-plot " KORVANTE_VERSION "\n";
+                argument == "--help" ? std::string(kUsage)
+                                      : std::string("korvante-plot " KORVANTE_VERSION "\n") + kLicenceLines;
             frame::write_standard_output(text.data(), text.size());
-            _exit(plot::kPlotOk);
+            frame::end_process(plot::kPlotOk);
         }
         if (argument == "-o") {
             if (i + 1 >= argc) refuse_arguments("-o needs a file name");
@@ -80,33 +83,30 @@ Arguments read_arguments(int argc, char** argv) {
 bool names_a_run_file(const std::string& output) {
     const std::size_t slash = output.rfind('/');
     const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-    return name == "DATA.DAT" || name == "NODI.DAT" || name == "RESULTS.DAT" || name == "KORVANTE.LOG";
+    return name == program::kDataFile || name == program::kAbscissaFile || name == program::kResultsFile ||
+           name == program::kLogFile;
 }
 
-bool write_everything(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+bool write_everything(frame::platform::Handle handle, const std::string& bytes) {
+    std::size_t written = 0;
+    std::uint32_t error = 0;
+    return frame::platform::write_all(handle, bytes.data(), bytes.size(), written, error);
 }
 
 int write_image(const Arguments& arguments, const std::string& svg) {
     if (arguments.output.empty()) {
-        if (write_everything(STDOUT_FILENO, svg)) return plot::kPlotOk;
+        if (write_everything(frame::platform::standard_output(), svg)) return plot::kPlotOk;
         say("korvante-plot: cannot write the image to standard output\n");
         return plot::kPlotUnusableRun;
     }
-    const int fd = open(arguments.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        say("korvante-plot: cannot create " + arguments.output + ": " + std::strerror(errno) + "\n");
+    std::uint32_t error = 0;
+    const frame::platform::Handle image = frame::platform::create_for_writing(arguments.output.c_str(), error);
+    if (image == frame::platform::kInvalidHandle) {
+        say("korvante-plot: cannot create " + arguments.output + ": " + plot::system_error_text(error) + "\n");
         return plot::kPlotUnusableRun;
     }
-    const bool written = write_everything(fd, svg);
-    const bool closed = close(fd) == 0;
+    const bool written = write_everything(image, svg);
+    const bool closed = frame::platform::close(image, error);
     if (written && closed) return plot::kPlotOk;
     say("korvante-plot: cannot write " + arguments.output + "\n");
     return plot::kPlotUnusableRun;
@@ -131,5 +131,5 @@ int main(int argc, char** argv) {
         say(message);
         return plot::kPlotUnusableRun;
     }
-    return write_image(arguments, plot::plot_svg(data, "korvante: " + arguments.directory));
+    return write_image(arguments, plot::plot_svg(data, "korvante: " + plot::directory_title_name(arguments.directory)));
 }

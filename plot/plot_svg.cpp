@@ -210,6 +210,7 @@ struct CurveMarks {
 // the frame only; the stretches beyond the range are marked on the edge.
 CurveMarks draw_curve(std::string& svg, const Frame& frame, const std::vector<Sample>& curve) {
     CurveMarks marks;
+    if (curve.empty()) return marks;
     svg += "<path class=\"curve\" clip-path=\"url(#plot-area)\" d=\"";
     bool pen_down = false;
     for (const Sample& s : curve) {
@@ -258,9 +259,12 @@ void draw_data_points(std::string& svg, const Frame& frame, const PlotData& data
     }
 }
 
+// Which edge markers were drawn, so that the legend shows the same glyphs.
 struct PointMarks {
-    bool clipped = false;
-    bool infinite = false;
+    bool clipped_above = false;
+    bool clipped_below = false;
+    bool infinite_above = false;
+    bool infinite_below = false;
     bool nan = false;
 };
 
@@ -276,15 +280,19 @@ PointMarks draw_interpolated_points(std::string& svg, const Frame& frame, const 
             cross(svg, "interpolated-point nan", px, kBottom);
             marks.nan = true;
         } else if (std::isinf(y)) {
-            if (y > 0) triangle(svg, "interpolated-point infinite", px, kTop - 1, -1);
-            else triangle(svg, "interpolated-point infinite", px, kBottom + 1, 1);
-            marks.infinite = true;
+            if (y > 0) {
+                triangle(svg, "interpolated-point infinite", px, kTop - 1, -1);
+                marks.infinite_above = true;
+            } else {
+                triangle(svg, "interpolated-point infinite", px, kBottom + 1, 1);
+                marks.infinite_below = true;
+            }
         } else if (y > frame.y.high) {
             triangle(svg, "interpolated-point clipped", px, kTop - 1, -1);
-            marks.clipped = true;
+            marks.clipped_above = true;
         } else if (y < frame.y.low) {
             triangle(svg, "interpolated-point clipped", px, kBottom + 1, 1);
-            marks.clipped = true;
+            marks.clipped_below = true;
         } else {
             diamond(svg, "interpolated-point", px, frame.py(y), 4.2);
         }
@@ -307,6 +315,14 @@ void legend_text(std::string& svg, double y, const char* first, long count = -1,
     svg += "</text>\n";
 }
 
+// A legend glyph for an edge marker: the same triangle as on the plot, its
+// tip up for the top edge and down for the bottom edge, centred on the line.
+void legend_triangle(std::string& svg, const char* css_class, double x, double y, bool up) {
+    if (up) triangle(svg, css_class, x, y - 4.5, -1);
+    else triangle(svg, css_class, x, y + 4.5, 1);
+    svg += "/>\n";
+}
+
 void draw_legend(std::string& svg, const PlotData& data, const CurveMarks& curve, const PointMarks& points) {
     const double x = kLegendX + 10;
     double y = kTop + 10;
@@ -319,9 +335,12 @@ void draw_legend(std::string& svg, const PlotData& data, const CurveMarks& curve
     diamond(svg, "legend-interpolated-point", x, y, 4.5);
     svg += "/>\n";
     legend_text(svg, y, "interpolated points (", static_cast<long>(data.XI.size()), ")");
-    y += kStep;
-    line(svg, "legend-curve", x - 9, y, x + 9, y);
-    legend_text(svg, y, curve.any_finite ? "interpolating polynomial" : "polynomial: no finite value");
+    // Without data points there is no polynomial to name.
+    if (!data.X.empty()) {
+        y += kStep;
+        line(svg, "legend-curve", x - 9, y, x + 9, y);
+        legend_text(svg, y, curve.any_finite ? "interpolating polynomial" : "polynomial: no finite value");
+    }
     if (curve.clipped) {
         y += kStep;
         line(svg, "legend-clip-mark", x - 9, y, x + 9, y);
@@ -329,17 +348,23 @@ void draw_legend(std::string& svg, const PlotData& data, const CurveMarks& curve
         y += 16;
         legend_text(svg, y, "(clipped at the edge)");
     }
-    if (points.clipped) {
+    struct EdgeEntry {
+        bool drawn;
+        const char* css_class;
+        bool up;
+        const char* text;
+    };
+    const EdgeEntry edge_entries[] = {
+        {points.clipped_above, "legend-clipped-point", true, "value above the range"},
+        {points.clipped_below, "legend-clipped-point", false, "value below the range"},
+        {points.infinite_above, "legend-infinite-point", true, "Infinity (on the top edge)"},
+        {points.infinite_below, "legend-infinite-point", false, "-Infinity (on the bottom edge)"},
+    };
+    for (const EdgeEntry& entry : edge_entries) {
+        if (!entry.drawn) continue;
         y += kStep;
-        triangle(svg, "legend-clipped-point", x, y - 4.5, -1);
-        svg += "/>\n";
-        legend_text(svg, y, "value beyond the range");
-    }
-    if (points.infinite) {
-        y += kStep;
-        triangle(svg, "legend-infinite-point", x, y - 4.5, -1);
-        svg += "/>\n";
-        legend_text(svg, y, "infinite value (at the edge)");
+        legend_triangle(svg, entry.css_class, x, y, entry.up);
+        legend_text(svg, y, entry.text);
     }
     if (points.nan) {
         y += kStep;
@@ -413,8 +438,11 @@ std::string plot_svg(const PlotData& data, const std::string& title) {
     bool any = false;
     for (float x : data.X) extend(span, any, x);
     for (float x : data.XI) extend(span, any, x);
-    const std::vector<Sample> curve =
-        any ? sample_polynomial(data, span, kDenseSamples) : std::vector<Sample>{};
+    // No data points, no polynomial: the program's empty sum gives zeros at
+    // the abscissae, and those show as the interpolated points they are.
+    const std::vector<Sample> curve = any && !data.X.empty()
+                                          ? sample_polynomial(data, span, kDenseSamples)
+                                          : std::vector<Sample>{};
     const Frame frame{horizontal_range(data), vertical_range(data, curve)};
 
     std::string svg;

@@ -1,29 +1,24 @@
 #include "plot/run_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "frame/platform_files.h"
 #include "frame/unit.h"
 #include "plot/svg_text.h"
+#include "program/check_mode.h"
 #include "program/korvante.h"
+#include "program/run_facts.h"
 #include "records/free_input.h"
 
 namespace plot {
 
 namespace {
 
-constexpr const char* kRunFiles[] = {"DATA.DAT", "NODI.DAT", "RESULTS.DAT"};
-
-// The tool's own unit numbers, one file connected at a time.
-constexpr std::int32_t kDataUnit = 11;
-constexpr std::int32_t kAbscissaUnit = 21;
-constexpr std::int32_t kResultsUnit = 31;
+constexpr const char* kRunFiles[] = {program::kDataFile, program::kAbscissaFile, program::kResultsFile};
 
 // RESULTS.DAT shows 7 or 8 significant digits; what it shows may differ from
 // the value computed now by that rounding only.
@@ -42,16 +37,18 @@ std::string path_of(const std::string& directory, const char* name) {
 void say(std::string& message, const std::string& what) { message = "korvante-plot: " + what + "\n"; }
 
 bool exists(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0;
+    frame::platform::PathKind kind{};
+    std::uint32_t error = 0;
+    return frame::platform::path_kind(path.c_str(), kind, error);
 }
 
 // Empty when the file can be read, otherwise why not.
 std::string unreadable_because(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
-    if (!S_ISREG(status.st_mode)) return "not a file";
-    if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+    frame::platform::PathKind kind{};
+    std::uint32_t error = 0;
+    if (!frame::platform::path_kind(path.c_str(), kind, error)) return system_error_text(error);
+    if (kind != frame::platform::PathKind::regular_file) return "not a file";
+    if (!frame::platform::may_read(path.c_str(), error)) return system_error_text(error);
     return "";
 }
 
@@ -66,31 +63,38 @@ bool same_shown_value(float shown, float value) {
 // fails stops the reading unless `keep_going` accepts the failure.
 struct ReadResult {
     std::vector<float> values;         // per_read values per read
-    std::vector<std::int32_t> statuses;
+    std::vector<records::ReadStatus> statuses;
     std::vector<int> failed_item;      // the item a nonzero status came from
     bool too_many = false;
+    bool unopenable = false;           // gone or refused since the files were looked at
 };
 
+// The files are only looked at: opened for reading, with no lock, so that a
+// plot neither refuses nor is refused by a run or another plot. A run that
+// replaces RESULTS.DAT meanwhile is caught by the comparison with the inputs.
 ReadResult read_values(std::int32_t unit, const std::string& path, int per_read, bool keep_going) {
     ReadResult result;
-    frame::connect_unit(unit, path.c_str(), path.size(), frame::ConnectMode::existing);
+    if (frame::connect_unit_to_inspect(unit, path.c_str(), path.size()).refusal != frame::InspectRefusal::none) {
+        result.unopenable = true;
+        return result;
+    }
     while (!records::eof_test(unit)) {
-        if (static_cast<int>(result.statuses.size()) == kRunCapacity) {
+        if (static_cast<std::int32_t>(result.statuses.size()) == program::kCapacity) {
             result.too_many = true;
             break;
         }
         float values[2] = {0.0f, 0.0f};
         records::FreeReadStatement statement;
-        std::int32_t status = records::free_read_begin(statement, unit);
+        records::ReadStatus status = records::free_read_begin(statement, unit);
         int item = 0;
-        for (; status == records::kReadOk && item < per_read; ++item) {
+        for (; status == records::ReadStatus::ok && item < per_read; ++item) {
             status = records::free_read_item(statement, values[item], item + 1 == per_read);
-            if (status != records::kReadOk) break;
+            if (status != records::ReadStatus::ok) break;
         }
         result.values.insert(result.values.end(), values, values + per_read);
         result.statuses.push_back(status);
         result.failed_item.push_back(item);
-        if (status != records::kReadOk && !keep_going) break;
+        if (status != records::ReadStatus::ok && !keep_going) break;
     }
     frame::disconnect_unit(unit);
     return result;
@@ -104,12 +108,16 @@ std::string read_number_text(std::size_t index) {
 
 // A failed read or too many records, as the plot reports it.
 bool rejected(const ReadResult& result, const std::string& path, const char* what, std::string& message) {
+    if (result.unopenable) {
+        say(message, "cannot read " + path);
+        return true;
+    }
     if (result.too_many) {
         say(message, path + " holds more than 100 " + what + "; korvante rejects it too");
         return true;
     }
     for (std::size_t i = 0; i < result.statuses.size(); ++i) {
-        if (result.statuses[i] != records::kReadOk) {
+        if (result.statuses[i] != records::ReadStatus::ok) {
             say(message, path + ": read " + read_number_text(i) +
                              " is not conforming; korvante rejects it too");
             return true;
@@ -121,8 +129,10 @@ bool rejected(const ReadResult& result, const std::string& path, const char* wha
 }  // namespace
 
 int check_run_files(const std::string& directory, std::string& message) {
-    struct stat status {};
-    if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    frame::platform::PathKind kind{};
+    std::uint32_t error = 0;
+    if (!frame::platform::path_kind(directory.c_str(), kind, error) ||
+        kind != frame::platform::PathKind::directory) {
         say(message, "no directory " + directory);
         return kPlotUnusableRun;
     }
@@ -131,6 +141,14 @@ int check_run_files(const std::string& directory, std::string& message) {
         if (exists(path_of(directory, name))) continue;
         if (!missing.empty()) missing += ", ";
         missing += name;
+    }
+    // Without results but with inputs a run rejects, running first would not
+    // help: the check says what to mend.
+    const bool inputs_present = missing.find("DATA.DAT") == std::string::npos &&
+                                missing.find("NODI.DAT") == std::string::npos;
+    if (!missing.empty() && inputs_present) {
+        message = rejection_of_inputs(directory);
+        if (!message.empty()) return kPlotUnusableRun;
     }
     if (!missing.empty()) {
         say(message, directory + " lacks " + missing +
@@ -152,23 +170,39 @@ int check_run_files(const std::string& directory, std::string& message) {
     return kPlotOk;
 }
 
+std::string rejection_of_inputs(const std::string& directory) {
+    const program::CheckOutcome outcome = program::check_input_files(directory);
+    if (outcome.exit_status == 0) return "";
+    return outcome.messages + "korvante-plot: " + directory + ": " + outcome.fate;
+}
+
 int read_run_files(const std::string& directory, PlotData& data, std::string& message) {
-    const std::string data_path = path_of(directory, "DATA.DAT");
-    const ReadResult points = read_values(kDataUnit, data_path, 2, false);
-    if (rejected(points, data_path, "data points", message)) return kPlotUnusableRun;
+    const std::string data_path = path_of(directory, program::kDataFile);
+    const ReadResult points = read_values(program::kDataUnit, data_path, 2, false);
+    if (rejected(points, data_path, "data points", message)) {
+        message.insert(0, rejection_of_inputs(directory));
+        return kPlotUnusableRun;
+    }
     for (std::size_t i = 0; i < points.statuses.size(); ++i) {
         data.X.push_back(points.values[2 * i]);
         data.Y.push_back(points.values[2 * i + 1]);
     }
 
-    const std::string abscissa_path = path_of(directory, "NODI.DAT");
-    const ReadResult abscissae = read_values(kAbscissaUnit, abscissa_path, 1, false);
-    if (rejected(abscissae, abscissa_path, "abscissae", message)) return kPlotUnusableRun;
+    const std::string abscissa_path = path_of(directory, program::kAbscissaFile);
+    const ReadResult abscissae = read_values(program::kAbscissaUnit, abscissa_path, 1, false);
+    if (rejected(abscissae, abscissa_path, "abscissae", message)) {
+        message.insert(0, rejection_of_inputs(directory));
+        return kPlotUnusableRun;
+    }
 
-    const std::string results_path = path_of(directory, "RESULTS.DAT");
-    const ReadResult results = read_values(kResultsUnit, results_path, 2, true);
+    const std::string results_path = path_of(directory, program::kResultsFile);
+    const ReadResult results = read_values(program::kResultsUnit, results_path, 2, true);
     const std::string stale =
         results_path + " does not belong to DATA.DAT and NODI.DAT; run korvante again";
+    if (results.unopenable) {
+        say(message, "cannot read " + results_path);
+        return kPlotUnusableRun;
+    }
     if (results.too_many || results.statuses.size() != abscissae.statuses.size()) {
         say(message, stale);
         return kPlotUnusableRun;
@@ -178,7 +212,7 @@ int read_run_files(const std::string& directory, PlotData& data, std::string& me
         const float xi = abscissae.values[k];
         const float computed = KORVANTE(data.X.data(), data.Y.data(), n, xi);
         float shown = results.values[2 * k + 1];
-        if (results.statuses[k] != records::kReadOk) {
+        if (results.statuses[k] != records::ReadStatus::ok) {
             // Only the value may be a text the reader refuses, and only when
             // the program's value is not finite ("Infinity", "NaN").
             if (results.failed_item[k] != 1 || std::isfinite(computed)) {
@@ -198,6 +232,31 @@ int read_run_files(const std::string& directory, PlotData& data, std::string& me
         data.YI.push_back(shown);
     }
     return kPlotOk;
+}
+
+std::string system_error_text(std::uint32_t error) {
+    char text[256];
+    std::size_t length = frame::platform::error_text(error, text, sizeof text);
+    if (length < 2) {
+        std::string unknown = "Unknown error ";
+        append_count(unknown, static_cast<long>(error));
+        return unknown;
+    }
+    return std::string(text, length - 2);  // without the CR LF that ends it
+}
+
+std::string directory_title_name(const std::string& directory) {
+    std::string trimmed = directory;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (last != "." && last != ".." && !last.empty()) return directory;
+
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(directory, error);
+    if (error) return directory;
+    const std::string name = real.filename().string();
+    return name.empty() ? real.string() : name;  // the root has no last component
 }
 
 }  // namespace plot

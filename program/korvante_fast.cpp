@@ -1,23 +1,28 @@
-// evaluate_all: KORVANTE at every abscissa, bit for bit, with the work that
-// depends only on the data points done once and several abscissae per vector
-// register. The arithmetic itself lives in korvante_fast_kernel.h.
+// The arithmetic of every path lives in korvante_fast_kernel.h; here are the
+// lane packs it is compiled over and the choice among them.
 #include "program/korvante_fast.h"
 
 #include "program/korvante.h"
+#include "program/run_facts.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KORVANTE_FAST_X86_64 1
 #include <cpuid.h>
 #include <immintrin.h>
+// The C library's header is C: its _Bool is a keyword only to GCC in C++.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#define KORVANTE_FAST_CPU_FEATURES_KNOWN 1
+#include <sys/platform/x86.h>
+#endif
 #else
 #define KORVANTE_FAST_X86_64 0
 #endif
 
 namespace {
 
-// The program's arrays hold 100 values; longer data sets take the reference loop.
-constexpr std::int32_t kMaxPoints = 100;
-// Room for the widest pack to read past the last point.
+// Longer data sets than the program's arrays hold take the reference loop.
+constexpr std::int32_t kMaxPoints = program::kCapacity;
+// Room for the packs that run past the last point (see compute_denominators).
 constexpr std::int32_t kPadding = 16;
 
 // What the data points alone determine, widened once.
@@ -161,6 +166,11 @@ __attribute__((target("avx"))) void evaluate_avx(PointSet& points, const float* 
 // own processor probe, which runs a dozen identification queries in a static
 // constructor of every run (each one a trap to the host under a hypervisor).
 bool processor_runs_avx() {
+#ifdef KORVANTE_FAST_CPU_FEATURES_KNOWN
+    // The C library has made these same queries at start-up and kept the
+    // answer: asking it costs no trap.
+    return CPU_FEATURE_ACTIVE(AVX);
+#else
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     if ((ecx & bit_AVX) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
@@ -168,6 +178,7 @@ bool processor_runs_avx() {
     __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
     constexpr unsigned kSseAndAvxState = 0x6;
     return (xcr0_low & kSseAndAvxState) == kSseAndAvxState;
+#endif
 }
 
 // -1 until asked; only the main thread evaluates.

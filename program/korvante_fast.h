@@ -1,9 +1,15 @@
-// The ways evaluate_all can run. Every path gives the reference loop's
-// results bit for bit; they differ only in how many abscissae share one
-// vector register. Tests force each path in turn.
+// The fast evaluation: KORVANTE at every abscissa, with the work that
+// depends on the data points alone done once. It runs by one of several
+// paths; every path gives the reference loop's results bit for bit, they
+// differ only in how many abscissae share one vector register. Tests force
+// each path in turn.
 #pragma once
 
 #include <cstdint>
+
+// YI(k) = KORVANTE(X, Y, N, XI(k)) for k = 1..NI, bit for bit, computed fast.
+void evaluate_all(const float* X, const float* Y, std::int32_t N, const float* XI, float* YI,
+                  std::int32_t NI);
 
 enum class EvaluationPath : std::int32_t {
     scalar = 0,  // portable C++, one abscissa at a time

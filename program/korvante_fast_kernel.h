@@ -2,10 +2,11 @@
 //
 // Included (deliberately without an include guard) inside a namespace of
 // korvante_fast.cpp that first defines, for its vector width:
-//   kLanes, Pack, broadcast, load_widened (kLanes floats), load (kLanes
-//   doubles), store_narrowed (kLanes floats), sub, mul, div, add,
-//   round_single (to single and back, exactly as a store and reload), and
-//   with_lane_one (the pack with one lane replaced by 1.0).
+//   kLanes, kChains, kDenominatorPacks, Pack, broadcast, load_widened
+//   (kLanes floats), load (kLanes doubles), store_narrowed (kLanes floats),
+//   sub, mul, div, add, round_single (to single and back, exactly as a store
+//   and reload), and with_lane_one (the pack with one lane replaced by 1.0);
+// PointSet, kMaxPoints and kPadding come from the file around it.
 // Each inclusion compiles for its own instruction set (a target pragma around
 // it) and has internal linkage, so no path's code can leak into another.
 //
@@ -34,6 +35,9 @@ inline Pack add_term(Pack sum, Pack numerator, double y, double denominator) {
 // skipped multiplies by 1.0 instead, which leaves the stored product as it is.
 inline void compute_denominators(PointSet& points) {
     constexpr std::int32_t kGroup = kDenominatorPacks * kLanes;
+    // The last group loads whole packs: up to kGroup - 1 abscissae past the
+    // last point, which must lie in the padding.
+    static_assert(kGroup - 1 <= kPadding, "the point arrays' padding is narrower than a group of packs");
     const std::int32_t n = points.n;
     for (std::int32_t i0 = 0; i0 < n; i0 += kGroup) {
         Pack xi[kDenominatorPacks];

@@ -1,29 +1,20 @@
-// The main program: reads the data points and the abscissae, has the
-// interpolation pass evaluate and log them, then writes the results file.
-#include <array>
+#include "program/korvante_main.h"
+
 #include <cstdint>
 
 #include "frame/process.h"
 #include "frame/unit.h"
-#include "program/file_names.h"
-#include "program/korvante.h"
+#include "program/input_read.h"
+#include "program/interpolazione.h"
+#include "program/results.h"
+#include "program/run_facts.h"
 #include "records/free_input.h"
 #include "records/free_output.h"
 
 namespace {
 
-constexpr std::int32_t kCapacity = 100;
-constexpr std::int32_t kDataUnit = 11;
-constexpr std::int32_t kAbscissaUnit = 21;
-constexpr std::int32_t kResultsUnit = 31;
-
-constexpr FileNameField blank_padded(const char* text) {
-    FileNameField field{};
-    std::size_t i = 0;
-    for (; text[i] != '\0'; ++i) field[i] = text[i];
-    for (; i < kFileNameField; ++i) field[i] = ' ';
-    return field;
-}
+using program::FileNameField;
+using program::kCapacity;
 
 // The program's state, static for the whole run; the arrays start as zeros,
 // and an element its read leaves unchanged keeps that zero.
@@ -51,15 +42,10 @@ void check_subscript(std::int32_t I) {
     frame::stop_program(1);
 }
 
-// One free-format read statement with a read status; nonzero at the first
-// value that fails, after which no further variable is transferred.
-std::int32_t read_values(std::int32_t unit, float* const* variables, int count) {
+// One free-format read statement with a read status.
+records::ReadStatus read_values(std::int32_t unit, float* const* variables, int count) {
     records::FreeReadStatement statement;
-    std::int32_t status = records::free_read_begin(statement, unit, true);
-    for (int k = 0; status == records::kReadOk && k < count; ++k) {
-        status = records::free_read_item(statement, *variables[k], k == count - 1);
-    }
-    return status;
+    return program::read_input_values(statement, unit, variables, count);
 }
 
 // Reads one statement per record until the end-of-file test says the file is
@@ -72,7 +58,7 @@ std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* fi
     while (!records::eof_test(unit)) {
         check_subscript(I);
         float* const variables[2] = {&first[I - 1], second != nullptr ? &second[I - 1] : nullptr};
-        if (read_values(unit, variables, second != nullptr ? 2 : 1) != records::kReadOk) {
+        if (read_values(unit, variables, second != nullptr ? 2 : 1) != records::ReadStatus::ok) {
             stop_on_read_error();
         }
         ++I;
@@ -81,28 +67,12 @@ std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* fi
     return I - 1;
 }
 
-void write_results() {
-    frame::connect_unit(kResultsUnit, RESULTS_FILE_NAME.data(), RESULTS_FILE_NAME.size(), frame::ConnectMode::replace);
-    frame::Unit& results = *frame::find_unit(kResultsUnit);
-    for (std::int32_t I = 1; I <= NI; ++I) {
-        records::FreeFormatWriter record(results);
-        record.put_real32(XI[I - 1]);
-        record.put_real32(YI[I - 1]);
-        record.finish();
-    }
-    frame::disconnect_unit(kResultsUnit);
-}
-
 }  // namespace
-
-extern const FileNameField DATA_FILE_NAME = blank_padded("DATA.DAT");
-extern const FileNameField ABSCISSA_FILE_NAME = blank_padded("NODI.DAT");
-extern const FileNameField RESULTS_FILE_NAME = blank_padded("RESULTS.DAT");
 
 void KORVANTE_MAIN() {
     frame::check_divide();
-    N = read_points(kDataUnit, DATA_FILE_NAME, X, Y);
-    NI = read_points(kAbscissaUnit, ABSCISSA_FILE_NAME, XI, nullptr);
+    N = read_points(program::kDataUnit, program::kDataFileField, X, Y);
+    NI = read_points(program::kAbscissaUnit, program::kAbscissaFileField, XI, nullptr);
     INTERPOLAZIONE(X, Y, N, XI, YI, NI);
-    write_results();
+    program::write_results(XI, YI, NI);
 }

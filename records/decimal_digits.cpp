@@ -195,7 +195,7 @@ constexpr int floor_log2(std::uint32_t bits)
     const int biased = static_cast<int>(bits >> 23);
     if (biased != 0) return biased - 127;
     // Subnormal: fraction * 2^-149.
-    return std::bit_width(bits & 0x7FFFFFu) - 1 - 149;
+    return static_cast<int>(std::bit_width(bits & 0x7FFFFFu)) - 1 - 149;
 }
 
 // floor(e * log10(2)), exact for |e| <= 1650 (78913 / 2^18 approximates

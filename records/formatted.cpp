@@ -13,10 +13,18 @@ namespace {
 // Makes the buffer hold at least `needed` columns; new room is blank.
 bool ensure_room(RecordBuffer& record, std::size_t needed) {
     if (needed <= record.capacity) return true;
+    if (record.capacity == 0 && needed <= kRecordInlineCapacity) {
+        record.bytes = record.inline_bytes;
+        record.capacity = kRecordInlineCapacity;
+        std::memset(record.bytes, ' ', record.capacity);
+        return true;
+    }
     std::size_t capacity = record.capacity == 0 ? 1 : record.capacity;
     while (capacity < needed) capacity *= 2;
-    char* grown = static_cast<char*>(std::realloc(record.bytes, capacity));
+    const bool was_inline = record.bytes == record.inline_bytes;
+    char* grown = static_cast<char*>(std::realloc(was_inline ? nullptr : record.bytes, capacity));
     if (grown == nullptr) return false;
+    if (was_inline) std::memcpy(grown, record.inline_bytes, record.capacity);
     std::memset(grown + record.capacity, ' ', capacity - record.capacity);
     record.bytes = grown;
     record.capacity = capacity;
@@ -74,14 +82,16 @@ void report_build_failure(frame::Unit& unit, BuildStatus status) {
 }  // namespace
 
 void release_record(RecordBuffer& record) {
-    std::free(record.bytes);
-    record = RecordBuffer{};
+    if (record.bytes != record.inline_bytes) std::free(record.bytes);
+    record.bytes = nullptr;
+    record.capacity = record.position = record.furthest = 0;
 }
 
 BuildStatus build_formatted_record(const FieldDescriptor* layout, std::size_t field_count,
                                    const FormattedItem* items, std::size_t item_count,
                                    std::size_t initial_capacity, RecordBuffer& record) {
-    record = RecordBuffer{};
+    record.bytes = nullptr;
+    record.capacity = record.position = record.furthest = 0;
     if (!ensure_room(record, initial_capacity)) return BuildStatus::out_of_memory;
     std::size_t next_item = 0;
     for (std::size_t f = 0; f < field_count; ++f) {

@@ -46,12 +46,18 @@ constexpr FormattedItem text_item(const char* text, std::size_t length) {
 constexpr FormattedItem int32_item(std::int32_t value) { return {ItemType::int32, nullptr, 0, value, 0.0f}; }
 constexpr FormattedItem real32_item(float value) { return {ItemType::real32, nullptr, 0, 0, value}; }
 
+// The columns a record buffer holds within itself: a record no longer than
+// this (every record the program writes but the log's header) is built
+// without asking the C library for storage.
+inline constexpr std::size_t kRecordInlineCapacity = 256;
+
 // A record under construction: blank-filled, growing as fields need room.
 struct RecordBuffer {
-    char* bytes = nullptr;
+    char* bytes = nullptr;     // inline_bytes, or storage of its own once longer
     std::size_t capacity = 0;
     std::size_t position = 0;  // the current column, counted from 0
     std::size_t furthest = 0;  // columns written so far: the record's length
+    char inline_bytes[kRecordInlineCapacity];
 };
 
 enum class BuildStatus : std::uint8_t {

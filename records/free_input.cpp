@@ -10,8 +10,6 @@
 namespace records {
 namespace {
 
-constexpr std::int32_t kRecordTooLong = 22;
-
 frame::ReadOutcome read_from_unit(void* context, char* into, std::size_t wanted, std::size_t& delivered) {
     return frame::read_bytes(*static_cast<frame::Unit*>(context), into, wanted, delivered);
 }
@@ -28,48 +26,60 @@ InputState* input_state_of(frame::Unit& unit) {
     return static_cast<InputState*>(unit.record_state);
 }
 
-frame::DiagnosticCode diagnostic_for(std::int32_t status) {
+// The diagnostic a failed statement raises when it asked for no status. Its
+// number is the status's own, end of file apart.
+frame::DiagnosticCode diagnostic_for(ReadStatus status) {
     switch (status) {
-        case kReadEndOfFile: return frame::diag::end_of_file_during_read;
-        case 22: return frame::diag::input_record_too_long;
-        case 39: return frame::diag::read_error;
-        case 59: return frame::diag::syntax_error;
-        default: return frame::diag::input_conversion;
+        case ReadStatus::end_of_file: return frame::diag::end_of_file_during_read;
+        case ReadStatus::record_too_long: return frame::diag::input_record_too_long;
+        case ReadStatus::read_failed: return frame::diag::read_error;
+        case ReadStatus::syntax: return frame::diag::syntax_error;
+        case ReadStatus::unknown_unit: return frame::diag::unknown_unit;
+        case ReadStatus::ok:
+        case ReadStatus::conversion: break;
     }
+    return frame::diag::input_conversion;
 }
+
+constexpr bool numbered_alike(ReadStatus status, frame::DiagnosticCode code) {
+    return frame::message_number(code) == status_number(status);
+}
+static_assert(numbered_alike(ReadStatus::record_too_long, frame::diag::input_record_too_long));
+static_assert(numbered_alike(ReadStatus::read_failed, frame::diag::read_error));
+static_assert(numbered_alike(ReadStatus::syntax, frame::diag::syntax_error));
+static_assert(numbered_alike(ReadStatus::conversion, frame::diag::input_conversion));
+static_assert(numbered_alike(ReadStatus::unknown_unit, frame::diag::unknown_unit));
 
 // The statement is over: the unit is released, and without a read status a
 // failure becomes its diagnostic.
-std::int32_t finish(FreeReadStatement& statement, std::int32_t status) {
+ReadStatus finish(FreeReadStatement& statement, ReadStatus status) {
     frame::Unit& unit = *statement.unit;
     frame::end_statement(unit);
-    if (status != kReadOk && !statement.status_requested) {
+    if (status != ReadStatus::ok && !statement.status_requested) {
         frame::report_io_error(diagnostic_for(status), unit, false);
     }
     // A failure returned as a status prints nothing, so a platform error
     // number it left must not surface in some later diagnostic of the unit.
-    if (status != kReadOk) unit.platform_error = 0;
+    if (status != ReadStatus::ok) unit.platform_error = 0;
     return status;
 }
 
 }  // namespace
 
-std::int32_t next_input_record(frame::Unit& unit) {
+ReadStatus next_input_record(frame::Unit& unit) {
     InputState* input = input_state_of(unit);
-    if (input == nullptr) return kRecordTooLong;
+    if (input == nullptr) return ReadStatus::record_too_long;
     return deliver_record(*input, unit_source(unit));
 }
 
 bool eof_test(std::int32_t unit_number) {
     frame::Unit* unit = frame::find_unit(unit_number);
     if (unit == nullptr || !unit->connected) {
-        frame::issue_diagnostic(frame::diag::unknown_unit);
-        return true;
+        frame::issue_severe(frame::diag::unknown_unit);
     }
     // A disk file is no terminal: known since the connection, no need to ask.
     if (!unit->disk_file && frame::is_terminal(*unit)) {
-        frame::issue_diagnostic(frame::diag::eof_on_terminal);
-        return true;
+        frame::issue_severe(frame::diag::eof_on_terminal);
     }
     frame::begin_statement(*unit);
     // Before the first read the unit has no input state: nothing is pending.
@@ -95,31 +105,41 @@ bool eof_test(std::int32_t unit_number) {
     return answer;
 }
 
-std::int32_t free_read_begin(FreeReadStatement& statement, std::int32_t unit_number, bool status_requested) {
+RecordInView current_record(const frame::Unit& unit) {
+    RecordInView view;
+    const auto* input = static_cast<const InputState*>(unit.record_state);
+    if (input == nullptr) return view;
+    view.bytes = input->buffer + input->record_start;
+    view.length = input->record_end - input->record_start;
+    view.number = input->records_delivered;
+    return view;
+}
+
+ReadStatus free_read_begin(FreeReadStatement& statement, std::int32_t unit_number, bool status_requested) {
     statement.status_requested = status_requested;
     statement.active = false;
     frame::Unit* unit = frame::find_unit(unit_number);
     if (unit == nullptr || !unit->connected) {
         statement.unit = nullptr;
-        statement.error = static_cast<std::int32_t>(frame::message_number(frame::diag::unknown_unit));
-        if (!status_requested) frame::issue_diagnostic(frame::diag::unknown_unit);  // ends the program
+        statement.error = ReadStatus::unknown_unit;
+        if (!status_requested) frame::issue_severe(diagnostic_for(statement.error));
         return statement.error;
     }
     statement.unit = unit;
     frame::begin_statement(*unit);
     InputState* input = input_state_of(*unit);
     if (input == nullptr) {
-        statement.error = kRecordTooLong;
-        return finish(statement, kRecordTooLong);
+        statement.error = ReadStatus::record_too_long;
+        return finish(statement, statement.error);
     }
-    const std::int32_t status = start_statement(statement, *input, unit_source(*unit));
-    if (status != kReadOk) return finish(statement, status);
-    return kReadOk;
+    const ReadStatus status = start_statement(statement, *input, unit_source(*unit));
+    if (status != ReadStatus::ok) return finish(statement, status);
+    return ReadStatus::ok;
 }
 
-std::int32_t free_read_item(FreeReadStatement& statement, float& variable, bool last) {
+ReadStatus free_read_item(FreeReadStatement& statement, float& variable, bool last) {
     if (!statement.active) return statement.error;
-    const std::int32_t status = read_next_value(statement, variable, last);
+    const ReadStatus status = read_next_value(statement, variable, last);
     if (!statement.active) return finish(statement, status);
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "frame/diagnostics.h"
 #include "records/render.h"
@@ -14,6 +15,14 @@ constexpr int kRealDigits = 7;
 constexpr int kRealExponentDigits = 2;
 // The integer: at least one digit.
 constexpr int kIntegerMinDigits = 1;
+
+// The widest texts the two renderers give: "-2147483648", a sign and ten
+// digits; and "-1.2345678E+20", a sign, a digit, the point, the digits, the
+// letter and a signed exponent, whose two digits hold every single-precision
+// exponent (-45 to 38). The specials are narrower (" -Infinity").
+constexpr int kWidestInteger = 1 + std::numeric_limits<std::int32_t>::digits10 + 1;
+constexpr int kWidestReal = 1 + 1 + 1 + kRealDigits + 1 + 1 + kRealExponentDigits;
+static_assert(kRealExponentDigits >= 2, "two digits hold every single-precision exponent");
 }  // namespace
 
 // The statement holds its unit until finish(), so the console-event thread
@@ -63,13 +72,16 @@ char* FreeFormatWriter::numeric_field(int width) {
     return field;
 }
 
+// Numeric items follow each other without a separator: each field holds its
+// widest value with a blank to spare, so the overflow flag never rises and
+// two numbers never touch.
 void FreeFormatWriter::put_int32(std::int32_t value) {
-    // Every 32-bit value fits 12 columns, so the overflow flag never rises.
+    static_assert(kIntegerWidth >= kWidestInteger + 1, "an integer field must hold -2147483648 and a blank");
     render_integer(value, kIntegerWidth, kIntegerMinDigits, numeric_field(kIntegerWidth));
 }
 
 void FreeFormatWriter::put_real32(float value) {
-    // Every single-precision value fits 15 columns.
+    static_assert(kRealWidth >= kWidestReal + 1, "a real field must hold its widest value and a blank");
     render_general(value, kRealWidth, kRealDigits, kRealExponentDigits, numeric_field(kRealWidth));
 }
 

@@ -5,17 +5,12 @@
 #include <limits>
 #include <new>
 
-#include "records/free_input.h"
-
 namespace records {
 namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfFileMark = 26;
-
-constexpr std::int32_t kRecordTooLong = 22;
-constexpr std::int32_t kReadFailure = 39;
 
 std::size_t initial_capacity = kInputBufferCapacity;
 std::size_t capacity_ceiling = std::numeric_limits<std::size_t>::max();
@@ -33,8 +28,9 @@ bool enlarge(InputState& state) {
 
 // Makes [start, terminator) the current record; the read-ahead, which ends at
 // `fetched_end`, now begins after the terminator.
-std::int32_t take_record(InputState& state, std::size_t start, std::size_t terminator,
+ReadStatus take_record(InputState& state, std::size_t start, std::size_t terminator,
                          std::size_t fetched_end) {
+    ++state.records_delivered;
     std::size_t end = terminator;
     if (end > start && state.buffer[end - 1] == kCarriageReturn) --end;  // exactly one
     state.record_start = start;
@@ -43,8 +39,8 @@ std::int32_t take_record(InputState& state, std::size_t start, std::size_t termi
     state.ahead_start = terminator < fetched_end ? terminator + 1 : fetched_end;
     state.ahead_length = fetched_end - state.ahead_start;
     if (state.ahead_length == 0) state.added_terminator_ahead = false;
-    if (end - start == 1 && state.buffer[start] == kEndOfFileMark) return kReadEndOfFile;
-    return kReadOk;
+    if (end - start == 1 && state.buffer[start] == kEndOfFileMark) return ReadStatus::end_of_file;
+    return ReadStatus::ok;
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ bool input_exhausted(const InputState& state, std::int64_t read_position, std::i
     return logical >= file_size;
 }
 
-std::int32_t deliver_record(InputState& state, const ByteSource& source) {
+ReadStatus deliver_record(InputState& state, const ByteSource& source) {
     const std::size_t ahead_end = state.ahead_start + state.ahead_length;
     if (const void* lf = std::memchr(state.buffer + state.ahead_start, kLineFeed, state.ahead_length)) {
         const auto terminator = static_cast<std::size_t>(static_cast<const char*>(lf) - state.buffer);
@@ -94,13 +90,13 @@ std::int32_t deliver_record(InputState& state, const ByteSource& source) {
     state.added_terminator_ahead = false;
     state.record_start = state.record_end = state.scan = 0;
     for (;;) {
-        if (filled == state.capacity && !enlarge(state)) return kRecordTooLong;
+        if (filled == state.capacity && !enlarge(state)) return ReadStatus::record_too_long;
         const std::size_t wanted = state.capacity - filled;
         std::size_t delivered = 0;
         const frame::ReadOutcome outcome = source.read(source.context, state.buffer + filled, wanted, delivered);
-        if (outcome == frame::ReadOutcome::failed) return kReadFailure;
+        if (outcome == frame::ReadOutcome::failed) return ReadStatus::read_failed;
         if (outcome == frame::ReadOutcome::end_of_file || delivered == 0) {
-            if (filled == 0) return kReadEndOfFile;
+            if (filled == 0) return ReadStatus::end_of_file;
             return take_record(state, 0, filled, filled);  // a final line without terminator
         }
         const void* lf = std::memchr(state.buffer + filled, kLineFeed, delivered);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frame/unit.h"
+#include "records/read_status.h"
 
 namespace records {
 
@@ -32,6 +33,9 @@ struct InputState {
     // in the read-ahead: it is no byte of the file.
     bool added_terminator_ahead = false;
     bool end_of_file = false;      // a statement on the unit ended with end of file
+    // Records split off so far, so the current record's 1-based number: the
+    // line of the file that messages about it name.
+    std::int64_t records_delivered = 0;
 };
 
 // A fresh, empty state with a buffer of the initial capacity, or nullptr when
@@ -40,9 +44,9 @@ InputState* create_input_state();
 // Frees a state made by create_input_state (the unit's release function).
 void release_input_state(void* state);
 
-// Splits off the next record: 0, -1 at the end of the input (or a record that
-// is a lone byte 26), 22 when the buffer cannot grow, 39 when the source fails.
-std::int32_t deliver_record(InputState& state, const ByteSource& source);
+// Splits off the next record: end_of_file at the end of the input or for a
+// record that is a lone byte 26.
+ReadStatus deliver_record(InputState& state, const ByteSource& source);
 
 // The file bytes fetched but not yet delivered as records.
 std::size_t pending_file_bytes(const InputState& state);

@@ -8,24 +8,19 @@
 namespace records {
 namespace {
 
-// Marks of the token class.
+// Marks of the token class. A token with none of the value marks (null,
+// logical, quoted, slash) is numeric.
 enum Mark : std::uint32_t {
     kNull = 1u << 0,
     kLogical = 1u << 1,
-    kNumeric = 1u << 2,
-    kIntegerForm = 1u << 3,     // neither point nor exponent letter
-    kPointSeen = 1u << 4,
-    kQuoted = 1u << 5,
-    kPairOpen = 1u << 6,
-    kSlash = 1u << 7,
-    kNewRecord = 1u << 8,       // a record end was crossed since the previous value
-    kCommaConsumed = 1u << 9,   // a separating comma was passed for this value
-    kPreviousRecordLeft = 1u << 10,
-    kRepeatPending = 1u << 11,
+    kQuoted = 1u << 2,
+    kPairOpen = 1u << 3,
+    kSlash = 1u << 4,
+    kNewRecord = 1u << 5,       // a record end was crossed since the previous value
+    kCommaConsumed = 1u << 6,   // a separating comma was passed for this value
+    kPreviousRecordLeft = 1u << 7,
 };
 
-constexpr std::int32_t kSyntaxError = 59;
-constexpr std::int32_t kConversionError = 64;
 constexpr std::size_t kQuotedLimit = kQuotedCapacity - 1;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -39,8 +34,45 @@ bool is_logical_letter(char c) { return c == 'T' || c == 't' || c == 'F' || c ==
 bool ends_numeric(char c) { return is_blank(c) || c == ',' || c == '/' || c == ')' || c == '*'; }
 bool ends_logical(char c) { return is_blank(c) || c == ',' || c == '/' || c == ')'; }
 
+// Notes the offending text, `length` bytes at `at` in the current record, as
+// the place of the statement's failure; returns the status.
+ReadStatus fail_at(FreeReadStatement& s, ReadStatus status, ReadFault fault, std::size_t at, std::size_t length) {
+    const InputState& in = *s.input;
+    ReadPlace& place = s.place;
+    place.fault = fault;
+    place.record = in.records_delivered;
+    place.column = at - in.record_start + 1;
+    place.text_length = length < kPlaceTextLimit ? length : kPlaceTextLimit;
+    for (std::size_t i = 0; i < place.text_length; ++i) place.text[i] = in.buffer[at + i];
+    return status;
+}
+
+// Up to the next blank or record end: the extent of text shown for a fault.
+std::size_t word_length(const InputState& in, std::size_t at) {
+    std::size_t end = at;
+    while (end < in.record_end && !is_blank(in.buffer[end])) ++end;
+    return end - at;
+}
+
+// No record could be delivered for a value still wanted: the end of the file
+// (`at_end` says inside what), a record of byte 26, or a failed fetch.
+ReadStatus fail_delivery(FreeReadStatement& s, ReadStatus status, ReadFault at_end) {
+    const InputState& in = *s.input;
+    ReadPlace& place = s.place;
+    const bool mark = in.record_end - in.record_start == 1 && in.buffer[in.record_start] == 26;
+    place.fault = status == ReadStatus::end_of_file       ? (mark ? ReadFault::end_of_file_mark : at_end)
+                  : status == ReadStatus::record_too_long ? ReadFault::record_too_long
+                                                          : ReadFault::read_failure;
+    // At the end the last record delivered is the place; a record that could
+    // not be fetched is the next one.
+    place.record = in.records_delivered + (status == ReadStatus::end_of_file ? 0 : 1);
+    place.column = 0;
+    place.text_length = 0;
+    return status;
+}
+
 // Fetches the next record, as a blank between values.
-std::int32_t advance_record(FreeReadStatement& s) {
+ReadStatus advance_record(FreeReadStatement& s) {
     InputState& in = *s.input;
     if (s.value_taken && (s.token_class & kPreviousRecordLeft) == 0) {
         // The record holding the previous value is left now: remember how it ended.
@@ -49,19 +81,20 @@ std::int32_t advance_record(FreeReadStatement& s) {
         s.previous_record_ends_in_comma = i > in.record_start && in.buffer[i - 1] == ',';
         s.token_class |= kPreviousRecordLeft;
     }
-    const std::int32_t status = deliver_record(in, s.source);
-    if (status == kReadOk) s.token_class |= kNewRecord;
-    return status;
+    const ReadStatus status = deliver_record(in, s.source);
+    if (status != ReadStatus::ok) return fail_delivery(s, status, ReadFault::end_of_input);
+    s.token_class |= kNewRecord;
+    return ReadStatus::ok;
 }
 
 // Skips blanks and record ends inside a pair or a string (no separator rules).
-std::int32_t skip_blanks_and_records(FreeReadStatement& s) {
+ReadStatus skip_blanks_and_records(FreeReadStatement& s) {
     InputState& in = *s.input;
     for (;;) {
         while (in.scan < in.record_end && is_blank(in.buffer[in.scan])) ++in.scan;
-        if (in.scan < in.record_end) return kReadOk;
-        const std::int32_t status = deliver_record(in, s.source);
-        if (status != kReadOk) return status;
+        if (in.scan < in.record_end) return ReadStatus::ok;
+        const ReadStatus status = deliver_record(in, s.source);
+        if (status != ReadStatus::ok) return fail_delivery(s, status, ReadFault::end_of_input);
     }
 }
 
@@ -70,8 +103,8 @@ void value_found(FreeReadStatement& s) {
     s.token_class &= ~kNewRecord;
 }
 
-// The rules a numeric token must satisfy; sets the form marks.
-bool valid_numeric(FreeReadStatement& s, const char* text, std::size_t length) {
+// The rules a numeric token must satisfy.
+bool valid_numeric(const char* text, std::size_t length) {
     bool point = false;
     bool exponent = false;
     bool digit_since_sign = false;  // a digit after the start and the last sign
@@ -95,9 +128,7 @@ bool valid_numeric(FreeReadStatement& s, const char* text, std::size_t length) {
             return false;
         }
     }
-    if (!digit_since_sign) return false;  // a lone point or sign, or 1e+
-    s.token_class |= kNumeric | (point ? kPointSeen : 0u) | (!point && !exponent ? kIntegerForm : 0u);
-    return true;
+    return digit_since_sign;  // not a lone point or sign, nor 1e+
 }
 
 // A whole number with an optional sign in the 32-bit range.
@@ -120,49 +151,57 @@ bool parse_repeat_count(const char* text, std::size_t length, std::int32_t& coun
     return true;
 }
 
-std::int32_t classify(FreeReadStatement& s, bool repeated);
+ReadStatus classify(FreeReadStatement& s, bool repeated);
 
 // A numeric token where it stands, or a repeat count and what it repeats.
-std::int32_t scan_numeric(FreeReadStatement& s, bool repeated) {
+ReadStatus scan_numeric(FreeReadStatement& s, bool repeated) {
     InputState& in = *s.input;
     const std::size_t start = in.scan;
     while (in.scan < in.record_end && !ends_numeric(in.buffer[in.scan])) ++in.scan;
     const char* text = in.buffer + start;
     const std::size_t length = in.scan - start;
     const bool asterisk = in.scan < in.record_end && in.buffer[in.scan] == '*';
-    if (asterisk && (length == 0 || repeated || (s.token_class & kPairOpen) != 0)) return kSyntaxError;
-    if (!valid_numeric(s, text, length)) return kSyntaxError;
+    if (asterisk && (length == 0 || repeated || (s.token_class & kPairOpen) != 0)) {
+        const ReadFault fault = length == 0 ? ReadFault::repeat_without_count
+                                : repeated  ? ReadFault::repeat_of_repeat
+                                            : ReadFault::repeat_in_pair;
+        return fail_at(s, ReadStatus::syntax, fault, start, length + 1);
+    }
+    if (!valid_numeric(text, length)) return fail_at(s, ReadStatus::syntax, ReadFault::not_a_number, start, length);
     if (!asterisk) {
         s.token = text;
         s.token_length = length;
         value_found(s);
-        return kReadOk;
+        return ReadStatus::ok;
     }
 
     std::int32_t count = 0;
-    if (!parse_repeat_count(text, length, count)) return kConversionError;
+    if (!parse_repeat_count(text, length, count)) {
+        return fail_at(s, ReadStatus::conversion, ReadFault::bad_repeat_count, start, length + 1);
+    }
     ++in.scan;  // the asterisk
-    s.token_class &= ~(kNumeric | kPointSeen | kIntegerForm);
     s.repeat_count = count > 1 ? count - 1 : 0;
-    s.token_class |= kRepeatPending;
     if (in.scan >= in.record_end || is_blank(in.buffer[in.scan]) || in.buffer[in.scan] == ',') {
         if (in.scan < in.record_end && in.buffer[in.scan] == ',') ++in.scan;
         s.token_class |= kNull;
         value_found(s);
-        return kReadOk;
+        return ReadStatus::ok;
     }
     return classify(s, true);
 }
 
-std::int32_t scan_quoted(FreeReadStatement& s) {
+ReadStatus scan_quoted(FreeReadStatement& s) {
     InputState& in = *s.input;
+    // A string is refused where it opens, whichever record it ends in.
+    fail_at(s, ReadStatus::ok, ReadFault::none, in.scan, in.record_end - in.scan);
+    const ReadPlace opened = s.place;
     const char delimiter = in.buffer[in.scan++];
     std::size_t length = 0;
     for (;;) {
         if (in.scan >= in.record_end) {
             // The string goes on in the next record; its terminator is no part of it.
-            const std::int32_t status = deliver_record(in, s.source);
-            if (status != kReadOk) return status;
+            const ReadStatus status = deliver_record(in, s.source);
+            if (status != ReadStatus::ok) return fail_delivery(s, status, ReadFault::end_inside_string);
             continue;
         }
         char c = in.buffer[in.scan++];
@@ -170,33 +209,41 @@ std::int32_t scan_quoted(FreeReadStatement& s) {
             if (in.scan >= in.record_end || in.buffer[in.scan] != delimiter) break;
             ++in.scan;  // a doubled delimiter stands for one
         }
-        if (length == kQuotedLimit) return kSyntaxError;
+        if (length == kQuotedLimit) {
+            s.place = opened;
+            s.place.fault = ReadFault::string_too_long;
+            return ReadStatus::syntax;
+        }
         s.quoted[length++] = c;
     }
     s.token = s.quoted;
     s.token_length = length;
     s.token_class |= kQuoted;
     value_found(s);
-    return kReadOk;
+    return ReadStatus::ok;
 }
 
 // After an opening parenthesis: the pair's first number.
-std::int32_t scan_pair(FreeReadStatement& s) {
+ReadStatus scan_pair(FreeReadStatement& s) {
     InputState& in = *s.input;
-    if ((s.token_class & kPairOpen) != 0) return kSyntaxError;  // a second opening parenthesis
+    if ((s.token_class & kPairOpen) != 0) {  // a second opening parenthesis
+        return fail_at(s, ReadStatus::syntax, ReadFault::unexpected_parenthesis, in.scan, 1);
+    }
     s.token_class |= kPairOpen;
     ++in.scan;
-    const std::int32_t status = skip_blanks_and_records(s);
-    if (status != kReadOk) return status;
+    const ReadStatus status = skip_blanks_and_records(s);
+    if (status != ReadStatus::ok) return status;
     const char c = in.buffer[in.scan];
     // The first element must be a number.
     const bool logical = is_logical_letter(c) ||
                          (c == '.' && in.scan + 1 < in.record_end && is_logical_letter(in.buffer[in.scan + 1]));
-    if (c == ',' || c == '/' || c == '\'' || c == '"' || c == '(' || c == ')' || logical) return kSyntaxError;
+    if (c == ',' || c == '/' || c == '\'' || c == '"' || c == '(' || c == ')' || logical) {
+        return fail_at(s, ReadStatus::syntax, ReadFault::pair_needs_number, in.scan, word_length(in, in.scan));
+    }
     return scan_numeric(s, false);
 }
 
-std::int32_t scan_logical(FreeReadStatement& s) {
+ReadStatus scan_logical(FreeReadStatement& s) {
     InputState& in = *s.input;
     if (in.buffer[in.scan] == '.') ++in.scan;  // the token starts after the point
     const std::size_t start = in.scan;
@@ -205,25 +252,25 @@ std::int32_t scan_logical(FreeReadStatement& s) {
     s.token_length = in.scan - start;
     s.token_class |= kLogical;
     value_found(s);
-    return kReadOk;
+    return ReadStatus::ok;
 }
 
 // Classifies by the first character of a value (not a comma, unless repeated).
-std::int32_t classify(FreeReadStatement& s, bool repeated) {
+ReadStatus classify(FreeReadStatement& s, bool repeated) {
     InputState& in = *s.input;
     const char c = in.buffer[in.scan];
     switch (c) {
         case '/':
             ++in.scan;
             s.token_class |= kSlash;
-            return kReadOk;
+            return ReadStatus::ok;
         case '\'':
         case '"':
             return scan_quoted(s);
         case '(':
             return scan_pair(s);
         case ')':
-            return kSyntaxError;
+            return fail_at(s, ReadStatus::syntax, ReadFault::unexpected_parenthesis, in.scan, 1);
         default:
             break;
     }
@@ -241,13 +288,13 @@ bool comma_before(const InputState& in, std::size_t i) {
 }
 
 // Finds the next value, passing separators.
-std::int32_t scan_value(FreeReadStatement& s) {
+ReadStatus scan_value(FreeReadStatement& s) {
     InputState& in = *s.input;
     for (;;) {
         while (in.scan < in.record_end && is_blank(in.buffer[in.scan])) ++in.scan;
         if (in.scan >= in.record_end) {
-            const std::int32_t status = advance_record(s);
-            if (status != kReadOk) return status;
+            const ReadStatus status = advance_record(s);
+            if (status != ReadStatus::ok) return status;
             continue;
         }
         if (in.buffer[in.scan] != ',') return classify(s, false);
@@ -267,23 +314,29 @@ std::int32_t scan_value(FreeReadStatement& s) {
         }
         s.token_class |= kNull;
         value_found(s);
-        return kReadOk;
+        return ReadStatus::ok;
     }
 }
 
 // After the pair's first number: blanks and record ends, a comma, then the
 // second number written strictly, then the closing parenthesis.
-std::int32_t skip_rest_of_pair(FreeReadStatement& s) {
+ReadStatus skip_rest_of_pair(FreeReadStatement& s) {
     InputState& in = *s.input;
-    const std::int32_t status = skip_blanks_and_records(s);
-    if (status != kReadOk) return status;
+    const ReadStatus status = skip_blanks_and_records(s);
+    if (status != ReadStatus::ok) return status;
     const char* const b = in.buffer;
     const std::size_t end = in.record_end;
     std::size_t i = in.scan;
-    if (b[i] != ',') return kSyntaxError;
+    const auto malformed = [&] {
+        std::size_t close = in.scan;
+        while (close < end && b[close] != ')') ++close;
+        const std::size_t shown = close < end ? close + 1 - in.scan : end - in.scan;
+        return fail_at(s, ReadStatus::syntax, ReadFault::malformed_pair, in.scan, shown);
+    };
+    if (b[i] != ',') return malformed();
     ++i;
     if (i < end && is_sign(b[i])) ++i;
-    if (i >= end || !is_digit(b[i])) return kSyntaxError;
+    if (i >= end || !is_digit(b[i])) return malformed();
     while (i < end && is_digit(b[i])) ++i;
     if (i < end && b[i] == '.') {
         ++i;
@@ -293,32 +346,46 @@ std::int32_t skip_rest_of_pair(FreeReadStatement& s) {
         ++i;
         while (i < end && is_digit(b[i])) ++i;
     }
-    if (i >= end || b[i] != ')') return kSyntaxError;
+    if (i >= end || b[i] != ')') return malformed();
     in.scan = i + 1;
-    return kReadOk;
+    return ReadStatus::ok;
 }
 
-// Step 4: the value (or null value) of the token class into the variable.
-std::int32_t store(FreeReadStatement& s, float& variable, bool repeat_use) {
+// The value (or null value) the token class holds, into the variable.
+ReadStatus store(FreeReadStatement& s, float& variable, bool repeat_use) {
     const std::uint32_t marks = s.token_class;
-    if ((marks & (kSlash | kNull)) != 0) return kReadOk;
-    if ((marks & kQuoted) != 0) return kConversionError;
+    if ((marks & (kSlash | kNull)) != 0) return ReadStatus::ok;
+    if ((marks & kQuoted) != 0) {
+        s.place.fault = ReadFault::quoted_string;  // placed where the string opened
+        return ReadStatus::conversion;
+    }
     if ((marks & kLogical) != 0) {
         variable = (s.token[0] == 'F' || s.token[0] == 'f') ? 0.0f : -1.0f;
-        return kReadOk;
+        if (s.place.logical_record == 0) {
+            s.place.logical_record = s.input->records_delivered;
+            s.place.logical_column = static_cast<std::size_t>(s.token - (s.input->buffer + s.input->record_start)) + 1;
+            s.place.logical_length = s.token_length;
+        }
+        return ReadStatus::ok;
     }
     const SingleConversion converted = text_to_single(s.token, s.token_length);
     variable = converted.value;
-    if (converted.status != kReadOk) return converted.status;
+    if (converted.status != ReadStatus::ok) {
+        // An overflow leaves an infinity; characters after the number leave zero.
+        const bool overflow = converted.value != 0.0f;
+        return fail_at(s, converted.status, overflow ? ReadFault::out_of_range : ReadFault::characters_after_number,
+                       static_cast<std::size_t>(s.token - s.input->buffer), s.token_length);
+    }
     if ((marks & kPairOpen) != 0 && !repeat_use) return skip_rest_of_pair(s);
-    return kReadOk;
+    return ReadStatus::ok;
 }
 
-void end(FreeReadStatement& s, std::int32_t status) {
+void end(FreeReadStatement& s, ReadStatus status) {
     s.active = false;
     s.error = status;
     s.repeat_count = 0;
-    if (status == kReadEndOfFile) s.input->end_of_file = true;
+    if (status == ReadStatus::end_of_file) s.input->end_of_file = true;
+    s.place.rest_column = s.input->scan - s.input->record_start + 1;
     // Whatever remains of the record is discarded: the next statement begins
     // with a new record.
     s.input->scan = s.input->record_end;
@@ -326,29 +393,31 @@ void end(FreeReadStatement& s, std::int32_t status) {
 
 }  // namespace
 
-std::int32_t start_statement(FreeReadStatement& s, InputState& input, const ByteSource& source) {
+ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSource& source) {
     s.input = &input;
     s.source = source;
     s.token = nullptr;
     s.token_length = 0;
     s.token_class = 0;
     s.repeat_count = 0;
-    s.error = 0;
+    s.error = ReadStatus::ok;
     s.value_taken = false;
     s.previous_record_ends_in_comma = false;
+    s.place = ReadPlace{};
     s.active = true;
-    const std::int32_t status = deliver_record(input, source);
-    if (status != kReadOk) {
+    const ReadStatus status = deliver_record(input, source);
+    if (status != ReadStatus::ok) {
+        fail_delivery(s, status, ReadFault::end_of_input);
         end(s, status);
         return status;
     }
     s.token_class = kNewRecord;
-    return kReadOk;
+    return ReadStatus::ok;
 }
 
-std::int32_t read_next_value(FreeReadStatement& s, float& variable, bool last) {
+ReadStatus read_next_value(FreeReadStatement& s, float& variable, bool last) {
     if (!s.active) return s.error;
-    std::int32_t status = kReadOk;
+    ReadStatus status = ReadStatus::ok;
     if ((s.token_class & kSlash) != 0) {
         // The statement's input has ended: the variable keeps its value.
     } else if (s.repeat_count >= 1) {
@@ -357,9 +426,9 @@ std::int32_t read_next_value(FreeReadStatement& s, float& variable, bool last) {
     } else {
         s.token_class &= kNewRecord;
         status = scan_value(s);
-        if (status == kReadOk) status = store(s, variable, false);
+        if (status == ReadStatus::ok) status = store(s, variable, false);
     }
-    if (status != kReadOk || last) end(s, status);
+    if (status != ReadStatus::ok || last) end(s, status);
     return status;
 }
 

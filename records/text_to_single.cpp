@@ -54,8 +54,6 @@ constexpr std::int64_t kExponentSaturation = 100000000000000000;
 constexpr std::int64_t kLargestMagnitude = 39;
 constexpr std::int64_t kSmallestMagnitude = -45;
 
-constexpr std::int32_t kConversionError = 64;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_exponent_letter(char c) {
     return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';
@@ -78,11 +76,14 @@ void add_digit(Mantissa& m, unsigned digit) {
     ++m.significant;
 }
 
-// G from the kept digits, joined in groups of 9 with each double operation
-// rounded. Up to 18 digits that is one rounding of the exact integer: the
-// first group times 10^k (k <= 9) is exact, since 10^9 * 5^9 < 2^53, and only
-// the sum rounds. Beyond 18 the first two groups give that rounded integer,
-// which is then scaled and summed with the last group, each step rounded.
+// G, the kept digits as a double. Up to 18 digits G is their exact integer
+// rounded once. Beyond 18 that rounded value is scaled by 10^k for the k
+// further digits (k <= 9) and the further digits are added, each step
+// rounded: two roundings more, which is what makes a 19- to 27-digit G differ
+// from the exact integer rounded once. Holding the first 18 digits in one
+// integer loses nothing against joining them nine at a time in doubles:
+// nine digits times 10^k is exact, since 10^9 * 5^9 < 2^53, so that join
+// rounds only at its sum.
 double digits_value(const Mantissa& m) {
     const double g = static_cast<double>(m.leading);
     if (m.significant <= kLeadingDigits) return g;
@@ -90,7 +91,8 @@ double digits_value(const Mantissa& m) {
     return g * kScale[last] + static_cast<double>(m.trailing);
 }
 
-// Step 8: the double V (positive) to single precision.
+// The product V (positive) to single precision: infinity from the midpoint
+// above the largest single, zero at or below half the smallest subnormal.
 float round_to_single(double v) {
     // (2 - 2^-24) * 2^127: the midpoint between the largest single and 2^128.
     constexpr double kOverflowThreshold = 0x1.ffffffp+127;
@@ -161,9 +163,9 @@ SingleConversion text_to_single(const char* text, std::size_t length) {
             if (exponent < kExponentSaturation) exponent = exponent * 10 + (*p - '0');
         }
     }
-    if (p != end) return {0.0f, kConversionError};  // characters left after the number
+    if (p != end) return {0.0f, ReadStatus::conversion};  // characters left after the number
 
-    if (m.significant == 0) return {with_sign(0.0f, negative), 0};
+    if (m.significant == 0) return {with_sign(0.0f, negative), ReadStatus::ok};
 
     const bool long_exponent = exponent_digits > kExponentDigits;
     const std::int64_t e = (exponent_negative ? -exponent : exponent) - m.after_point;
@@ -171,15 +173,15 @@ SingleConversion text_to_single(const char* text, std::size_t length) {
     if (long_exponent || magnitude > kLargestMagnitude || magnitude < kSmallestMagnitude) {
         const bool large = magnitude > kLargestMagnitude || (long_exponent && !exponent_negative);
         if (large) {
-            return {with_sign(std::numeric_limits<float>::infinity(), negative), kConversionError};
+            return {with_sign(std::numeric_limits<float>::infinity(), negative), ReadStatus::conversion};
         }
-        return {with_sign(0.0f, negative), 0};
+        return {with_sign(0.0f, negative), ReadStatus::ok};
     }
     const std::int64_t q = e + (m.significant > kKeptDigits ? m.significant - kKeptDigits : 0);
 
     const double v = digits_value(m) * decimal_scale(static_cast<int>(q));
     const float magnitude_single = round_to_single(v);
-    const std::int32_t status = std::isinf(magnitude_single) ? kConversionError : 0;
+    const ReadStatus status = std::isinf(magnitude_single) ? ReadStatus::conversion : ReadStatus::ok;
     return {with_sign(magnitude_single, negative), status};
 }
 

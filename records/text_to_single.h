@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+
+#include "records/read_status.h"
 
 namespace records {
 
 struct SingleConversion {
     float value;
-    std::int32_t status;  // 0, or 64 (overflow, characters left after the number)
+    ReadStatus status;  // ok, or conversion: overflow, or characters left after the number
 };
 
 // `text` is a numeric token that passed the reader's validation, without an

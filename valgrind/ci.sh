@@ -9,14 +9,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 command -v valgrind >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null; }
-# A build of its own, linked against the shared run-times: valgrind cannot
-# follow a fully static image's start-up and reports its own false alarms there.
+# A build of its own (the valgrind preset), linked against the shared
+# run-times: valgrind cannot follow a fully static image's start-up and
+# reports its own false alarms there.
 build=$root/build/valgrind
 korvante=$build/program/korvante
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANTE_LINK=shared -DKORVANTE_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target korvante >/dev/null
+(cd "$root" && cmake --preset valgrind >/dev/null && cmake --build --preset valgrind >/dev/null)
 
-work=$(mktemp -d /tmp/korvante-valgrind-XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-valgrind-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 

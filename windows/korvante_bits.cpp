@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "program/korvante.h"
+#include "program/korvante_fast.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 #include "probe_runner.h"
 
 namespace {
@@ -27,9 +29,9 @@ TEST(Connection, MissingFileIsDiagnosed29WithTheFullPathAndNothingIsCreated) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 29);
     EXPECT_EQ(first_line(result.err),
-              "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") +
+              "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") +
                   "\r\r\n");
-    EXPECT_FALSE(probe::exists(dir.file("DATA.DAT")));
+    EXPECT_FALSE(probe::exists(dir.at("DATA.DAT")));
     EXPECT_EQ(result.out, "");
 }
 
@@ -39,7 +41,7 @@ TEST(Connection, DotAndDotDotAreFoldedByLettersAlone) {
     auto result = run({"read", "./nowhere/../sub/./DATA.DAT"}, in(dir));
     EXPECT_EQ(result.status, 29);
     EXPECT_EQ(first_line(result.err),
-              "forrtl: severe (29): file not found, unit 11, file " + dir.file("sub/DATA.DAT") +
+              "forrtl: severe (29): file not found, unit 11, file " + dir.at("sub/DATA.DAT") +
                   "\r\r\n");
 }
 
@@ -55,21 +57,22 @@ TEST(Connection, ANameWhoseFullPathIsTooLongKeepsTheTrimmedName) {
 
 TEST(Connection, ADirectoryIsAccessDeniedInEveryMode) {
     TempDir dir;
-    mkdir(dir.file("RESULTS.DAT").c_str(), 0777);
+    mkdir(dir.at("RESULTS.DAT").c_str(), 0777);
     for (std::string mode : {"existing", "replace", "append"}) {
         auto result = run({"write", mode, "RESULTS.DAT"}, in(dir));
         EXPECT_EQ(result.status, 9) << mode;
         EXPECT_EQ(first_line(result.err),
                   "forrtl: severe (9): permission to access file denied, unit 31, file " +
-                      dir.file("RESULTS.DAT") + "\r\r\n")
+                      dir.at("RESULTS.DAT") + "\r\r\n")
             << mode;
     }
 }
 
 TEST(Connection, AReadOnlyInputIsReadNormally) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
     TempDir dir;
-    write_file(dir.file("DATA.DAT"), "0 1\r\n1 3\r\n");
-    chmod(dir.file("DATA.DAT").c_str(), 0444);
+    write_file(dir.at("DATA.DAT"), "0 1\r\n1 3\r\n");
+    chmod(dir.at("DATA.DAT").c_str(), 0444);
     Options options = in(dir);
     options.unprivileged = true;
     auto result = run({"read", "DATA.DAT"}, options);
@@ -79,9 +82,10 @@ TEST(Connection, AReadOnlyInputIsReadNormally) {
 }
 
 TEST(Connection, AReadOnlyReplaceTargetShowsTheSystemTextThen38AndStaysUnchanged) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
     TempDir dir;
-    write_file(dir.file("RESULTS.DAT"), "old contents\r\n");
-    chmod(dir.file("RESULTS.DAT").c_str(), 0444);
+    write_file(dir.at("RESULTS.DAT"), "old contents\r\n");
+    chmod(dir.at("RESULTS.DAT").c_str(), 0444);
     Options options = in(dir);
     options.unprivileged = true;
     auto result = run({"write", "replace", "RESULTS.DAT", "new"}, options);
@@ -89,14 +93,15 @@ TEST(Connection, AReadOnlyReplaceTargetShowsTheSystemTextThen38AndStaysUnchanged
     EXPECT_EQ(result.err.substr(0, result.err.find("Image")),
               "forrtl: Permission denied\r\n"
               "forrtl: severe (38): error during write, unit 31, file " +
-                  dir.file("RESULTS.DAT") + "\r\r\n");
-    EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "old contents\r\n");
+                  dir.at("RESULTS.DAT") + "\r\r\n");
+    EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "old contents\r\n");
 }
 
 TEST(Connection, AReadOnlyLogConnectsButItsFirstRecordIsRefused) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
     TempDir dir;
-    write_file(dir.file("KORVANTE.LOG"), "old run\r\n");
-    chmod(dir.file("KORVANTE.LOG").c_str(), 0444);
+    write_file(dir.at("KORVANTE.LOG"), "old run\r\n");
+    chmod(dir.at("KORVANTE.LOG").c_str(), 0444);
     Options options = in(dir, {"FOR_DISABLE_STACK_TRACE=1"});
     options.unprivileged = true;
     auto result = run({"write", "append", "KORVANTE.LOG", "new"}, options);
@@ -104,13 +109,13 @@ TEST(Connection, AReadOnlyLogConnectsButItsFirstRecordIsRefused) {
     EXPECT_EQ(result.err,
               "forrtl: Permission denied\r\n"
               "forrtl: severe (38): error during write, unit 31, file " +
-                  dir.file("KORVANTE.LOG") + "\r\r\n");
-    EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "old run\r\n");
+                  dir.at("KORVANTE.LOG") + "\r\r\n");
+    EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), "old run\r\n");
 }
 
 TEST(Connection, AFileHeldByAnotherProcessIsASharingViolation) {
     TempDir dir;
-    write_file(dir.file("DATA.DAT"), "1 2\r\n");
+    write_file(dir.at("DATA.DAT"), "1 2\r\n");
     for (std::string holder_mode : {"existing", "append"}) {
         probe::Child holder({"hold", holder_mode, "DATA.DAT"}, in(dir));
         ASSERT_TRUE(holder.wait_for("ready\n"));
@@ -119,7 +124,7 @@ TEST(Connection, AFileHeldByAnotherProcessIsASharingViolation) {
         EXPECT_EQ(second.err.substr(0, second.err.find("Image")),
                   "forrtl: file is in use by another process\r\n"
                   "forrtl: severe (30): open failure, unit 11, file " +
-                      dir.file("DATA.DAT") + "\r\r\n");
+                      dir.at("DATA.DAT") + "\r\r\n");
         auto first = holder.finish();
         EXPECT_EQ(first.status, 0);
     }
@@ -140,13 +145,13 @@ TEST(Connection, ADeviceHeldByAnotherProcessStaysSharable) {
 
 TEST(Connection, ReplaceEmptiesALongerFileAtOnce) {
     TempDir dir;
-    write_file(dir.file("RESULTS.DAT"), "line one\r\nline two\r\nline three\r\n");
+    write_file(dir.at("RESULTS.DAT"), "line one\r\nline two\r\nline three\r\n");
     auto result = run({"write", "replace", "RESULTS.DAT", "a", "b", "c"}, in(dir));
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "a\r\nb\r\nc\r\n");
     // And with nothing written, the file is left empty.
     run({"write", "replace", "RESULTS.DAT"}, in(dir));
-    EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "");
+    EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "");
 }
 
 // The append rule: a trailing end-of-file mark 3 bytes from the end is
@@ -169,10 +174,10 @@ TEST(Connection, AppendOverwritesATrailingEndOfFileMarkOnly) {
     for (const Case& c : cases) {
         TempDir dir;
         if (std::string(c.name) != "missing log is created")
-            write_file(dir.file("KORVANTE.LOG"), c.before);
+            write_file(dir.at("KORVANTE.LOG"), c.before);
         auto result = run({"write", "append", "KORVANTE.LOG", "NEW"}, in(dir));
         EXPECT_EQ(result.status, 0) << c.name << result.err;
-        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), c.after) << c.name;
+        EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), c.after) << c.name;
     }
 }
 
@@ -180,7 +185,7 @@ TEST(Connection, TwoAppendingRunsKeepBothRecords) {
     TempDir dir;
     run({"write", "append", "KORVANTE.LOG", "first"}, in(dir));
     run({"write", "append", "KORVANTE.LOG", "second", "third"}, in(dir));
-    EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "first\r\nsecond\r\nthird\r\n");
+    EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), "first\r\nsecond\r\nthird\r\n");
 }
 
 // The probe prints the file's size before disconnecting: records wait in the
@@ -199,7 +204,7 @@ TEST(Connection, RecordsReachTheFileAtOnceUnlessBuffered) {
         TempDir dir;
         auto result = run({"write", "replace", "RESULTS.DAT", "abcd", "efgh"}, in(dir, c.env));
         EXPECT_EQ(result.out, c.size_before_disconnect);
-        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "abcd\r\nefgh\r\n");
+        EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "abcd\r\nefgh\r\n");
     }
 }
 
@@ -212,7 +217,7 @@ TEST(Connection, ABufferedUnitPassesOnEachFullBlock) {
     EXPECT_EQ(result.out, "8192\n");
     std::string expected;
     for (int i = 0; i < 9; ++i) expected += record + "\r\n";
-    EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), expected);
+    EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), expected);
 }
 
 TEST(Connection, ConsoleOutputGoesToStandardOutputDirectly) {
@@ -224,11 +229,11 @@ TEST(Connection, ConsoleOutputGoesToStandardOutputDirectly) {
 
 TEST(Connection, ForPrintSendsConsoleOutputToAFileCutAfterTheFirstRecord) {
     TempDir dir;
-    write_file(dir.file("printed.txt"), "an older and much longer content\r\nsecond line\r\n");
+    write_file(dir.at("printed.txt"), "an older and much longer content\r\nsecond line\r\n");
     auto result = run({"console", "message"}, in(dir, {"FOR_PRINT=printed.txt"}));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(read_file(dir.file("printed.txt")), "message\r\n");
+    EXPECT_EQ(read_file(dir.at("printed.txt")), "message\r\n");
 }
 
 TEST(Connection, AConsoleWriteRefusedIsDiagnosed38ForUnitMinusOne) {
@@ -260,11 +265,11 @@ TEST(Connection, APartlyRefusedWriteLeavesOnlyWholeRecords) {
         EXPECT_EQ(result.err.substr(0, result.err.find("Image")),
                   "forrtl: File too large\r\n"
                   "forrtl: severe (38): error during write, unit 31, file " +
-                      dir.file("RESULTS.DAT") + "\r\r\n")
+                      dir.at("RESULTS.DAT") + "\r\r\n")
             << c.limit;
         std::string expected = std::string(c.limit) == "25" ? "12345678\r\nabcdefgh\r\n"
                                                             : "12345678\r\n";
-        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), expected) << c.limit;
+        EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), expected) << c.limit;
     }
 }
 
@@ -278,7 +283,7 @@ TEST(Connection, AFileNeverTakesTheNumberOfAClosedStandardStream) {
         auto result = run({"file-size-limit", "15", "RESULTS.DAT", "12345678", "abcdefgh"},
                           options);
         EXPECT_EQ(result.status, 38);
-        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "12345678\r\n");
+        EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "12345678\r\n");
     }
     {
         TempDir dir;
@@ -286,7 +291,7 @@ TEST(Connection, AFileNeverTakesTheNumberOfAClosedStandardStream) {
         options.closed_stream = 1;
         auto result = run({"write", "replace", "RESULTS.DAT", "abc"}, options);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "abc\r\n");  // no size line in it
+        EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "abc\r\n");  // no size line in it
     }
 }
 
@@ -305,8 +310,8 @@ TEST(Connection, ConsoleRecordsNeverCutStandardOutput) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        write_file(dir.file("out.txt"), callers);
-        auto result = run({"console-size-limit", c.limit, dir.file("out.txt"), "12345678",
+        write_file(dir.at("out.txt"), callers);
+        auto result = run({"console-size-limit", c.limit, dir.at("out.txt"), "12345678",
                            "abcdefgh"},
                           in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
         EXPECT_EQ(result.status, c.status) << c.limit;
@@ -315,7 +320,7 @@ TEST(Connection, ConsoleRecordsNeverCutStandardOutput) {
                       "forrtl: File too large\r\n"
                       "forrtl: severe (38): error during write, unit -1, file CONOUT$\r\r\n");
         }
-        EXPECT_EQ(read_file(dir.file("out.txt")), c.file) << c.limit;
+        EXPECT_EQ(read_file(dir.at("out.txt")), c.file) << c.limit;
     }
 }
 

@@ -76,7 +76,7 @@ TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 29);  // low 8 bits of 0xC000001D
     std::string line =
-        "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") + "\r\r\n";
+        "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
     ASSERT_EQ(result.err.substr(0, line.size()), line);
     auto frames = frame_lines(result.err.substr(line.size()));
     ASSERT_GE(frames.size(), 3u);
@@ -144,7 +144,7 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
         // signal was passed on and the process died before the exit handler
         // (the records are unbuffered, so they are there too).
         if (c.args.size() > 1 && c.args[1] == "RESULTS.DAT" && c.args[0] != "bounds") {
-            EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), "kept\r\n") << what;
+            EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "kept\r\n") << what;
         }
     }
 }
@@ -167,16 +167,16 @@ TEST(ProcessEnd, TheExitHandlerPassesOnCollectedRecords) {
         std::vector<std::string> env = c.env;
         env.push_back("FORT_BUFFERED=1");
         run(c.args, in(dir, env));
-        EXPECT_EQ(read_file(dir.file("RESULTS.DAT")), c.file) << c.args[0] << c.env.size();
+        EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), c.file) << c.args[0] << c.env.size();
     }
 }
 
-// The routine that holds the first frame's PC, asked of the symbol tool: the
-// PC column is the module-relative address it takes.
-std::string routine_of_first_frame(const std::string& err) {
+// The routine that holds a frame's PC, asked of the symbol tool: the PC
+// column is the module-relative address it takes.
+std::string routine_of_frame(const std::string& err, std::size_t index) {
     auto lines = frame_lines(err.substr(err.find("Image")));
-    if (lines.empty()) return "";
-    std::string pc = lines[0].substr(19, lines[0].find(' ', 19) - 19);
+    if (lines.size() <= index) return "";
+    std::string pc = lines[index].substr(19, lines[index].find(' ', 19) - 19);
     std::string command = std::string("addr2line -f -C -e '") + FRAME_PROBE + "' 0x" + pc;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "";
@@ -185,6 +185,8 @@ std::string routine_of_first_frame(const std::string& err) {
     pclose(pipe);
     return name;
 }
+
+std::string routine_of_first_frame(const std::string& err) { return routine_of_frame(err, 0); }
 
 TEST(ProcessEnd, TheTracebackStartsWhereItShould) {
     TempDir dir;
@@ -197,6 +199,55 @@ TEST(ProcessEnd, TheTracebackStartsWhereItShould) {
     // Any other severe diagnostic: in the diagnostic routines themselves.
     EXPECT_EQ(routine_of_first_frame(run({"read", "DATA.DAT"}, in(dir)).err).substr(0, 22),
               "frame::print_traceback");
+}
+
+// A fault that leaves the stack unusable, or a frame record overwritten, must
+// not make the walk fault in turn: the walk ends at the frame it cannot read,
+// the diagnostic stands with the frames taken so far, and the walk that could
+// not go on shows as one empty line on standard output.
+TEST(ProcessEnd, AFrameTheWalkCannotReadEndsTheTracebackThere) {
+    struct Case {
+        const char* action;
+        int status;
+        const char* line;
+        std::vector<std::string> routines;  // of the frames shown, in order
+    } cases[] = {
+        {"unusable-stack-pointer", 170,
+         "forrtl: severe (170): Program Exception - stack overflow\r\r\n",
+         {"(anonymous namespace)::fault_with_unusable_stack_pointer()\n"}},
+        {"corrupted-frame", 157, "forrtl: severe (157): Program Exception - access violation\r\r\n",
+         {"(anonymous namespace)::store_through_null()\n",
+          "(anonymous namespace)::fault_below_a_corrupted_frame(int)\n"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto result = run({c.action}, in(dir));
+        ASSERT_TRUE(result.exited) << c.action << " died by signal " << result.signal;
+        EXPECT_EQ(result.status, c.status) << c.action;
+        ASSERT_EQ(result.err.substr(0, std::strlen(c.line)), c.line) << c.action;
+        auto frames = frame_lines(result.err.substr(std::strlen(c.line)));
+        ASSERT_EQ(frames.size(), c.routines.size()) << c.action;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(is_frame_line(frames[i])) << frames[i];
+            EXPECT_EQ(routine_of_frame(result.err, i), c.routines[i]) << c.action << " frame " << i;
+        }
+        EXPECT_EQ(result.out, "\n") << c.action;
+    }
+}
+
+// A real overflow, the recursion running into the stack's guard area: every
+// frame can be read, so the traceback shows 20 frames of the recursion and
+// nothing tells of a failed walk.
+TEST(ProcessEnd, ARealStackOverflowShowsTwentyFramesOfTheRecursion) {
+    TempDir dir;
+    auto result = run({"stack-overflow"}, in(dir));
+    ASSERT_TRUE(result.exited) << "died by signal " << result.signal;
+    EXPECT_EQ(result.status, 170);
+    auto frames = frame_lines(result.err.substr(result.err.find("Image")));
+    ASSERT_EQ(frames.size(), 20u);
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{19}})
+        EXPECT_EQ(routine_of_frame(result.err, i), "(anonymous namespace)::recurse(int)\n") << i;
+    EXPECT_EQ(result.out, "");
 }
 
 TEST(Diagnostic, LesserSeveritiesPrintAndReturn) {
@@ -240,7 +291,7 @@ TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
     auto result = run({"few-handles", "KORVANTE.LOG"}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
     EXPECT_EQ(result.status, 30);
     EXPECT_EQ(result.err, "forrtl: severe (30): open failure, unit 10, file " +
-                              dir.file("KORVANTE.LOG") + "\r\r\n");
+                              dir.at("KORVANTE.LOG") + "\r\r\n");
 }
 
 TEST(Diagnostic, SystemTextLineForKnownAndUnknownErrorNumbers) {
@@ -278,7 +329,7 @@ TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
 TEST(Switches, OnAndOffValues) {
     TempDir dir;
     const std::string line =
-        "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") + "\r\r\n";
+        "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
     for (std::string value : {"TRUE", "yes", "1", "007", "t", "Yonder"}) {
         auto result = run({"read", "DATA.DAT"}, in(dir, {"FOR_DISABLE_STACK_TRACE=" + value}));
         EXPECT_EQ(result.err, line) << value;
@@ -297,9 +348,9 @@ TEST(Switches, Fort0AppendsEveryDiagnosticToItsFile) {
         EXPECT_EQ(result.status, 29);
         EXPECT_EQ(result.err, "");
     }
-    std::string log = read_file(dir.file("errors.txt"));
+    std::string log = read_file(dir.at("errors.txt"));
     std::string line =
-        "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") + "\r\r\n";
+        "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
     auto second = log.find(line, 1);
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(log.substr(0, line.size()), line);
@@ -311,7 +362,7 @@ TEST(Switches, Fort0AlsoTakesTheSystemTextLine) {
     TempDir dir;
     auto result = run({"console", "x"}, in(dir, {"FORT0=errors.txt", "FOR_PRINT=/dev/full"}));
     EXPECT_EQ(result.err, "");
-    std::string log = read_file(dir.file("errors.txt"));
+    std::string log = read_file(dir.at("errors.txt"));
     EXPECT_EQ(log.substr(0, log.find("Image")),
               "forrtl: No space left on device\r\n"
               "forrtl: severe (38): error during write, unit -1, file /dev/full\r\r\n");
@@ -323,9 +374,9 @@ TEST(Switches, DiagnosticLogFileWithTheDisplayOff) {
                                                     "FOR_DISABLE_DIAGNOSTIC_DISPLAY=TRUE"}));
     EXPECT_EQ(result.status, 29);
     EXPECT_EQ(result.err, "");
-    std::string log = read_file(dir.file("diag.log"));
+    std::string log = read_file(dir.at("diag.log"));
     std::string line =
-        "forrtl: severe (29): file not found, unit 11, file " + dir.file("DATA.DAT") + "\r\r\n";
+        "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
     EXPECT_EQ(log.substr(0, line.size()), line);
     frame_lines(log.substr(line.size()));
 
@@ -336,7 +387,7 @@ TEST(Switches, DiagnosticLogFileWithTheDisplayOff) {
     // Display on: the error stream and the log receive the same bytes.
     TempDir other;
     auto shown = run({"read", "DATA.DAT"}, in(other, {"FOR_DIAGNOSTIC_LOG_FILE=diag.log"}));
-    EXPECT_EQ(read_file(other.file("diag.log")), shown.err);
+    EXPECT_EQ(read_file(other.at("diag.log")), shown.err);
 }
 
 TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
@@ -345,7 +396,7 @@ TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
                                                 "FOR_DISABLE_DIAGNOSTIC_DISPLAY=1"}));
     EXPECT_EQ(result.status, 38);
     EXPECT_EQ(result.err, "forrtl: No space left on device\r\n");
-    std::string log = read_file(dir.file("diag.log"));
+    std::string log = read_file(dir.at("diag.log"));
     EXPECT_EQ(log.substr(0, 9), "forrtl: s");
 }
 
@@ -388,7 +439,7 @@ TEST(ConsoleEvent, EndsWithDiagnostic200AndTheSignal) {
         EXPECT_EQ(result.signal, c.signal) << c.name;
         EXPECT_EQ(result.err, std::string("forrtl: error (200): program aborting due to ") +
                                   c.name + " event\r\r\n");
-        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n") << c.name;
+        EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), "one\r\ntwo\r\n") << c.name;
     }
 }
 
@@ -399,11 +450,11 @@ TEST(ConsoleEvent, RecordsCollectedByABufferedUnitReachTheFile) {
         TempDir dir;
         probe::Child child({action, "KORVANTE.LOG", "one", "two"}, in(dir, {"FORT_BUFFERED=1"}));
         ASSERT_TRUE(child.wait_for("ready\n"));
-        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "") << action;
+        EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), "") << action;
         child.signal(SIGINT);
         auto result = child.finish();
         EXPECT_EQ(result.signal, SIGINT) << action;
-        EXPECT_EQ(read_file(dir.file("KORVANTE.LOG")), "one\r\ntwo\r\n") << action;
+        EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), "one\r\ntwo\r\n") << action;
     }
 }
 
@@ -419,6 +470,26 @@ TEST(ConsoleEvent, AMainThreadStuckInAWriteDoesNotHoldTheEventUp) {
     auto result = child.finish();
     EXPECT_EQ(result.signal, SIGINT);
     EXPECT_EQ(result.err, "forrtl: error (200): program aborting due to control-C event\r\r\n");
+}
+
+// An event that comes while the main thread is outside the frame (computing)
+// is answered at its next call into the frame, or at the latest before the
+// normal end, and one that comes just before a blocking call wakes it: the
+// exit handler still passes on what a buffered unit holds, and nothing after
+// the event is written.
+TEST(ConsoleEvent, AnEventWhileComputingIsAnsweredAtTheNextFrameCall) {
+    for (std::string then : {"record", "return", "read"}) {
+        TempDir dir;
+        probe::Child child({"event-outside", then, "KORVANTE.LOG", "before"},
+                           in(dir, {"FORT_BUFFERED=1"}));
+        ASSERT_TRUE(child.wait_for("ready\n"));
+        child.signal(SIGINT);
+        auto result = child.finish();
+        EXPECT_FALSE(result.exited) << then;
+        EXPECT_EQ(result.signal, SIGINT) << then;
+        EXPECT_EQ(result.err, "forrtl: error (200): program aborting due to control-C event\r\r\n") << then;
+        EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), "before\r\n") << then;
+    }
 }
 
 TEST(ConsoleEvent, ShutDownIsNotHandled) {

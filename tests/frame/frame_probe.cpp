@@ -3,6 +3,7 @@
 // bytes on the standard streams and what the files hold afterwards.
 //
 //   frame_probe <action> [arguments...]
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,12 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "frame/diagnostics.h"
+#include "frame/platform_files.h"
 #include "frame/process.h"
 #include "frame/unit.h"
 
@@ -84,7 +87,53 @@ __attribute__((noinline, no_sanitize("address"))) int recurse(int depth) {
     return recurse(depth + 1) + frame_filler[0];
 }
 
+// Never mapped: the lowest pages of an address space are kept empty.
+void* volatile g_unusable_stack = reinterpret_cast<void*>(0x1000);
+
+// The state a stack overflow can leave: the stack pointer off every mapped
+// page, and a fault at the next store to the stack.
+__attribute__((noinline, no_sanitize("address"))) void fault_with_unusable_stack_pointer() {
+#if defined(__x86_64__)
+    __asm__ volatile("mov %0, %%rsp\n\tpushq $0" : : "r"(g_unusable_stack) : "memory");
+#elif defined(__aarch64__)
+    __asm__ volatile("mov sp, %0\n\tstr xzr, [sp, #-16]!" : : "r"(g_unusable_stack) : "memory");
+#else
+    *g_null = 1;
+#endif
+}
+
+// Overwrites its own frame record (the caller's saved frame pointer and the
+// return address) with an unmapped address, then faults in a callee: the walk
+// meets a return address it cannot read the code of. The variable-sized
+// allocation gives the function a frame pointer, so the record is where the
+// frame address points.
+__attribute__((noinline, no_sanitize("address"))) void fault_below_a_corrupted_frame(int size) {
+    volatile char* scratch = static_cast<volatile char*>(__builtin_alloca(size));
+    scratch[0] = 0;
+    void* volatile* record = static_cast<void* volatile*>(__builtin_frame_address(0));
+    record[0] = g_unusable_stack;
+    record[1] = g_unusable_stack;
+    store_through_null();
+    scratch[0] = 1;  // keeps the call from being the function's last act
+}
+
+frame::platform::FileCall file_call_of(const char* text) {
+    if (std::strcmp(text, "read") == 0) return frame::platform::FileCall::read;
+    if (std::strcmp(text, "write") == 0) return frame::platform::FileCall::write;
+    if (std::strcmp(text, "seek") == 0) return frame::platform::FileCall::seek;
+    return frame::platform::FileCall::close;
+}
+
 void run_action() {
+    if (std::strcmp(arg(1), "fail") == 0) {
+        // fail <call> <error number> <calls passing> <action> ...: the action,
+        // with that file call planned to fail
+        frame::platform::plan_file_failure(file_call_of(arg(2)),
+                                           static_cast<std::uint32_t>(std::atoi(arg(3))),
+                                           std::atoi(arg(4)));
+        g_argv += 4;
+        g_argc -= 4;
+    }
     std::string action = arg(1);
     if (action == "normal") {
         connect(31, arg(2), frame::ConnectMode::replace);
@@ -169,6 +218,29 @@ void run_action() {
         block_on_standard_input();
         return;
     }
+    if (action == "event-outside") {
+        // event-outside <record|return|read> <name> <record>: a record
+        // written, then the main thread waits for a signal outside the frame
+        // (as while it computes), then writes one more record, returns, or
+        // blocks in the platform's read of the standard input without
+        // looking for an event first (as when the signal lands just before)
+        connect(10, arg(3), frame::ConnectMode::append);
+        frame::Unit& unit = *frame::find_unit(10);
+        put(unit, arg(4));
+        say("ready\n");
+        pollfd input{0, POLLIN, 0};
+        while (poll(&input, 1, -1) != -1 || errno != EINTR) {
+        }
+        if (std::strcmp(arg(2), "record") == 0) put(unit, "after");
+        if (std::strcmp(arg(2), "read") == 0) {
+            char byte = 0;
+            std::size_t delivered = 0;
+            std::uint32_t error = 0;
+            frame::platform::read(0, &byte, 1, delivered, error);
+            put(unit, "after");
+        }
+        return;
+    }
     if (action == "file-size-limit") {
         // file-size-limit <limit> <name> <record>...
         signal(SIGXFSZ, SIG_IGN);
@@ -207,6 +279,14 @@ void run_action() {
     }
     if (action == "stack-overflow") {
         say(std::to_string(recurse(0)).c_str());
+        return;
+    }
+    if (action == "unusable-stack-pointer") {
+        fault_with_unusable_stack_pointer();
+        return;
+    }
+    if (action == "corrupted-frame") {
+        fault_below_a_corrupted_frame(16 + g_zero);
         return;
     }
     if (action == "illegal-instruction") {

@@ -9,7 +9,9 @@
 
 #include <unistd.h>
 
-#include "frame/frame_internal.h"
+#include "frame/message_text.h"
+#include "frame/switches.h"
+#include "frame/unit.h"
 
 namespace {
 

@@ -1,61 +1,41 @@
 // The korvante-plot executable on real runs: a well-formed image with a
 // marker per point, the run's files only read, a clear word for a directory
 // that holds no usable run.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "program/run_facts.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;  // exit status, or -1 when the process did not exit
-    std::string out;
-    std::string err;
-};
+using support::Outcome;
+using support::read_file;
 
-// Runs `program` with `arguments` in `directory`; standard output and error
-// go to files, so a large image cannot block the child.
-Outcome run(const char* program, const fs::path& directory, std::vector<std::string> arguments) {
-    const fs::path out_file = fs::temp_directory_path() / ("korvante_plot_out_" + std::to_string(getpid()));
-    const fs::path err_file = fs::temp_directory_path() / ("korvante_plot_err_" + std::to_string(getpid()));
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!freopen(out_file.c_str(), "w", stdout) || !freopen(err_file.c_str(), "w", stderr)) _exit(126);
-        if (chdir(directory.c_str()) != 0) _exit(127);
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    Outcome outcome;
-    if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
-    auto slurp = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    outcome.out = slurp(out_file);
-    outcome.err = slurp(err_file);
-    fs::remove(out_file);
-    fs::remove(err_file);
-    return outcome;
+// Runs `argv` in `directory`.
+Outcome run(const fs::path& directory, std::vector<std::string> argv, bool unprivileged = false) {
+    support::Launch launch;
+    launch.argv = std::move(argv);
+    launch.directory = directory;
+    launch.unprivileged = unprivileged;
+    return support::run(launch);
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+Outcome plot(const fs::path& directory, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KORVANTE_PLOT_BINARY);
+    return run(directory, std::move(arguments));
 }
 
 std::size_t count_of(const std::string& text, const std::string& piece) {
@@ -90,23 +70,21 @@ constexpr char kWorkedResults[] = "   1.500000       5.500000    \r\n";
 
 class PlotTool : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korvante_plot_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
-    void write(const fs::path& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
+    void write(const fs::path& path, const std::string& content) { support::write_file(path, content); }
     // A run directory with the results file korvante writes for the inputs.
     fs::path run_directory(const std::string& data, const std::string& abscissae, const std::string& results) {
         const fs::path dir = scratch_ / "run";
         fs::create_directories(dir);
-        write(dir / "DATA.DAT", data);
-        write(dir / "NODI.DAT", abscissae);
-        write(dir / "RESULTS.DAT", results);
+        write(dir / program::kDataFile, data);
+        write(dir / program::kAbscissaFile, abscissae);
+        write(dir / program::kResultsFile, results);
+        return dir;
+    }
+    // The bundled example, copied: the plot opens its files as a run does.
+    fs::path runge_copy() {
+        const fs::path dir = scratch_ / "runge";
+        fs::create_directory(dir);
+        support::copy_files(fs::path(KORVANTE_EXAMPLES) / "runge", dir);
         return dir;
     }
     bool well_formed(const fs::path& svg) {
@@ -114,15 +92,15 @@ protected:
         return std::system(command.c_str()) == 0;
     }
 
-    fs::path scratch_;
+    support::ScratchDirectory scratch_;
 };
 
 TEST_F(PlotTool, RungeExampleGivesAWellFormedImageAndTouchesNothing) {
-    const fs::path example = fs::path(KORVANTE_EXAMPLES) / "runge";
+    const fs::path example = runge_copy();
     const Snapshot before = snapshot(example);
     const fs::path image = scratch_ / "runge.svg";
 
-    const Outcome plotted = run(KORVANTE_PLOT_BINARY, scratch_, {example.string(), "-o", image.string()});
+    const Outcome plotted = plot(scratch_.path(), {example.string(), "-o", image.string()});
     ASSERT_EQ(plotted.status, 0) << plotted.err;
     EXPECT_EQ(plotted.err, "");
     EXPECT_EQ(plotted.out, "");
@@ -134,12 +112,75 @@ TEST_F(PlotTool, RungeExampleGivesAWellFormedImageAndTouchesNothing) {
 }
 
 TEST_F(PlotTool, ImageGoesToStandardOutputWithoutDashO) {
-    const fs::path example = fs::path(KORVANTE_EXAMPLES) / "runge";
-    const Outcome plotted = run(KORVANTE_PLOT_BINARY, example, {});
+    const fs::path example = runge_copy();
+    const Outcome plotted = plot(example, {});
     ASSERT_EQ(plotted.status, 0) << plotted.err;
     EXPECT_EQ(plotted.out.rfind("<?xml", 0), 0u);
     EXPECT_EQ(count_of(plotted.out, "class=\"data-point\""), 11u);
-    EXPECT_NE(plotted.out.find("<title>korvante: .</title>"), std::string::npos);
+    EXPECT_NE(plotted.out.find("<title>korvante: runge</title>"), std::string::npos);
+}
+
+// A plot only looks at the run's files: it takes no lock, so it is neither
+// refused by a run that holds them nor refuses a run or another plot.
+TEST_F(PlotTool, ReadsWhileARunHoldsTheFilesAndBesideAnotherPlot) {
+    const fs::path example = runge_copy();
+    // The lock a run's connection takes, on every file the plot reads.
+    std::vector<int> held;
+    for (const char* name : {program::kDataFile, program::kAbscissaFile, program::kResultsFile}) {
+        const int fd = ::open((example / name).c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << name;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0) << name;
+        held.push_back(fd);
+    }
+    const Outcome beside_a_run = plot(example, {});
+    for (const int fd : held) ::close(fd);
+    EXPECT_EQ(beside_a_run.status, 0) << beside_a_run.err;
+    EXPECT_EQ(count_of(beside_a_run.out, "class=\"data-point\""), 11u);
+
+    // Two plots started at the same moment, through one start gate.
+    int gate[2];
+    ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+    support::Launch launch;
+    launch.argv = {KORVANTE_PLOT_BINARY};
+    launch.directory = example;
+    launch.start_gate = gate[0];
+    launch.start_gate_writer = gate[1];
+    support::Child first(launch);
+    support::Child second(launch);
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (support::Child* child : {&first, &second}) {
+        const Outcome plotted = child->finish();
+        EXPECT_EQ(plotted.status, 0) << plotted.err;
+        EXPECT_EQ(count_of(plotted.out, "class=\"interpolated-point\""), 41u);
+    }
+}
+
+TEST_F(PlotTool, TitleNamesTheDirectoryByItsName) {
+    const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n", kWorkedResults);
+    fs::create_directories(dir / "inner");
+    struct Case {
+        fs::path where;
+        std::vector<std::string> arguments;
+        std::string title;
+    };
+    const Case cases[] = {
+        {dir, {}, "run"},  // the working directory, by its real name
+        {dir, {"."}, "run"},
+        {dir / "inner", {".."}, "run"},
+        {scratch_.path(), {"run"}, "run"},  // a name given is shown as given
+        {scratch_.path(), {"./run/"}, "./run/"},
+        {scratch_.path(), {dir.string()}, dir.string()},
+    };
+    for (const Case& c : cases) {
+        const Outcome plotted = plot(c.where, c.arguments);
+        ASSERT_EQ(plotted.status, 0) << plotted.err;
+        EXPECT_NE(plotted.out.find("<title>korvante: " + c.title + "</title>"), std::string::npos)
+            << c.title << "\n" << plotted.out.substr(0, 300);
+    }
 }
 
 TEST_F(PlotTool, NonFiniteResultsAreReadAndMarked) {
@@ -151,7 +192,7 @@ TEST_F(PlotTool, NonFiniteResultsAreReadAndMarked) {
                   "   2.000000     -Infinity     \r\n"
                   "   3.000000     -Infinity     \r\n");
     const fs::path image = scratch_ / "equal.svg";
-    const Outcome plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run", "-o", image.string()});
+    const Outcome plotted = plot(scratch_.path(), {"run", "-o", image.string()});
     ASSERT_EQ(plotted.status, 0) << plotted.err;
     EXPECT_TRUE(well_formed(image));
     const std::string svg = read_file(image);
@@ -166,8 +207,8 @@ TEST_F(PlotTool, DirectoryWithoutTheFilesIsNamedClearly) {
     };
     const Case cases[] = {
         {{}, "lacks DATA.DAT, NODI.DAT, RESULTS.DAT"},
-        {{"DATA.DAT", "NODI.DAT"}, "lacks RESULTS.DAT"},
-        {{"NODI.DAT", "RESULTS.DAT"}, "lacks DATA.DAT"},
+        {{program::kDataFile, program::kAbscissaFile}, "lacks RESULTS.DAT"},
+        {{program::kAbscissaFile, program::kResultsFile}, "lacks DATA.DAT"},
     };
     for (const Case& c : cases) {
         const fs::path dir = scratch_ / "partial";
@@ -175,7 +216,7 @@ TEST_F(PlotTool, DirectoryWithoutTheFilesIsNamedClearly) {
         fs::create_directories(dir);
         for (const char* name : c.present) write(dir / name, "1 2\n");
         const Snapshot before = snapshot(dir);
-        const Outcome plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"partial"});
+        const Outcome plotted = plot(scratch_.path(), {"partial"});
         EXPECT_EQ(plotted.status, 1);
         EXPECT_EQ(plotted.out, "");
         EXPECT_NE(plotted.err.find(std::string("korvante-plot: partial ") + c.lacking), std::string::npos)
@@ -184,53 +225,53 @@ TEST_F(PlotTool, DirectoryWithoutTheFilesIsNamedClearly) {
         EXPECT_EQ(plotted.err.find("forrtl"), std::string::npos) << plotted.err;
         EXPECT_EQ(snapshot(dir), before);
     }
-    const Outcome nowhere = run(KORVANTE_PLOT_BINARY, scratch_, {"no-such-directory"});
+    const Outcome nowhere = plot(scratch_.path(), {"no-such-directory"});
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_EQ(nowhere.err, "korvante-plot: no directory no-such-directory\n");
 }
 
 TEST_F(PlotTool, RunThatDoesNotHoldTogetherIsRefused) {
     const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n", kWorkedResults);
-    write(dir / "DATA.DAT", "0 1\n1 3\n2 10\n");  // changed after the run
-    Outcome plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
+    write(dir / program::kDataFile, "0 1\n1 3\n2 10\n");  // changed after the run
+    Outcome plotted = plot(scratch_.path(), {"run"});
     EXPECT_EQ(plotted.status, 1);
     EXPECT_EQ(plotted.out, "");
     EXPECT_NE(plotted.err.find("does not belong to DATA.DAT and NODI.DAT; run korvante again"),
               std::string::npos)
         << plotted.err;
 
-    write(dir / "DATA.DAT", "0 1\n1 x\n");
-    plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
+    write(dir / program::kDataFile, "0 1\n1 x\n");
+    plotted = plot(scratch_.path(), {"run"});
     EXPECT_EQ(plotted.status, 1);
     EXPECT_NE(plotted.err.find("DATA.DAT: read 2 is not conforming"), std::string::npos) << plotted.err;
 
-    write(dir / "DATA.DAT", "0 1\n1 3\n2 9\n");
-    write(dir / "RESULTS.DAT", "   1.500000       5.500000    \r\n   2.000000       9.000000    \r\n");
-    plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
+    write(dir / program::kDataFile, "0 1\n1 3\n2 9\n");
+    write(dir / program::kResultsFile, "   1.500000       5.500000    \r\n   2.000000       9.000000    \r\n");
+    plotted = plot(scratch_.path(), {"run"});
     EXPECT_EQ(plotted.status, 1);
     EXPECT_NE(plotted.err.find("does not belong"), std::string::npos) << plotted.err;
 
     std::string many;
-    for (int i = 0; i < 101; ++i) many += std::to_string(i) + " 1\n";
-    write(dir / "DATA.DAT", many);
-    plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
+    for (int i = 0; i <= program::kCapacity; ++i) many += std::to_string(i) + " 1\n";
+    write(dir / program::kDataFile, many);
+    plotted = plot(scratch_.path(), {"run"});
     EXPECT_EQ(plotted.status, 1);
     EXPECT_NE(plotted.err.find("DATA.DAT holds more than 100 data points"), std::string::npos) << plotted.err;
 
-    write(dir / "DATA.DAT", "0 1\n1 3\n2 9\n");
-    write(dir / "RESULTS.DAT", kWorkedResults);
-    plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run"});
+    write(dir / program::kDataFile, "0 1\n1 3\n2 9\n");
+    write(dir / program::kResultsFile, kWorkedResults);
+    plotted = plot(scratch_.path(), {"run"});
     EXPECT_EQ(plotted.status, 0) << plotted.err;
 }
 
 TEST_F(PlotTool, UnreadableFileIsNamedNotDiagnosed) {
     // Root reads anything: the plot runs as an unprivileged user.
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
     const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n", kWorkedResults);
-    fs::permissions(scratch_, fs::perms::all);
+    scratch_.open_to_everyone();
     fs::permissions(dir, fs::perms::all);
-    fs::permissions(dir / "DATA.DAT", fs::perms::none);
-    const Outcome plotted = run("/usr/bin/setpriv", scratch_,
-                                {"--reuid=65534", "--regid=65534", "--clear-groups", KORVANTE_PLOT_BINARY, "run"});
+    fs::permissions(dir / program::kDataFile, fs::perms::none);
+    const Outcome plotted = run(scratch_.path(), {KORVANTE_PLOT_BINARY, "run"}, true);
     EXPECT_EQ(plotted.status, 1);
     EXPECT_EQ(plotted.err, "korvante-plot: cannot read DATA.DAT in run: Permission denied\n");
     EXPECT_EQ(plotted.err.find("forrtl"), std::string::npos) << plotted.err;
@@ -238,28 +279,54 @@ TEST_F(PlotTool, UnreadableFileIsNamedNotDiagnosed) {
 
 TEST_F(PlotTool, NeverWritesAFileOfTheProgram) {
     const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n", kWorkedResults);
-    write(dir / "KORVANTE.LOG", "a run record\r\n");
+    write(dir / program::kLogFile, "a run record\r\n");
     const Snapshot before = snapshot(dir);
-    for (const char* name : {"RESULTS.DAT", "KORVANTE.LOG", "run/DATA.DAT", "run/NODI.DAT"}) {
-        const Outcome plotted = run(KORVANTE_PLOT_BINARY, scratch_, {"run", "-o", name});
+    for (const char* name : {program::kResultsFile, program::kLogFile, "run/DATA.DAT", "run/NODI.DAT"}) {
+        const Outcome plotted = plot(scratch_.path(), {"run", "-o", name});
         EXPECT_EQ(plotted.status, 2) << name;
         EXPECT_NE(plotted.err.find("will not write an image named"), std::string::npos) << plotted.err;
     }
     EXPECT_EQ(snapshot(dir), before);
-    EXPECT_FALSE(fs::exists(scratch_ / "RESULTS.DAT"));
+    EXPECT_FALSE(scratch_.has(program::kResultsFile));
 }
 
 TEST_F(PlotTool, WrongArgumentsAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
         {"-x"}, {"a", "b"}, {"-o"}, {".", "-o", "a.svg", "-o", "b.svg"}};
     for (const auto& arguments : cases) {
-        const Outcome plotted = run(KORVANTE_PLOT_BINARY, scratch_, arguments);
+        const Outcome plotted = plot(scratch_.path(), arguments);
         EXPECT_EQ(plotted.status, 2) << arguments[0];
         EXPECT_NE(plotted.err.find("(see --help)"), std::string::npos) << plotted.err;
     }
-    const Outcome help = run(KORVANTE_PLOT_BINARY, scratch_, {"--help"});
+    const Outcome help = plot(scratch_.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: korvante-plot [DIR] [-o FILE]\n", 0), 0u);
 }
 
 }  // namespace
+
+// Inputs a run rejects get the located messages of korvante --check, not a
+// request to run first (which would only stop on the same input).
+TEST_F(PlotTool, InputsARunRejectsAreLocated) {
+    const fs::path dir = scratch_ / "unrun";
+    fs::create_directories(dir);
+    write(dir / "DATA.DAT", "x y\n0 1\n");
+    write(dir / "NODI.DAT", "1\n\n");
+    const Snapshot before = snapshot(dir);
+    const Outcome plotted = plot(scratch_.path(), {"unrun"});
+    EXPECT_EQ(plotted.status, 1);
+    EXPECT_EQ(plotted.out, "");
+    EXPECT_EQ(plotted.err,
+              "DATA.DAT:1:1: error: not a number: 'x'\n"
+              "DATA.DAT:1: note: a header line? a run reads numbers only: delete the line\n"
+              "NODI.DAT:2: error: the file ends inside the read of abscissa 2, begun on this line: no abscissa found\n"
+              "NODI.DAT:2: note: blank lines at the end of the file count as records: delete them\n"
+              "korvante-plot: unrun: a run stops with status 1: DATA.DAT is not conforming (line 1)\n");
+    EXPECT_EQ(snapshot(dir), before);
+
+    // Beside results of an earlier run, the located error comes first.
+    write(dir / "RESULTS.DAT", "   1.000000       1.000000    \r\n");
+    const Outcome beside = plot(scratch_.path(), {"unrun"});
+    EXPECT_EQ(beside.status, 1);
+    EXPECT_EQ(beside.err.rfind("DATA.DAT:1:1: error: not a number: 'x'\n", 0), 0u) << beside.err;
+}

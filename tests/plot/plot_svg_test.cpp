@@ -2,9 +2,13 @@
 // polynomial readable, what is clipped or not finite marked on the edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "plot/plot_svg.h"
 #include "plot/svg_text.h"
@@ -105,10 +109,31 @@ TEST(Picture, WildValuesAreClippedAndMarked) {
     EXPECT_EQ(count_of(svg, "class=\"interpolated-point\""), 1u);
     EXPECT_GE(count_of(svg, "class=\"clip-mark\""), 1u);
     EXPECT_NE(svg.find("polynomial beyond the range"), std::string::npos);
-    EXPECT_NE(svg.find("value beyond the range"), std::string::npos);
+    EXPECT_NE(svg.find("value below the range"), std::string::npos);
     // The clipped point still tells its value.
     EXPECT_NE(svg.find("<title>12.00000, -120.0000</title>"), std::string::npos);
     expect_plain_coordinates(svg);
+}
+
+// A value exactly on the edge of the vertical range is inside it: the line
+// through (0, 0) and (1, 8) reaches 21 at 2.625, clamped to 1.5 data heights
+// above the data (20) and padded by 5% of that: the top edge is 21 exactly.
+TEST(Picture, AValueExactlyOnTheEdgeIsInsideTheRange) {
+    PlotData data;
+    data.X = {0.0f, 1.0f};
+    data.Y = {0.0f, 8.0f};
+    data.XI = {2.625f};
+    data.YI = {KORVANTE(data.X.data(), data.Y.data(), 2, 2.625f)};
+    ASSERT_EQ(data.YI[0], 21.0f);
+    const auto curve = plot::sample_polynomial(data, plot::Range{0.0, 2.625}, 1200);
+    ASSERT_EQ(curve.back().y, 21.0f);
+    ASSERT_EQ(plot::vertical_range(data, curve).high, 21.0);
+
+    const std::string svg = plot::plot_svg(data, "on the edge");
+    EXPECT_EQ(count_of(svg, "class=\"clip-mark\""), 0u);
+    EXPECT_EQ(count_of(svg, "beyond the range"), 0u);
+    EXPECT_EQ(count_of(svg, "class=\"interpolated-point\""), 1u);
+    EXPECT_EQ(count_of(svg, "class=\"interpolated-point clipped\""), 0u);
 }
 
 TEST(Picture, InfinitiesAndNaNAreMarkedAtTheEdge) {
@@ -126,7 +151,8 @@ TEST(Picture, InfinitiesAndNaNAreMarkedAtTheEdge) {
     EXPECT_EQ(count_of(svg, "class=\"data-point\""), 3u);
     EXPECT_EQ(count_of(svg, "class=\"interpolated-point infinite\""), 2u);
     EXPECT_EQ(count_of(svg, "class=\"interpolated-point nan\""), 1u);
-    EXPECT_NE(svg.find("infinite value (at the edge)"), std::string::npos);
+    EXPECT_NE(svg.find(">Infinity (on the top edge)"), std::string::npos);
+    EXPECT_NE(svg.find(">-Infinity (on the bottom edge)"), std::string::npos);
     EXPECT_NE(svg.find("NaN (on the bottom edge)"), std::string::npos);
     EXPECT_NE(svg.find("<title>0.5000000, Infinity</title>"), std::string::npos);
     EXPECT_NE(svg.find("polynomial: no finite value"), std::string::npos);
@@ -138,7 +164,77 @@ TEST(Picture, EmptyRunStillDrawsAxes) {
     EXPECT_EQ(count_of(svg, "class=\"data-point\""), 0u);
     EXPECT_EQ(count_of(svg, "class=\"interpolated-point"), 0u);
     EXPECT_GE(count_of(svg, "class=\"tick-label-y\""), 4u);
+    EXPECT_EQ(count_of(svg, "polynomial"), 0u);
     expect_plain_coordinates(svg);
+}
+
+TEST(Picture, NoDataPointsNoPolynomial) {
+    // The program writes zeros at the abscissae (an empty sum); there is no
+    // polynomial to draw or to name.
+    PlotData data;
+    data.XI = {1.0f, 2.0f};
+    data.YI = {0.0f, 0.0f};
+    const std::string svg = plot::plot_svg(data, "no data");
+    EXPECT_EQ(count_of(svg, "class=\"interpolated-point\""), 2u);
+    EXPECT_EQ(count_of(svg, "class=\"curve\""), 0u);
+    EXPECT_EQ(count_of(svg, "legend-curve\""), 0u);
+    EXPECT_EQ(count_of(svg, "polynomial"), 0u);
+    expect_plain_coordinates(svg);
+}
+
+// Whether each triangle of the class points up (true) or down, from its
+// path: the tip first, then a corner of the base.
+std::vector<bool> triangles_up(const std::string& svg, const std::string& css_class) {
+    std::vector<bool> up;
+    const std::string opening = "class=\"" + css_class + "\" d=\"M";
+    for (std::size_t at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at + 1)) {
+        double tip_x = 0, tip_y = 0, base_x = 0, base_y = 0;
+        const int read = std::sscanf(svg.c_str() + at + opening.size(), "%lf %lfL%lf %lf", &tip_x, &tip_y,
+                                     &base_x, &base_y);
+        EXPECT_EQ(read, 4) << svg.substr(at, 60);
+        up.push_back(tip_y < base_y);
+    }
+    return up;
+}
+
+// The kinds of triangle drawn, as a sorted list without repeats.
+std::vector<bool> kinds(std::vector<bool> up) {
+    std::sort(up.begin(), up.end());
+    up.erase(std::unique(up.begin(), up.end()), up.end());
+    return up;
+}
+
+TEST(Picture, LegendShowsTheEdgeMarkersAsDrawn) {
+    struct Case {
+        const char* name;
+        std::vector<float> X, Y, XI;
+        const char* marker;  // the plot's class; the legend's is "legend-" + kind
+        const char* legend;
+    };
+    const Case cases[] = {
+        // Equal abscissae 0, 0: +Infinity at 0.5, -Infinity at 2.
+        {"+Infinity", {0, 0, 1}, {1, 2, 3}, {0.5f}, "interpolated-point infinite", "legend-infinite-point"},
+        {"-Infinity", {0, 0, 1}, {1, 2, 3}, {2}, "interpolated-point infinite", "legend-infinite-point"},
+        {"both infinities", {0, 0, 1}, {1, 2, 3}, {2, 0.5f}, "interpolated-point infinite",
+         "legend-infinite-point"},
+        // Extrapolated far out: -120 and +120 at 12.
+        {"below", {0, 1, 2}, {0, 1, 0}, {12}, "interpolated-point clipped", "legend-clipped-point"},
+        {"above", {0, 1, 2}, {0, -1, 0}, {12}, "interpolated-point clipped", "legend-clipped-point"},
+    };
+    for (const Case& c : cases) {
+        PlotData data;
+        data.X = c.X;
+        data.Y = c.Y;
+        data.XI = c.XI;
+        for (float x : data.XI)
+            data.YI.push_back(KORVANTE(data.X.data(), data.Y.data(), static_cast<std::int32_t>(data.X.size()), x));
+        const std::string svg = plot::plot_svg(data, c.name);
+        const std::vector<bool> drawn = kinds(triangles_up(svg, c.marker));
+        ASSERT_FALSE(drawn.empty()) << c.name;
+        const std::vector<bool> shown = triangles_up(svg, c.legend);
+        EXPECT_EQ(shown.size(), drawn.size()) << c.name;  // one glyph for each kind
+        EXPECT_EQ(kinds(shown), drawn) << c.name;
+    }
 }
 
 TEST(SvgText, MarkupAndStrayBytesAreEscaped) {

@@ -1,4 +1,4 @@
-// The real program in temporary directories: every byte it writes, and how it ends.
+// The real program in scratch directories: every byte it writes, and how it ends.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,8 @@
 
 #include "harness.h"
 #include "oracle.h"
+#include "rounding_ties.h"
+#include "program/run_facts.h"
 
 namespace {
 
@@ -54,29 +56,29 @@ std::vector<float> interpolated(const Points& points, const std::vector<float>& 
 
 // A clean run leaves nothing on the console and ends with status 0.
 void expect_clean_end(const Outcome& run) {
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
 }
 
 // Nothing but the console line: no run log, no results file.
 void expect_read_error_stop(const TempDir& dir, const Outcome& run) {
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, kReadErrorLine);
     EXPECT_EQ(run.err, "");
-    EXPECT_FALSE(dir.has("KORVANTE.LOG"));
-    EXPECT_FALSE(dir.has("RESULTS.DAT"));
+    EXPECT_FALSE(dir.has(program::kLogFile));
+    EXPECT_FALSE(dir.has(program::kResultsFile));
 }
 
 TEST(EndToEnd, WorkedExample) {
     TempDir dir;
-    dir.write("DATA.DAT", "0 1\r\n1 3\r\n2 9\r\n");
-    dir.write("NODI.DAT", "1.5\r\n");
+    dir.write(program::kDataFile, "0 1\r\n1 3\r\n2 9\r\n");
+    dir.write(program::kAbscissaFile, "1.5\r\n");
     const Outcome run = harness::run_korvante(dir.path());
     expect_clean_end(run);
-    EXPECT_EQ(dir.read("RESULTS.DAT"), "   1.500000       5.500000    \r\n");
-    EXPECT_EQ(dir.read("KORVANTE.LOG"), kWorkedLog);
-    EXPECT_EQ(dir.read("DATA.DAT"), "0 1\r\n1 3\r\n2 9\r\n");  // inputs are left alone
+    EXPECT_EQ(dir.read(program::kResultsFile), "   1.500000       5.500000    \r\n");
+    EXPECT_EQ(dir.read(program::kLogFile), kWorkedLog);
+    EXPECT_EQ(dir.read(program::kDataFile), "0 1\r\n1 3\r\n2 9\r\n");  // inputs are left alone
 }
 
 // Random data sets of every size up to the capacity, compared in full with
@@ -93,49 +95,65 @@ TEST(EndToEnd, RandomDataSetsMatchTheIndependentOracle) {
         std::vector<float> xi;
         for (std::size_t k = 0; k < 100 - n + 1; ++k) xi.push_back(spread(engine));
         TempDir dir;
-        dir.write("DATA.DAT", data_file(points));
-        dir.write("NODI.DAT", abscissa_file(xi));
+        dir.write(program::kDataFile, data_file(points));
+        dir.write(program::kAbscissaFile, abscissa_file(xi));
         expect_clean_end(harness::run_korvante(dir.path()));
         const std::vector<float> yi = interpolated(points, xi);
-        EXPECT_EQ(dir.read("RESULTS.DAT"), oracle::results_file(xi, yi)) << "n " << n;
-        EXPECT_EQ(dir.read("KORVANTE.LOG"), oracle::run_record(points.x, points.y, xi, yi)) << "n " << n;
+        EXPECT_EQ(dir.read(program::kResultsFile), oracle::results_file(xi, yi)) << "n " << n;
+        EXPECT_EQ(dir.read(program::kLogFile), oracle::run_record(points.x, points.y, xi, yi)) << "n " << n;
+    }
+}
+
+// A term on a rounding tie: the program's evaluation rounds it as the
+// reference loop does, and both files show 1 where another order of the
+// term's operations would show 0.9999999.
+TEST(EndToEnd, ATermOnARoundingTieGivesTheStoredOrdersValue) {
+    for (const RoundingTie& tie : kRoundingTies) {
+        const Points points{{tie.x[0], tie.x[1]}, {tie.y[0], tie.y[1]}};
+        TempDir dir;
+        dir.write(program::kDataFile, data_file(points));
+        dir.write(program::kAbscissaFile, abscissa_file({tie.xi}));
+        expect_clean_end(harness::run_korvante(dir.path()));
+        EXPECT_EQ(dir.read(program::kResultsFile), oracle::results_file({tie.xi}, {tie.value}))
+            << order_name(tie.missed_by);
+        EXPECT_EQ(dir.read(program::kLogFile), oracle::run_record(points.x, points.y, {tie.xi}, {tie.value}));
     }
 }
 
 TEST(EndToEnd, EmptyDataFileGivesZeroEverywhere) {
     TempDir dir;
-    dir.write("DATA.DAT", "");
-    dir.write("NODI.DAT", "1\n-2.5\n");
+    dir.write(program::kDataFile, "");
+    dir.write(program::kAbscissaFile, "1\n-2.5\n");
     expect_clean_end(harness::run_korvante(dir.path()));
-    EXPECT_EQ(dir.read("RESULTS.DAT"),
+    EXPECT_EQ(dir.read(program::kResultsFile),
               "   1.000000      0.0000000E+00\r\n"
               "  -2.500000      0.0000000E+00\r\n");
-    EXPECT_EQ(dir.read("KORVANTE.LOG"), oracle::run_record({}, {}, {1.0f, -2.5f}, {0.0f, 0.0f}));
-    EXPECT_NE(dir.read("KORVANTE.LOG").find(" NUMBER OF DATA=           0\r\n NUMBER OF INTERPOLATED"),
+    EXPECT_EQ(dir.read(program::kLogFile), oracle::run_record({}, {}, {1.0f, -2.5f}, {0.0f, 0.0f}));
+    EXPECT_NE(dir.read(program::kLogFile).find(" NUMBER OF DATA=           0\r\n NUMBER OF INTERPOLATED"),
               std::string::npos);
 }
 
 // The results file is still replaced, and left empty.
 TEST(EndToEnd, EmptyAbscissaFileLeavesResultsEmpty) {
     TempDir dir;
-    dir.write("DATA.DAT", "0 1\n1 3\n");
-    dir.write("NODI.DAT", "");
-    dir.write("RESULTS.DAT", "   9.000000       9.000000    \r\nold\r\n");
+    dir.write(program::kDataFile, "0 1\n1 3\n");
+    dir.write(program::kAbscissaFile, "");
+    dir.write(program::kResultsFile, "   9.000000       9.000000    \r\nold\r\n");
     expect_clean_end(harness::run_korvante(dir.path()));
-    EXPECT_TRUE(dir.has("RESULTS.DAT"));
-    EXPECT_EQ(dir.read("RESULTS.DAT"), "");
-    EXPECT_EQ(dir.read("KORVANTE.LOG"), oracle::run_record({0.0f, 1.0f}, {1.0f, 3.0f}, {}, {}));
+    EXPECT_TRUE(dir.has(program::kResultsFile));
+    EXPECT_EQ(dir.read(program::kResultsFile), "");
+    EXPECT_EQ(dir.read(program::kLogFile), oracle::run_record({0.0f, 1.0f}, {1.0f, 3.0f}, {}, {}));
 }
 
 TEST(EndToEnd, ResultsFileWithMoreLinesHoldsOnlyTheNewRecords) {
     TempDir dir;
-    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
-    dir.write("NODI.DAT", "0\n1\n2\n");
+    dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
+    dir.write(program::kAbscissaFile, "0\n1\n2\n");
     std::string old;
     for (int k = 0; k < 50; ++k) old += "  a much longer line that was there before this run  \r\n";
-    dir.write("RESULTS.DAT", old);
+    dir.write(program::kResultsFile, old);
     expect_clean_end(harness::run_korvante(dir.path()));
-    EXPECT_EQ(dir.read("RESULTS.DAT"),
+    EXPECT_EQ(dir.read(program::kResultsFile),
               "  0.0000000E+00   1.000000    \r\n"
               "   1.000000       3.000000    \r\n"
               "   2.000000       9.000000    \r\n");
@@ -149,19 +167,19 @@ std::string records_of_pairs(int count) {
 
 TEST(EndToEnd, ExactlyOneHundredRecordsAreAccepted) {
     TempDir dir;
-    dir.write("DATA.DAT", records_of_pairs(100));
-    dir.write("NODI.DAT", records_of_pairs(100));  // one value per read: the squares are ignored
+    dir.write(program::kDataFile, records_of_pairs(program::kCapacity));
+    dir.write(program::kAbscissaFile, records_of_pairs(program::kCapacity));  // one value per read: the squares are ignored
     expect_clean_end(harness::run_korvante(dir.path()));
     Points points;
     std::vector<float> xi;
-    for (int k = 0; k < 100; ++k) {
+    for (int k = 0; k < program::kCapacity; ++k) {
         points.x.push_back(static_cast<float>(k));
         points.y.push_back(static_cast<float>(k * k));
         xi.push_back(static_cast<float>(k));
     }
     const std::vector<float> yi = interpolated(points, xi);
-    EXPECT_EQ(dir.read("KORVANTE.LOG"), oracle::run_record(points.x, points.y, xi, yi));
-    EXPECT_EQ(dir.read("RESULTS.DAT"), oracle::results_file(xi, yi));
+    EXPECT_EQ(dir.read(program::kLogFile), oracle::run_record(points.x, points.y, xi, yi));
+    EXPECT_EQ(dir.read(program::kResultsFile), oracle::results_file(xi, yi));
 }
 
 // The subscript check fails before the 101st read, for a record or for a
@@ -169,15 +187,15 @@ TEST(EndToEnd, ExactlyOneHundredRecordsAreAccepted) {
 TEST(EndToEnd, MoreThanOneHundredRecordsEndWithTheBoundsFault) {
     for (const std::string& tail : {std::string("100 1\n"), std::string("\n")}) {
         TempDir dir;
-        dir.write("DATA.DAT", records_of_pairs(100) + tail);
-        dir.write("NODI.DAT", "1\n");
+        dir.write(program::kDataFile, records_of_pairs(program::kCapacity) + tail);
+        dir.write(program::kAbscissaFile, "1\n");
         const Outcome run = harness::run_korvante(dir.path());
-        EXPECT_EQ(run.exit_status, kBoundsStatus);
+        EXPECT_EQ(run.status, kBoundsStatus);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("forrtl: severe (161): Program Exception - array bounds exceeded\r", 0), 0u)
             << run.err;
-        EXPECT_FALSE(dir.has("KORVANTE.LOG"));
-        EXPECT_FALSE(dir.has("RESULTS.DAT"));
+        EXPECT_FALSE(dir.has(program::kLogFile));
+        EXPECT_FALSE(dir.has(program::kResultsFile));
     }
 }
 
@@ -198,8 +216,8 @@ TEST(EndToEnd, RejectedInputPrintsTheMessageAndEndsWithStatusOne) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        dir.write("DATA.DAT", c.data);
-        dir.write("NODI.DAT", c.abscissae);
+        dir.write(program::kDataFile, c.data);
+        dir.write(program::kAbscissaFile, c.abscissae);
         SCOPED_TRACE(c.what);
         expect_read_error_stop(dir, harness::run_korvante(dir.path()));
     }
@@ -209,28 +227,28 @@ TEST(EndToEnd, RejectedInputPrintsTheMessageAndEndsWithStatusOne) {
 // a malformed data file is reported first.
 TEST(EndToEnd, MissingAbscissaFileIsFoundAfterTheDataFile) {
     TempDir dir;
-    dir.write("DATA.DAT", "0 1\n1 3\n");
+    dir.write(program::kDataFile, "0 1\n1 3\n");
     const Outcome run = harness::run_korvante(dir.path());
-    EXPECT_EQ(run.exit_status, kNotFoundStatus);
+    EXPECT_EQ(run.status, kNotFoundStatus);
     EXPECT_EQ(run.out, "");
-    const std::string line = "forrtl: severe (29): file not found, unit 21, file " + (dir / "NODI.DAT").string() + "\r";
+    const std::string line = "forrtl: severe (29): file not found, unit 21, file " + (dir / program::kAbscissaFile).string() + "\r";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
-    EXPECT_FALSE(dir.has("KORVANTE.LOG"));
-    EXPECT_FALSE(dir.has("RESULTS.DAT"));
+    EXPECT_FALSE(dir.has(program::kLogFile));
+    EXPECT_FALSE(dir.has(program::kResultsFile));
 
     TempDir malformed;
-    malformed.write("DATA.DAT", "0 1\n1 x\n");
+    malformed.write(program::kDataFile, "0 1\n1 x\n");
     expect_read_error_stop(malformed, harness::run_korvante(malformed.path()));
 }
 
 TEST(EndToEnd, MissingDataFileIsReportedForUnitEleven) {
     TempDir dir;
-    dir.write("NODI.DAT", "1\n");
+    dir.write(program::kAbscissaFile, "1\n");
     const Outcome run = harness::run_korvante(dir.path());
-    EXPECT_EQ(run.exit_status, kNotFoundStatus);
-    const std::string line = "forrtl: severe (29): file not found, unit 11, file " + (dir / "DATA.DAT").string() + "\r";
+    EXPECT_EQ(run.status, kNotFoundStatus);
+    const std::string line = "forrtl: severe (29): file not found, unit 11, file " + (dir / program::kDataFile).string() + "\r";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
-    EXPECT_FALSE(dir.has("KORVANTE.LOG"));
+    EXPECT_FALSE(dir.has(program::kLogFile));
 }
 
 // The first frame line of a severe diagnostic's traceback: the image column
@@ -270,8 +288,8 @@ TEST(EndToEnd, TracebackNamesTheProgramAndStartsWhereItShould) {
     EXPECT_EQ(routine_at(diagnostic.pc).substr(0, 22), "frame::print_traceback");
 
     TempDir overfull;
-    overfull.write("DATA.DAT", records_of_pairs(101));
-    overfull.write("NODI.DAT", "1\n");
+    overfull.write(program::kDataFile, records_of_pairs(program::kCapacity + 1));
+    overfull.write(program::kAbscissaFile, "1\n");
     const FirstFrame fault = first_frame(harness::run_korvante(overfull.path()).err);
     EXPECT_EQ(fault.image, "korvante         ");
     // The routine that reads the points holds the check, unless the compiler
@@ -291,39 +309,40 @@ TEST(EndToEnd, TracebackNamesTheProgramAndStartsWhereItShould) {
 // refuses the run finds the log already holding the run's record.
 TEST(EndToEnd, RunLogFailureLeavesTheResultsUnwritten) {
     TempDir dir;
-    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
-    dir.write("NODI.DAT", "1.5\n");
-    std::filesystem::create_directory(dir / "KORVANTE.LOG");
+    dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
+    dir.write(program::kAbscissaFile, "1.5\n");
+    std::filesystem::create_directory(dir / program::kLogFile);
     const Outcome run = harness::run_korvante(dir.path());
-    EXPECT_NE(run.exit_status, 0);
-    EXPECT_NE(run.err.find("unit 10, file " + (dir / "KORVANTE.LOG").string() + "\r"), std::string::npos) << run.err;
-    EXPECT_FALSE(dir.has("RESULTS.DAT"));
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("unit 10, file " + (dir / program::kLogFile).string() + "\r"), std::string::npos) << run.err;
+    EXPECT_FALSE(dir.has(program::kResultsFile));
 }
 
 TEST(EndToEnd, ReadOnlyResultsFileIsRefusedAfterTheRunLog) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
     TempDir dir;
     dir.open_to_everyone();
-    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
-    dir.write("NODI.DAT", "1.5\n");
-    dir.write("RESULTS.DAT", "old results\r\n");
-    std::filesystem::permissions(dir / "RESULTS.DAT", std::filesystem::perms::owner_read |
+    dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
+    dir.write(program::kAbscissaFile, "1.5\n");
+    dir.write(program::kResultsFile, "old results\r\n");
+    std::filesystem::permissions(dir / program::kResultsFile, std::filesystem::perms::owner_read |
                                                           std::filesystem::perms::group_read |
                                                           std::filesystem::perms::others_read);
     const Outcome run = harness::run_korvante(dir.path(), {}, harness::Privileges::dropped);
-    EXPECT_EQ(run.exit_status, 38);  // 0xC0000026
-    const std::string line = "forrtl: severe (38): error during write, unit 31, file " + (dir / "RESULTS.DAT").string();
+    EXPECT_EQ(run.status, 38);  // 0xC0000026
+    const std::string line = "forrtl: severe (38): error during write, unit 31, file " + (dir / program::kResultsFile).string();
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
-    EXPECT_EQ(dir.read("RESULTS.DAT"), "old results\r\n");
-    EXPECT_EQ(dir.read("KORVANTE.LOG"), kWorkedLog);
+    EXPECT_EQ(dir.read(program::kResultsFile), "old results\r\n");
+    EXPECT_EQ(dir.read(program::kLogFile), kWorkedLog);
 }
 
 // An element that its read leaves unchanged keeps its initial zero.
 TEST(EndToEnd, ValuesAReadLeavesUnchangedAreZero) {
     TempDir dir;
-    dir.write("DATA.DAT", "1.5 /\n");
-    dir.write("NODI.DAT", ",\n2\n");
+    dir.write(program::kDataFile, "1.5 /\n");
+    dir.write(program::kAbscissaFile, ",\n2\n");
     expect_clean_end(harness::run_korvante(dir.path()));
-    EXPECT_EQ(dir.read("RESULTS.DAT"),
+    EXPECT_EQ(dir.read(program::kResultsFile),
               "  0.0000000E+00  0.0000000E+00\r\n"
               "   2.000000      0.0000000E+00\r\n");
 }
@@ -331,13 +350,13 @@ TEST(EndToEnd, ValuesAReadLeavesUnchangedAreZero) {
 // Divisions by zero flow into both outputs as their special texts.
 TEST(EndToEnd, EqualAbscissaeGiveInfinityAndNaNTexts) {
     TempDir dir;
-    dir.write("DATA.DAT", "1 1\n1 2\n2 3\n");
-    dir.write("NODI.DAT", "1.5\n1\n");
+    dir.write(program::kDataFile, "1 1\n1 2\n2 3\n");
+    dir.write(program::kAbscissaFile, "1.5\n1\n");
     expect_clean_end(harness::run_korvante(dir.path()));
-    EXPECT_EQ(dir.read("RESULTS.DAT"),
+    EXPECT_EQ(dir.read(program::kResultsFile),
               "   1.500000     Infinity      \r\n"
               "   1.000000     NaN           \r\n");
-    const std::string log = dir.read("KORVANTE.LOG");
+    const std::string log = dir.read(program::kLogFile);
     EXPECT_NE(log.find("\r\n 000  0.1500000E+01 Infinity      \r\n 001  0.1000000E+01 NaN           \r\n"),
               std::string::npos)
         << log;
@@ -345,41 +364,41 @@ TEST(EndToEnd, EqualAbscissaeGiveInfinityAndNaNTexts) {
 
 TEST(EndToEnd, SecondRunAppendsASecondRunRecord) {
     TempDir dir;
-    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
-    dir.write("NODI.DAT", "1.5\n");
+    dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
+    dir.write(program::kAbscissaFile, "1.5\n");
     expect_clean_end(harness::run_korvante(dir.path()));
-    dir.write("NODI.DAT", "1.5\n-1\n");
+    dir.write(program::kAbscissaFile, "1.5\n-1\n");
     expect_clean_end(harness::run_korvante(dir.path()));
     const Points points{{0.0f, 1.0f, 2.0f}, {1.0f, 3.0f, 9.0f}};
-    EXPECT_EQ(dir.read("KORVANTE.LOG"),
+    EXPECT_EQ(dir.read(program::kLogFile),
               kWorkedLog + oracle::run_record(points.x, points.y, {1.5f, -1.0f}, interpolated(points, {1.5f, -1.0f})));
-    EXPECT_EQ(dir.read("RESULTS.DAT"), "   1.500000       5.500000    \r\n  -1.000000       3.000000    \r\n");
+    EXPECT_EQ(dir.read(program::kResultsFile), "   1.500000       5.500000    \r\n  -1.000000       3.000000    \r\n");
 }
 
 // An end-of-file mark and the line end after it are overwritten by the new record.
 TEST(EndToEnd, RunLogEndingWithAnEndOfFileMarkLosesIt) {
     TempDir dir;
-    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
-    dir.write("NODI.DAT", "1.5\n");
-    dir.write("KORVANTE.LOG", "earlier run\r\n\x1A\r\n");
+    dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
+    dir.write(program::kAbscissaFile, "1.5\n");
+    dir.write(program::kLogFile, "earlier run\r\n\x1A\r\n");
     expect_clean_end(harness::run_korvante(dir.path()));
-    EXPECT_EQ(dir.read("KORVANTE.LOG"), "earlier run\r\n" + kWorkedLog);
+    EXPECT_EQ(dir.read(program::kLogFile), "earlier run\r\n" + kWorkedLog);
 }
 
 // With FOR_PRINT naming a file the message goes there, and the older, longer
 // content of that file is cut after it.
 TEST(EndToEnd, ForPrintReceivesTheReadErrorMessage) {
     TempDir dir;
-    dir.write("DATA.DAT", "0 1\n1 3\n\n");
-    dir.write("NODI.DAT", "1\n");
+    dir.write(program::kDataFile, "0 1\n1 3\n\n");
+    dir.write(program::kAbscissaFile, "1\n");
     dir.write("console.txt", std::string(200, 'x') + "\r\nmore old text\r\n");
     const Outcome run = harness::run_korvante(dir.path(), {"FOR_PRINT=console.txt"});
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(dir.read("console.txt"), kReadErrorLine);
-    EXPECT_FALSE(dir.has("KORVANTE.LOG"));
-    EXPECT_FALSE(dir.has("RESULTS.DAT"));
+    EXPECT_FALSE(dir.has(program::kLogFile));
+    EXPECT_FALSE(dir.has(program::kResultsFile));
 }
 
 }  // namespace

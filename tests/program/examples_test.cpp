@@ -10,6 +10,7 @@
 
 #include "harness.h"
 #include "oracle.h"
+#include "program/run_facts.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ protected:
 };
 
 TEST_P(Example, GoldenOutputsAgreeWithTheOracle) {
-    const std::vector<float> pairs = numbers_in(dir() / "DATA.DAT");
-    const std::vector<float> xi = numbers_in(dir() / "NODI.DAT");
+    const std::vector<float> pairs = numbers_in(dir() / program::kDataFile);
+    const std::vector<float> xi = numbers_in(dir() / program::kAbscissaFile);
     ASSERT_EQ(pairs.size() % 2, 0u);
     std::vector<float> x, y, yi;
     for (std::size_t k = 0; k < pairs.size(); k += 2) {
@@ -40,18 +41,18 @@ TEST_P(Example, GoldenOutputsAgreeWithTheOracle) {
         y.push_back(pairs[k + 1]);
     }
     for (float v : xi) yi.push_back(oracle::interpolate(x, y, v));
-    EXPECT_EQ(harness::read_file(dir() / "RESULTS.DAT"), oracle::results_file(xi, yi));
-    EXPECT_EQ(harness::read_file(dir() / "KORVANTE.LOG"), oracle::run_record(x, y, xi, yi));
+    EXPECT_EQ(harness::read_file(dir() / program::kResultsFile), oracle::results_file(xi, yi));
+    EXPECT_EQ(harness::read_file(dir() / program::kLogFile), oracle::run_record(x, y, xi, yi));
 }
 
 TEST_P(Example, ProgramReproducesTheGoldenOutputs) {
     harness::TempDir run_dir;
-    for (const char* input : {"DATA.DAT", "NODI.DAT"}) run_dir.write(input, harness::read_file(dir() / input));
+    for (const char* input : {program::kDataFile, program::kAbscissaFile}) run_dir.write(input, harness::read_file(dir() / input));
     const harness::Outcome run = harness::run_korvante(run_dir.path());
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_EQ(run_dir.read("RESULTS.DAT"), harness::read_file(dir() / "RESULTS.DAT"));
-    EXPECT_EQ(run_dir.read("KORVANTE.LOG"), harness::read_file(dir() / "KORVANTE.LOG"));
+    EXPECT_EQ(run_dir.read(program::kResultsFile), harness::read_file(dir() / program::kResultsFile));
+    EXPECT_EQ(run_dir.read(program::kLogFile), harness::read_file(dir() / program::kLogFile));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, Example, ::testing::Values("worked", "full", "runge"));

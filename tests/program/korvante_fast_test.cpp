@@ -12,10 +12,12 @@
 
 #include "program/korvante.h"
 #include "program/korvante_fast.h"
+#include "program/run_facts.h"
+#include "rounding_ties.h"
 
 namespace {
 
-constexpr std::int32_t kMaxPoints = 100;
+constexpr std::int32_t kMaxPoints = program::kCapacity;
 // Data sets per size 0..100: 101 * 1000 sets in all.
 constexpr int kSetsPerSize = 1000;
 // Abscissae per set: a full pack of every width, with and without a tail.
@@ -156,7 +158,6 @@ TEST(EvaluateAllOnEveryPath, EqualsReferenceLoopOnRandomDataOfEverySize) {
         if (evaluation_path_available(EvaluationPath(p))) paths.push_back(EvaluationPath(p));
     RecordProperty("paths", int(paths.size()));
     Generator generator(0x6b6f7276616e7465ull);
-    long sets = 0;
     for (std::int32_t n = 0; n <= kMaxPoints; ++n) {
         for (int s = 0; s < kSetsPerSize; ++s) {
             const DataSet set = generator.make(n, Style(s % kStyleCount));
@@ -174,10 +175,8 @@ TEST(EvaluateAllOnEveryPath, EqualsReferenceLoopOnRandomDataOfEverySize) {
                     ASSERT_TRUE(same_result(expected[k], actual[k], set.style))
                         << "path " << int(path) << ", " << describe(set, k, expected[k], actual[k]);
             }
-            ++sets;
         }
     }
-    EXPECT_GE(sets, 100000);
 }
 
 class EveryPath : public testing::TestWithParam<EvaluationPath> {};
@@ -204,11 +203,28 @@ TEST_P(EveryPath, EqualsReferenceLoopAtFullCapacity) {
     }
 }
 
+// A term on a rounding tie, in every lane of every pack: each path keeps the
+// reference loop's order of the term's multiplication and division.
+TEST_P(EveryPath, ATermOnARoundingTieRoundsAsTheReferenceLoop) {
+    const EvaluationPath path = GetParam();
+    if (!evaluation_path_available(path)) GTEST_SKIP() << "this processor lacks the path";
+    for (const RoundingTie& tie : kRoundingTies) {
+        for (std::int32_t ni : {1, 9}) {
+            std::vector<float> xi(std::size_t(ni), tie.xi);
+            std::vector<float> yi(std::size_t(ni), -7.0f);
+            ASSERT_TRUE(evaluate_all_on(path, tie.x, tie.y, 2, xi.data(), yi.data(), ni));
+            for (std::int32_t k = 0; k < ni; ++k)
+                EXPECT_EQ(yi[std::size_t(k)], tie.value)
+                    << "abscissa " << k << " of " << ni << ", missed by " << order_name(tie.missed_by);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, EveryPath,
                          testing::Values(EvaluationPath::scalar, EvaluationPath::sse2,
                                          EvaluationPath::avx),
-                         [](const testing::TestParamInfo<EvaluationPath>& info) {
-                             switch (info.param) {
+                         [](const testing::TestParamInfo<EvaluationPath>& path) {
+                             switch (path.param) {
                                  case EvaluationPath::scalar: return std::string("scalar");
                                  case EvaluationPath::sse2: return std::string("sse2");
                                  case EvaluationPath::avx: return std::string("avx");

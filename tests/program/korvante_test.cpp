@@ -6,7 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "exact_arithmetic.h"
 #include "oracle.h"
+#include "rounding_ties.h"
 #include "program/korvante.h"
 
 namespace {
@@ -59,11 +61,11 @@ TEST(Korvante, WorkedExampleIsExact) {
     EXPECT_EQ(evaluate({0.0f, 1.0f, 2.0f}, {1.0f, 3.0f, 9.0f}, 1.5f), 5.5f);
 }
 
-// Any reordering, contraction or caching of the operations shows up in the
-// bits somewhere across these sets, infinities and NaN included.
-TEST(Korvante, MatchesTheStraightforwardEvaluationBitForBit) {
+// Any reordering, contraction or caching of the operations, or a store
+// rounded other than through double, shows up in the bits somewhere across
+// these sets, infinities and NaN included.
+TEST(Korvante, MatchesTheExactEvaluationBitForBit) {
     ValueSource source(20261222);
-    int compared = 0;
     for (int set = 0; set < 400; ++set) {
         const std::size_t n = static_cast<std::size_t>(source.pick(1, 100));
         const std::vector<float> x = source.abscissae(n);
@@ -73,10 +75,91 @@ TEST(Korvante, MatchesTheStraightforwardEvaluationBitForBit) {
                                                     : source.any();
             ASSERT_EQ(bits(evaluate(x, y, xx)), bits(oracle::interpolate(x, y, xx)))
                 << "set " << set << " n " << n << " xx " << xx;
-            ++compared;
         }
     }
-    EXPECT_EQ(compared, 4000);
+}
+
+// The first term's numerator store meets an exact product just above a
+// midpoint between two singles, so near it that rounding to double lands on
+// the midpoint: the tie goes to the even single, 1, where one rounding of the
+// exact product (a fused or a wider evaluation) gives 1 + 2^-23. With XX = 1
+// and X = 0, -2^-23, 2^-24 - 2^-47 the product is
+// (1 + 2^-23)(1 - 2^-24 + 2^-47) = 1 + 2^-24 + 2^-70; Y = 1, 0, 0 leaves the
+// first term alone, numerator / (2^-23 (2^-70 - 2^-47)).
+TEST(Korvante, NumeratorStoreRoundsThroughDoubleAtATie) {
+    const float a = -std::ldexp(1.0f, -23);
+    const float b = std::ldexp(1.0f, -24) - std::ldexp(1.0f, -47);
+    const exact::Value product =
+        exact::multiply(exact::subtract(exact::of(1.0f), exact::of(b)), exact::subtract(exact::of(1.0f), exact::of(a)));
+    const auto single_bits = [](const exact::Value& v) {
+        return static_cast<std::uint32_t>(exact::encode(v, exact::kSingle, 0));
+    };
+    ASSERT_EQ(single_bits(oracle::stored(product)), bits(1.0f));
+    ASSERT_EQ(single_bits(exact::round(product, exact::kSingle)), bits(1.0f + std::ldexp(1.0f, -23)));
+
+    const float denominator = std::ldexp(1.0f, -70) - std::ldexp(1.0f, -47);  // exact: 24 bits
+    const float through_double = static_cast<float>(1.0 / double(denominator));
+    const float rounded_once = static_cast<float>(double(1.0f + std::ldexp(1.0f, -23)) / double(denominator));
+    ASSERT_NE(bits(through_double), bits(rounded_once));
+    const std::vector<float> x = {0.0f, a, b};
+    const std::vector<float> y = {1.0f, 0.0f, 0.0f};
+    EXPECT_EQ(bits(evaluate(x, y, 1.0f)), bits(through_double));
+    EXPECT_EQ(bits(oracle::interpolate(x, y, 1.0f)), bits(through_double));
+}
+
+// Each operation of the exact evaluation, alone, against the processor's own
+// (correctly rounded, ties to even): sums that cancel, products and quotients
+// that round, stores that overflow or fall into the subnormals.
+TEST(ExactEvaluation, EachOperationAgreesWithTheProcessor) {
+    ValueSource source(99);
+    const auto double_bits = [](const exact::Value& v) { return exact::encode(v, exact::kDouble, 0); };
+    const auto single_bits = [](const exact::Value& v) {
+        return static_cast<std::uint32_t>(exact::encode(v, exact::kSingle, 0));
+    };
+    for (int k = 0; k < 20000; ++k) {
+        const float p = source.any(), q = source.any(), r = source.any();
+        const double wide = double(p) * double(q);  // exact: 48 bits
+        const double difference = double(p) - double(r);
+        const double quotient = wide / double(r);
+        const double sum = quotient + double(q);
+        if (std::isnan(difference) || std::isnan(quotient) || std::isnan(sum)) continue;  // NaN bits are the processor's
+        ASSERT_EQ(double_bits(exact::round(exact::subtract(exact::of(p), exact::of(r)), exact::kDouble)),
+                  std::bit_cast<std::uint64_t>(difference))
+            << p << " - " << r;
+        ASSERT_EQ(double_bits(exact::round(exact::multiply(exact::of(p), exact::of(q)), exact::kDouble)),
+                  std::bit_cast<std::uint64_t>(wide))
+            << p << " * " << q;
+        ASSERT_EQ(double_bits(exact::divide(exact::of(wide), exact::of(r), exact::kDouble)),
+                  std::bit_cast<std::uint64_t>(quotient))
+            << wide << " / " << r;
+        ASSERT_EQ(double_bits(exact::round(exact::add(exact::of(quotient), exact::of(q)), exact::kDouble)),
+                  std::bit_cast<std::uint64_t>(sum))
+            << quotient << " + " << q;
+        for (const double stored : {difference, quotient, sum, difference * quotient}) {
+            if (std::isnan(stored)) continue;
+            ASSERT_EQ(single_bits(exact::round(exact::of(stored), exact::kSingle)), bits(static_cast<float>(stored)))
+                << stored;
+        }
+    }
+}
+
+// The term is numerator times Y, then divided by the denominator: on a tie
+// any other order rounds the other way.
+TEST(Korvante, ATermOnARoundingTieRoundsToEvenInTheStoredOrder) {
+    for (const RoundingTie& tie : kRoundingTies) {
+        EXPECT_EQ(KORVANTE(tie.x, tie.y, 2, tie.xi), tie.value) << "missed by " << order_name(tie.missed_by);
+        EXPECT_EQ(oracle::interpolate({tie.x[0], tie.x[1]}, {tie.y[0], tie.y[1]}, tie.xi),
+                  tie.value);
+        // The set does tell the orders apart: its one term, the other way round.
+        const double numerator = double(tie.xi) - double(tie.x[1]);
+        const double y = tie.y[0];
+        const double denominator = double(tie.x[0]) - double(tie.x[1]);
+        const double term = tie.missed_by == TermOrder::divide_y_first
+                                ? numerator * (y / denominator)
+                                : numerator / denominator * y;
+        EXPECT_EQ(static_cast<float>(term), tie.missed) << order_name(tie.missed_by);
+        EXPECT_NE(tie.missed, tie.value);
+    }
 }
 
 TEST(Korvante, NoDataPointsGivePositiveZero) {

@@ -1,8 +1,9 @@
-// Independent expectations for the program's outputs: a straightforward
-// evaluation of the interpolating polynomial and the C library's exact
-// decimal formatting, laid out as the results file and the run log are.
+// Independent expectations for the program's outputs: the interpolating
+// polynomial evaluated in exact arithmetic, and the C library's exact decimal
+// formatting, laid out as the results file and the run log are.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,28 +12,43 @@
 #include <string>
 #include <vector>
 
+#include "exact_arithmetic.h"
+
 namespace oracle {
 
+// The processor's NaN for an invalid operation (its sign and payload differ
+// between processors); the only NaN the evaluation can meet.
+inline std::uint32_t default_nan_bits() {
+    volatile double infinity = HUGE_VAL;
+    return std::bit_cast<std::uint32_t>(static_cast<float>(infinity - infinity));
+}
+
+// Rounded to double, then stored in single: what every step below keeps.
+inline exact::Value stored(const exact::Value& v) { return exact::round(exact::round(v, exact::kDouble), exact::kSingle); }
+
 // The Lagrange form as written: for each i the product over j != i of
-// (xx - x_j) / (x_i - x_j), numerator and denominator kept apart and each
-// stored in single precision after every step, terms summed in order.
+// (xx - x_j) / (x_i - x_j), numerator and denominator kept apart, terms
+// summed in order. Each operation is exact and then rounded to double (the
+// operands are single values widened), and each of the three stores rounds
+// that to single: the operation sequence is the program's, the arithmetic is
+// not the processor's.
 inline float interpolate(const std::vector<float>& x, const std::vector<float>& y, float xx) {
-    float total = 0.0f;
+    using namespace exact;
+    const Value at = of(xx);
+    Value total = Value::zero(false);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        float top = 1.0f;
-        float bottom = 1.0f;
+        Value top = of(1.0f);
+        Value bottom = of(1.0f);
         for (std::size_t j = 0; j < x.size(); ++j) {
             if (i == j) continue;
-            const double difference = static_cast<double>(xx) - static_cast<double>(x[j]);
-            top = static_cast<float>(difference * static_cast<double>(top));
-            const double gap = static_cast<double>(x[i]) - static_cast<double>(x[j]);
-            bottom = static_cast<float>(gap * static_cast<double>(bottom));
+            top = stored(multiply(round(subtract(at, of(x[j])), kDouble), top));
+            bottom = stored(multiply(round(subtract(of(x[i]), of(x[j])), kDouble), bottom));
         }
-        const double weighted = static_cast<double>(top) * static_cast<double>(y[i]);
-        const double term = weighted / static_cast<double>(bottom);
-        total = static_cast<float>(term + static_cast<double>(total));
+        const Value weighted = round(multiply(top, of(y[i])), kDouble);
+        const Value term = divide(weighted, bottom, kDouble);
+        total = stored(add(term, total));
     }
-    return total;
+    return std::bit_cast<float>(static_cast<std::uint32_t>(encode(total, kSingle, default_nan_bits())));
 }
 
 inline std::string right_aligned(const std::string& text, std::size_t width) {

@@ -11,7 +11,7 @@ korvante=$(realpath "${1:-$root/build/release/program/korvante}")
 shift || true
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(50 100 200)
-work=$(mktemp -d /tmp/korvante-bench-XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 printf '1\n' > NODI.DAT

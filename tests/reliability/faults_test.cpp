@@ -28,16 +28,25 @@ struct Reference {
     std::string results;
 };
 
-const Reference& reference() {
-    static const Reference once = [] {
+// One undisturbed run first, for the tests that compare against it.
+class AgainstAnUndisturbedRun : public testing::Test {
+protected:
+    void SetUp() override {
         ScratchDirectory directory;
         write_inputs(directory);
         const Outcome outcome = run(directory.path());
-        EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome.err;
-        return Reference{read_file(directory / "KORVANTE.LOG"), read_file(directory / "RESULTS.DAT")};
-    }();
-    return once;
-}
+        ASSERT_TRUE(outcome.exited && outcome.status == 0) << outcome.err;
+        reference_ = {read_file(directory / "KORVANTE.LOG"), read_file(directory / "RESULTS.DAT")};
+    }
+    const Reference& reference() const { return reference_; }
+
+private:
+    Reference reference_;
+};
+
+using RefusedWrite = AgainstAnUndisturbedRun;
+using RefusedConnection = AgainstAnUndisturbedRun;
+using WorkingDirectory = AgainstAnUndisturbedRun;
 
 // The ends of the run record's records: offset after each CR LF.
 std::vector<std::size_t> record_ends(const std::string& text) {
@@ -55,7 +64,7 @@ std::string whole_records_within(const std::string& record, std::size_t room) {
     return record.substr(0, keep);
 }
 
-TEST(RefusedWrite, LogCutBackToItsLastWholeRecordAtEveryLimit) {
+TEST_F(RefusedWrite, LogCutBackToItsLastWholeRecordAtEveryLimit) {
     const Reference& ref = reference();
     ASSERT_EQ(record_ends(ref.log).size(), 9u);  // header, 2 counts, 5 points, closing record
     const std::size_t previous = ref.log.size();  // a first run's record is already in the log
@@ -91,7 +100,7 @@ TEST(RefusedWrite, LogCutBackToItsLastWholeRecordAtEveryLimit) {
     }
 }
 
-TEST(RefusedWrite, LogThatJustFitsIsWrittenWhole) {
+TEST_F(RefusedWrite, LogThatJustFitsIsWrittenWhole) {
     const Reference& ref = reference();
     ScratchDirectory directory;
     write_inputs(directory);
@@ -105,7 +114,7 @@ TEST(RefusedWrite, LogThatJustFitsIsWrittenWhole) {
 
 // A real full file system: a tmpfs of 64 KB with every page taken but the
 // log's last one, which has room for only part of the new run record.
-TEST(RefusedWrite, LogOnAFullFileSystemKeepsEveryWholeRecord) {
+TEST_F(RefusedWrite, LogOnAFullFileSystemKeepsEveryWholeRecord) {
     const Reference& ref = reference();
     ScratchDirectory outer;
     const fs::path mounted = outer / "small";
@@ -148,7 +157,7 @@ TEST(RefusedWrite, LogOnAFullFileSystemKeepsEveryWholeRecord) {
     EXPECT_FALSE(fs::exists(mounted / "RESULTS.DAT"));
 }
 
-TEST(RefusedWrite, LogOnAFullDevice) {
+TEST_F(RefusedWrite, LogOnAFullDevice) {
     ScratchDirectory directory;
     write_inputs(directory);
     fs::create_symlink("/dev/full", directory / "KORVANTE.LOG");
@@ -164,7 +173,7 @@ TEST(RefusedWrite, LogOnAFullDevice) {
     EXPECT_EQ(read_file(directory / "RESULTS.DAT"), "an earlier run's results\r\n") << "a failed log leaves the results alone";
 }
 
-TEST(RefusedWrite, ResultsOnAFullDeviceAfterTheWholeLogRecord) {
+TEST_F(RefusedWrite, ResultsOnAFullDeviceAfterTheWholeLogRecord) {
     const Reference& ref = reference();
     ScratchDirectory directory;
     write_inputs(directory);
@@ -181,7 +190,7 @@ TEST(RefusedWrite, ResultsOnAFullDeviceAfterTheWholeLogRecord) {
     EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
 }
 
-TEST(RefusedWrite, ResultsOnTheNullDeviceIsASuccessfulRun) {
+TEST_F(RefusedWrite, ResultsOnTheNullDeviceIsASuccessfulRun) {
     const Reference& ref = reference();
     ScratchDirectory directory;
     write_inputs(directory);
@@ -192,7 +201,8 @@ TEST(RefusedWrite, ResultsOnTheNullDeviceIsASuccessfulRun) {
     EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
 }
 
-TEST(RefusedConnection, ReadOnlyResultsKeepsItsContents) {
+TEST_F(RefusedConnection, ReadOnlyResultsKeepsItsContents) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
     const Reference& ref = reference();
     ScratchDirectory directory;
     write_inputs(directory);
@@ -212,7 +222,8 @@ TEST(RefusedConnection, ReadOnlyResultsKeepsItsContents) {
     EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
 }
 
-TEST(RefusedConnection, DirectoryNamedResults) {
+TEST_F(RefusedConnection, DirectoryNamedResults) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
     const Reference& ref = reference();
     ScratchDirectory directory;
     write_inputs(directory);
@@ -229,7 +240,7 @@ TEST(RefusedConnection, DirectoryNamedResults) {
     EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
 }
 
-TEST(RefusedConnection, TooManyOpenFiles) {
+TEST_F(RefusedConnection, TooManyOpenFiles) {
     const Reference& ref = reference();
     {
         // Standard input, output and error take the three descriptors allowed.
@@ -257,7 +268,7 @@ TEST(RefusedConnection, TooManyOpenFiles) {
     }
 }
 
-TEST(WorkingDirectory, RemovedBeforeTheRunGivesFileNotFoundByItsName) {
+TEST_F(WorkingDirectory, RemovedBeforeTheRunGivesFileNotFoundByItsName) {
     ScratchDirectory parent;
     const fs::path gone = parent / "gone";
     fs::create_directory(gone);
@@ -271,7 +282,7 @@ TEST(WorkingDirectory, RemovedBeforeTheRunGivesFileNotFoundByItsName) {
     EXPECT_TRUE(fs::is_empty(parent.path()));
 }
 
-TEST(WorkingDirectory, PathsLongerThanTheNameField) {
+TEST_F(WorkingDirectory, PathsLongerThanTheNameField) {
     const Reference& ref = reference();
     for (std::size_t length : {300u, 1000u}) {
         ScratchDirectory top;

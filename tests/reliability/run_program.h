@@ -6,7 +6,6 @@
 
 #include <elf.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,27 +13,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
+
 namespace reliability {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    bool exited = false;
-    int status = -1;  // the exit status when it exited
-    int signal = 0;   // the signal that ended it otherwise
-    std::string out;
-    std::string err;
-};
+using support::Outcome;
+using support::read_file;
+using support::write_file;
 
 struct Faults {
     std::vector<std::string> env;    // NAME=value added to the environment
@@ -45,36 +41,17 @@ struct Faults {
     bool remove_directory = false;   // the working directory is removed before the program starts
     int start_gate = -1;             // when set, the child waits until this pipe is closed, then starts
     int start_gate_writer = -1;      // the gate's other end, which the child must not hold
+    std::string shell_prefix;        // run as sh -c '<prefix> exec korvante' (a shell's ulimit)
+    std::vector<int> ignored_signals;  // inherited as ignored, as nohup or a background job leaves them
+    int standard_output = -1;        // the child's standard output, instead of a pipe read here
 };
-
-inline std::string read_file(const fs::path& path) {
-    std::string bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    char block[65536];
-    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
-    ::close(fd);
-    return bytes;
-}
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) std::abort();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) std::abort();
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
 
 // Whether an executable names a program interpreter (the dynamic loader). A
 // static image opens nothing before main, so a descriptor limit can be set
 // before it starts; a dynamic one needs descriptors to load its libraries.
 inline bool loads_through_an_interpreter(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) std::abort();
+    if (fd < 0) throw support::SetupError(std::string("cannot open ") + path + ": " + support::system_text());
     Elf64_Ehdr header{};
     bool interpreter = false;
     if (::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) {
@@ -89,158 +66,49 @@ inline bool loads_through_an_interpreter(const char* path) {
     return interpreter;
 }
 
-// A fresh directory under /tmp that the unprivileged user may use too.
-class ScratchDirectory {
+// A scratch directory that the unprivileged user may use too.
+class ScratchDirectory : public support::ScratchDirectory {
 public:
-    ScratchDirectory() {
-        char name[] = "/tmp/korvante-reliability-XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        path_ = name;
-        ::chmod(name, 0777);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
+    ScratchDirectory() : support::ScratchDirectory(support::Access::everyone) {}
 };
 
-// A started run: its pid and the read ends of its output pipes.
-class Child {
-public:
-    Child(const fs::path& directory, const Faults& faults) {
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
-        std::vector<std::string> args;
-        if (faults.unprivileged) args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        args.push_back(KORVANTE_BINARY);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> added = faults.env;
-        const bool limit_before_start = faults.open_files_limit > 0 && !loads_through_an_interpreter(KORVANTE_BINARY);
-        if (faults.open_files_limit > 0 && !limit_before_start) {
-            added.push_back(std::string("LD_PRELOAD=") + OPEN_FILES_LIMIT_LIBRARY);
-            added.push_back("KORVANTE_TEST_OPEN_FILES=" + std::to_string(faults.open_files_limit));
+inline support::Launch launch_of(const fs::path& directory, const Faults& faults) {
+    support::Launch launch;
+    launch.argv = {KORVANTE_BINARY};
+    if (!faults.shell_prefix.empty()) launch.argv = {"/bin/sh", "-c", faults.shell_prefix + " exec \"$0\"", KORVANTE_BINARY};
+    launch.ignored_signals = faults.ignored_signals;
+    launch.standard_output = faults.standard_output;
+    launch.directory = directory;
+    launch.env = faults.env;
+    launch.unprivileged = faults.unprivileged;
+    launch.remove_directory = faults.remove_directory;
+    launch.start_gate = faults.start_gate;
+    launch.start_gate_writer = faults.start_gate_writer;
+    if (faults.file_size_limit != RLIM_INFINITY) launch.limits.push_back({RLIMIT_FSIZE, faults.file_size_limit});
+    if (faults.address_space_limit != RLIM_INFINITY) launch.limits.push_back({RLIMIT_AS, faults.address_space_limit});
+    if (faults.open_files_limit > 0) {
+        if (!loads_through_an_interpreter(KORVANTE_BINARY)) {
+            launch.limits.push_back({RLIMIT_NOFILE, static_cast<rlim_t>(faults.open_files_limit)});
+        } else {
+            launch.env.push_back(std::string("LD_PRELOAD=") + OPEN_FILES_LIMIT_LIBRARY);
+            launch.env.push_back("KORVANTE_TEST_OPEN_FILES=" + std::to_string(faults.open_files_limit));
             // The limit library comes before the sanitizer run-time in a sanitizer build.
             const char* asan = std::getenv("ASAN_OPTIONS");
-            added.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+            launch.env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
         }
-        // The inherited environment, less what the faults set anew.
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            bool replaced = false;
-            for (const std::string& a : added) replaced = replaced || a.rfind(name, 0) == 0;
-            if (!replaced) env_text.push_back(entry);
-        }
-        env_text.insert(env_text.end(), added.begin(), added.end());
-        std::vector<char*> envp;
-        for (auto& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        pid_ = fork();
-        if (pid_ < 0) std::abort();
-        if (pid_ == 0) {
-            const int null_fd = ::open("/dev/null", O_RDONLY);
-            dup2(null_fd, 0);
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            // The signals as a fresh session has them, whatever the test runner set.
-            for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (faults.start_gate >= 0) {
-                ::close(faults.start_gate_writer);
-                char ignored;
-                while (::read(faults.start_gate, &ignored, 1) > 0) {
-                }
-            }
-            // Only the three standard streams, whatever the test runner left open.
-            ::close_range(3, ~0u, 0);
-            if (chdir(directory.c_str()) != 0) _exit(125);
-            if (faults.remove_directory && rmdir(directory.c_str()) != 0) _exit(125);
-            if (faults.file_size_limit != RLIM_INFINITY) {
-                signal(SIGXFSZ, SIG_IGN);  // a refused write, not a death
-                rlimit limit{faults.file_size_limit, faults.file_size_limit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (faults.address_space_limit != RLIM_INFINITY) {
-                rlimit limit{faults.address_space_limit, faults.address_space_limit};
-                setrlimit(RLIMIT_AS, &limit);
-            }
-            if (limit_before_start) {
-                rlimit limit{static_cast<rlim_t>(faults.open_files_limit),
-                             static_cast<rlim_t>(faults.open_files_limit)};
-                setrlimit(RLIMIT_NOFILE, &limit);
-            }
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
     }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-        if (err_ >= 0) ::close(err_);
-    }
+    return launch;
+}
 
-    pid_t pid() const { return pid_; }
-
-    // Collects both streams until the child closes them, then its status.
-    Outcome wait() {
-        Outcome result;
-        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        int open_streams = 2;
-        char block[4096];
-        while (open_streams > 0) {
-            if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-                const ssize_t n = ::read(fds[i].fd, block, sizeof block);
-                if (n > 0) {
-                    (i == 0 ? result.out : result.err).append(block, static_cast<std::size_t>(n));
-                } else {
-                    fds[i].fd = -1;
-                    --open_streams;
-                }
-            }
-        }
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        result.exited = WIFEXITED(status);
-        result.status = result.exited ? WEXITSTATUS(status) : -1;
-        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        return result;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
+// A started run: its pid, and its streams collected when it is waited for.
+class Child : public support::Child {
+public:
+    Child(const fs::path& directory, const Faults& faults) : support::Child(launch_of(directory, faults)) {}
+    Outcome wait() { return finish(); }
 };
 
 inline Outcome run(const fs::path& directory, const Faults& faults = {}) {
-    Child child(directory, faults);
-    return child.wait();
+    return support::run(launch_of(directory, faults));
 }
 
 // The first line of the error stream (without its line end).

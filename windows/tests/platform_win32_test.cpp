@@ -10,7 +10,9 @@
 
 #include <windows.h>
 
-#include "frame/platform.h"
+#include "frame/platform_files.h"
+#include "frame/platform_process.h"
+#include "frame/platform_stack.h"
 
 namespace platform = frame::platform;
 
@@ -211,6 +213,75 @@ TEST_F(Win32Files, AppendHandleWritesAtTheEnd) {
     ASSERT_TRUE(platform::close(again, error));
     EXPECT_EQ(contents("DIAG.LOG"), "first\r\nsecond\r\n");
     EXPECT_EQ(contents("NEW.LOG"), "");
+}
+
+// A planned failure fails the one call it names, after the calls it lets
+// pass, doing nothing; the standard streams are never failed; a refused
+// close still lets go of the handle.
+TEST_F(Win32Files, APlannedFailureFailsOnlyItsCall) {
+    using platform::FileCall;
+    created("RESULTS.DAT");
+    platform::OpenResult r = platform::open_file("RESULTS.DAT", platform::Creation::open_or_create);
+    ASSERT_EQ(r.cause, platform::OpenCause::ok);
+    std::uint32_t error = 0;
+    std::size_t written = 0;
+
+    platform::plan_file_failure(FileCall::write, ERROR_DISK_FULL, 1);
+    EXPECT_TRUE(platform::write_all(platform::standard_error(), "", 0, written, error));
+    EXPECT_TRUE(platform::write_all(r.handle, "ab", 2, written, error));
+    EXPECT_FALSE(platform::write_all(r.handle, "cd", 2, written, error));
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_DISK_FULL));
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(platform::write_all(r.handle, "ef", 2, written, error));
+
+    std::int64_t at = -1;
+    platform::plan_file_failure(FileCall::seek, ERROR_SEEK);
+    EXPECT_FALSE(platform::seek(r.handle, 1, error));
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_SEEK));
+    ASSERT_TRUE(platform::position(r.handle, at, error));
+    EXPECT_EQ(at, 4) << "the refused positioning moved the file";
+
+    ASSERT_TRUE(platform::seek(r.handle, 0, error));
+    char byte = 0;
+    std::size_t delivered = 9;
+    platform::plan_file_failure(FileCall::read, ERROR_READ_FAULT);
+    EXPECT_FALSE(platform::read(r.handle, &byte, 1, delivered, error));
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_READ_FAULT));
+    EXPECT_EQ(delivered, 0u);
+
+    platform::plan_file_failure(FileCall::close, ERROR_WRITE_FAULT);
+    EXPECT_FALSE(platform::close(r.handle, error));
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_WRITE_FAULT));
+    EXPECT_EQ(contents("RESULTS.DAT"), "abef");
+    EXPECT_FALSE(platform::close(r.handle, error)) << "the handle is still open";
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
+}
+
+// What the plot tool asks of a path, and the image it writes over an old one.
+TEST_F(Win32Files, PathQuestionsAndTheWrittenImage) {
+    make_file("DATA.DAT", "1 2\n");
+    ASSERT_TRUE(CreateDirectoryA("ADIR", nullptr));
+    created("ADIR");
+    platform::PathKind kind{};
+    std::uint32_t error = 0;
+    ASSERT_TRUE(platform::path_kind("DATA.DAT", kind, error));
+    EXPECT_EQ(kind, platform::PathKind::regular_file);
+    ASSERT_TRUE(platform::path_kind("ADIR", kind, error));
+    EXPECT_EQ(kind, platform::PathKind::directory);
+    EXPECT_FALSE(platform::path_kind("MISSING.DAT", kind, error));
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(platform::may_read("DATA.DAT", error));
+    EXPECT_FALSE(platform::may_read("MISSING.DAT", error));
+
+    make_file("IMAGE.SVG", "an older and longer image");
+    platform::Handle image = platform::create_for_writing("IMAGE.SVG", error);
+    ASSERT_NE(image, platform::kInvalidHandle);
+    std::size_t written = 0;
+    ASSERT_TRUE(platform::write_all(image, "<svg/>", 6, written, error));
+    ASSERT_TRUE(platform::close(image, error));
+    EXPECT_EQ(contents("IMAGE.SVG"), "<svg/>");
+    EXPECT_EQ(platform::create_for_writing("NODIR\\IMAGE.SVG", error), platform::kInvalidHandle);
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST(Win32Process, FloatingPointEnvironmentIsDoublePrecisionAllMasked) {

@@ -8,163 +8,56 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/child.h"
+#include "tests/support/scratch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kUnprivileged = 65534;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// A fresh folder that the unprivileged user may use too.
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/korvante-wine-e2e-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-        chmod(path_.c_str(), 0777);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::all, ignored);
-        for (const auto& entry : fs::directory_iterator(path_, ignored))
-            fs::permissions(entry.path(), fs::perms::all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    const fs::path& path() const { return path_; }
-    std::string at(const std::string& name) const { return (path_ / name).string(); }
-    void write(const std::string& name, const std::string& bytes) const { write_file(path_ / name, bytes); }
-    std::string read(const std::string& name) const { return read_file(path_ / name); }
-    bool has(const std::string& name) const { return fs::exists(path_ / name); }
-
-private:
-    fs::path path_;
-};
-
-struct Ended {
-    int status = -1;  // as the stand-in ended: the low 8 bits of the Windows status
-    std::string out;
-    std::string err;
-};
+using Folder = support::ScratchDirectory;
+using Ended = support::Outcome;
 
 struct Launch {
     std::vector<std::string> args;  // empty: korvante.exe
-    std::vector<std::string> env;   // NAME=value added to a clean environment
-    uid_t uid = 0;
+    std::vector<std::string> env;   // NAME=value added to the environment
+    bool unprivileged = false;      // as the user that permission bits hold back
     bool stdin_pipe = false;
 };
 
-// The child's environment: the parent's without the run-time switches.
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "FOR", 3) == 0) continue;
-        env.emplace_back(*entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-class Process {
+// A run of the Wine stand-in in `folder`, in a folder the unprivileged user
+// may use too. The streams go to files: processes that Wine starts for
+// itself may inherit them and live on.
+class Process : public support::Child {
 public:
-    Process(const Folder& folder, const Launch& launch) : streams_() {
-        out_path_ = streams_.at("stdout");
-        err_path_ = streams_.at("stderr");
-        int input[2] = {-1, -1};
-        if (launch.stdin_pipe && pipe(input) != 0) return;
-        std::vector<std::string> env = child_environment(launch.env);
-        std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args{KORVANTE_WINE};
-        args.insert(args.end(), launch.args.begin(), launch.args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-            if (launch.stdin_pipe) {
-                dup2(input[0], 0);
-                close(input[1]);
-            }
-            if (chdir(folder.path().c_str()) != 0) _exit(126);
-            if (launch.uid != 0 &&
-                (setgroups(0, nullptr) != 0 || setgid(launch.uid) != 0 || setuid(launch.uid) != 0))
-                _exit(126);
-            execve(KORVANTE_WINE, argv.data(), envp.data());
-            _exit(127);
-        }
-        if (launch.stdin_pipe) {
-            close(input[0]);
-            input_ = input[1];
-        }
-    }
-    ~Process() {
-        if (input_ >= 0) close(input_);
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t pid() const { return pid_; }
-    void close_input() {
-        if (input_ >= 0) close(input_);
-        input_ = -1;
-    }
-    std::string output_so_far() const { return read_file(out_path_); }
-
-    Ended wait() {
-        Ended run;
-        int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status))
-            run.status = WEXITSTATUS(status);
-        waited_ = true;
-        run.out = read_file(out_path_);
-        run.err = read_file(err_path_);
-        return run;
-    }
+    Process(const Folder& folder, const Launch& launch) : support::Child(launch_of(folder, launch)) {}
+    Ended wait() { return finish(); }
 
 private:
-    Folder streams_;
-    std::string out_path_, err_path_;
-    pid_t pid_ = -1;
-    int input_ = -1;
-    bool waited_ = false;
+    static support::Launch launch_of(const Folder& folder, const Launch& launch) {
+        folder.open_to_everyone();
+        support::Launch child;
+        child.argv = {KORVANTE_WINE};
+        child.argv.insert(child.argv.end(), launch.args.begin(), launch.args.end());
+        child.directory = folder.path();
+        child.env = launch.env;
+        child.unprivileged = launch.unprivileged;
+        child.input = launch.stdin_pipe ? support::Input::pipe : support::Input::null;
+        child.capture = support::Capture::files;
+        return child;
+    }
 };
 
 Ended run_in(const Folder& folder, const Launch& launch = {}) {
@@ -307,10 +200,14 @@ TEST(WineEndToEnd, BoundsFaultTracebackStartsAtTheCheck) {
     EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
 }
 
-// As a user that permission bits hold back (root writes read-only files).
+// As a user that permission bits hold back (root writes read-only files),
+// who runs a copy of korvante.exe it can reach.
 TEST(WineEndToEnd, RefusedConnectionsShowTheSystemTextAndTheFullPath) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
+    support::ReachableCopies image;
     Launch unprivileged;
-    unprivileged.uid = kUnprivileged;
+    unprivileged.args = {image.add(KORVANTE_EXE).string()};
+    unprivileged.unprivileged = true;
     unprivileged.env = {"FOR_DISABLE_STACK_TRACE=TRUE"};
     {
         Folder folder;
@@ -395,9 +292,9 @@ TEST(WineEndToEnd, DiagnosticsGoToTheFilesTheEnvironmentNames) {
         << log;
 }
 
-TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
-    Folder folder;
-    write_worked_example(folder);
+// Runs `launch` in `folder` while another Windows process holds DATA.DAT
+// open for writing (others may read).
+Ended run_while_data_file_held(const Folder& folder, const Launch& launch) {
     Launch holder;
     holder.args = {WINE_HELPER_EXE, "hold", "DATA.DAT"};
     holder.stdin_pipe = true;
@@ -405,16 +302,38 @@ TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
     // Its console output is in text mode: "held" and CR LF.
     for (int tries = 0; tries < 600 && held.output_so_far() != "held\r\n"; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(held.output_so_far(), "held\r\n");
-    Launch launch;
-    launch.env = {"FOR_DISABLE_STACK_TRACE=1"};
+    EXPECT_EQ(held.output_so_far(), "held\r\n");
     Ended run = run_in(folder, launch);
     held.close_input();
     EXPECT_EQ(held.wait().status, 0);
+    return run;
+}
+
+TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
+    Folder folder;
+    write_worked_example(folder);
+    Launch launch;
+    launch.env = {"FOR_DISABLE_STACK_TRACE=1"};
+    Ended run = run_while_data_file_held(folder, launch);
     EXPECT_EQ(run.status, 30);
     EXPECT_EQ(run.err, "forrtl: Sharing violation.\r\n"
                        "forrtl: severe (30): open failure, unit 11, file " +
                            folder.at("DATA.DAT") + "\r\r\n");
+    EXPECT_FALSE(folder.has("KORVANTE.LOG"));
+}
+
+// korvante --check shares what it reads with everyone: a file another
+// process holds for writing, which a run refuses, is still checked.
+TEST(WineEndToEnd, CheckReadsADataFileHeldForWriting) {
+    Folder folder;
+    write_worked_example(folder);
+    Launch check;
+    check.args = {KORVANTE_EXE, "--check"};
+    Ended checked = run_while_data_file_held(folder, check);
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.out, "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
+                           "a run reads both files and runs normally\n");
     EXPECT_FALSE(folder.has("KORVANTE.LOG"));
 }
 

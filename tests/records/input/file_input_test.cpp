@@ -8,14 +8,19 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "frame/platform_files.h"
 #include "frame/unit.h"
 #include "records/free_input.h"
 #include "records/input_records.h"
+#include "memory_input.h"
 #include "statement_cases.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -25,30 +30,15 @@ constexpr std::int32_t kUnit = 11;
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-// A file in a fresh directory under /tmp, removed afterwards.
+// DATA.DAT in a scratch directory of its own.
 class TempFile {
 public:
-    explicit TempFile(const std::string& bytes) {
-        char dir[] = "/tmp/korvante-input-XXXXXX";
-        dir_ = mkdtemp(dir);
-        path_ = dir_ + "/DATA.DAT";
-        write(bytes);
-    }
-    ~TempFile() {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    void write(const std::string& bytes) const {
-        FILE* f = std::fopen(path_.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    explicit TempFile(const std::string& bytes) : path_((directory_ / "DATA.DAT").string()) { write(bytes); }
+    void write(const std::string& bytes) const { support::write_file(path_, bytes); }
     const std::string& path() const { return path_; }
 
 private:
-    std::string dir_;
+    support::ScratchDirectory directory_;
     std::string path_;
 };
 
@@ -56,31 +46,32 @@ private:
 // for the input buffer the first read makes.
 class Connected {
 public:
-    Connected(const TempFile& file, std::size_t capacity, std::size_t ceiling = 0) {
-        records::set_input_buffer_for_tests(capacity, ceiling);
+    Connected(const TempFile& file, std::size_t capacity, std::size_t ceiling = 0) : limits_(capacity, ceiling) {
         frame::connect_unit(kUnit, file.path().c_str(), file.path().size(), frame::ConnectMode::existing);
     }
-    ~Connected() {
-        frame::disconnect_unit(kUnit);
-        records::set_input_buffer_for_tests(0, 0);
-    }
+    ~Connected() { frame::disconnect_unit(kUnit); }
     Connected(const Connected&) = delete;
     Connected& operator=(const Connected&) = delete;
+
+private:
+    memory_input::InputBufferLimits limits_;
 };
 
 // One statement as the main program makes it: the first nonzero status ends it.
 std::int32_t read_values(float* v, int count, bool status_requested = true) {
     records::FreeReadStatement statement;
-    std::int32_t status = records::free_read_begin(statement, kUnit, status_requested);
-    for (int i = 0; status == 0 && i < count; ++i) status = records::free_read_item(statement, v[i], i == count - 1);
-    return status;
+    records::ReadStatus status = records::free_read_begin(statement, kUnit, status_requested);
+    for (int i = 0; status == records::ReadStatus::ok && i < count; ++i) status = records::free_read_item(statement, v[i], i == count - 1);
+    return records::status_number(status);
 }
 
 constexpr std::size_t kCapacities[] = {1, 5, records::kInputBufferCapacity};
 
-TEST(FileInput, TwoValueTableWithTinyAndRealBuffers) {
+class FileTwoValueStatement : public testing::TestWithParam<TwoValueGroup> {};
+
+TEST_P(FileTwoValueStatement, WithTinyAndRealBuffers) {
     for (std::size_t capacity : kCapacities) {
-        for (const TwoValueCase& c : kTwoValueCases) {
+        for (const TwoValueCase& c : GetParam().cases) {
             TempFile file(c.file);
             Connected unit(file, capacity);
             float v[2] = {kUnchanged, kUnchanged};
@@ -95,6 +86,9 @@ TEST(FileInput, TwoValueTableWithTinyAndRealBuffers) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileTwoValueStatement, testing::ValuesIn(kTwoValueGroups),
+                         [](const testing::TestParamInfo<TwoValueGroup>& group) { return std::string(group.param.fault); });
 
 TEST(FileInput, OneValueStatementsWithTinyAndRealBuffers) {
     for (std::size_t capacity : kCapacities) {
@@ -207,12 +201,30 @@ TEST(FileInput, NextInputRecordDeliversRecords) {
     TempFile file("ab\r\ncd");
     Connected unit(file, 2);
     frame::Unit& u = *frame::find_unit(kUnit);
-    ASSERT_EQ(records::next_input_record(u), 0);
+    ASSERT_EQ(records::next_input_record(u), records::ReadStatus::ok);
     const auto* state = static_cast<const records::InputState*>(u.record_state);
     EXPECT_EQ(std::string(state->buffer + state->record_start, state->record_end - state->record_start), "ab");
-    ASSERT_EQ(records::next_input_record(u), 0);
+    ASSERT_EQ(records::next_input_record(u), records::ReadStatus::ok);
     EXPECT_EQ(std::string(state->buffer + state->record_start, state->record_end - state->record_start), "cd");
-    EXPECT_EQ(records::next_input_record(u), -1);
+    EXPECT_EQ(records::next_input_record(u), records::ReadStatus::end_of_file);
+}
+
+// A read failure returned as a status, and a position the end-of-file test
+// could not learn, print nothing: the platform's error number they met must
+// not stay on the unit, where the next diagnostic about it would show its
+// text.
+TEST(FileInput, AFailureThatPrintsNothingLeavesNoPlatformErrorOnTheUnit) {
+    using frame::platform::FileCall;
+    TempFile file("1 2\n3 4\n");
+    Connected unit(file, records::kInputBufferCapacity);
+    const frame::Unit& u = *frame::find_unit(kUnit);
+    frame::platform::plan_file_failure(FileCall::seek, EIO);
+    EXPECT_FALSE(records::eof_test(kUnit));  // the platform cannot tell: no
+    EXPECT_EQ(u.platform_error, 0u);
+    frame::platform::plan_file_failure(FileCall::read, EIO);
+    float v[2] = {kUnchanged, kUnchanged};
+    EXPECT_EQ(read_values(v, 2), 39);
+    EXPECT_EQ(u.platform_error, 0u);
 }
 
 // Without a read status the same conditions are diagnostics that end the

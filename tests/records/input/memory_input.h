@@ -30,6 +30,16 @@ struct MemoryFile {
     records::ByteSource source() { return {&MemoryFile::read, this}; }
 };
 
+// The input buffer's first capacity and ceiling for what is made while it
+// lives (0: the real ones), given back when it goes, whatever way the test ends.
+class InputBufferLimits {
+public:
+    InputBufferLimits(std::size_t capacity, std::size_t ceiling) { records::set_input_buffer_for_tests(capacity, ceiling); }
+    ~InputBufferLimits() { records::set_input_buffer_for_tests(0, 0); }
+    InputBufferLimits(const InputBufferLimits&) = delete;
+    InputBufferLimits& operator=(const InputBufferLimits&) = delete;
+};
+
 // An input state over a memory file with the given initial buffer capacity.
 struct MemoryInput {
     MemoryFile file;
@@ -37,9 +47,8 @@ struct MemoryInput {
 
     MemoryInput(std::string bytes, std::size_t capacity) {
         file.bytes = std::move(bytes);
-        records::set_input_buffer_for_tests(capacity, 0);
+        const InputBufferLimits limits(capacity, 0);
         state = records::create_input_state();
-        records::set_input_buffer_for_tests(0, 0);
     }
     ~MemoryInput() { records::release_input_state(state); }
     MemoryInput(const MemoryInput&) = delete;
@@ -55,11 +64,11 @@ struct MemoryInput {
 // the first nonzero status ends it.
 inline std::int32_t read_statement(MemoryInput& input, float* variables, int count) {
     records::FreeReadStatement statement;
-    std::int32_t status = records::start_statement(statement, *input.state, input.file.source());
-    for (int i = 0; status == 0 && i < count; ++i) {
+    records::ReadStatus status = records::start_statement(statement, *input.state, input.file.source());
+    for (int i = 0; status == records::ReadStatus::ok && i < count; ++i) {
         status = records::read_next_value(statement, variables[i], i == count - 1);
     }
-    return status;
+    return records::status_number(status);
 }
 
 }  // namespace memory_input

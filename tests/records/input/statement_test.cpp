@@ -19,9 +19,11 @@ constexpr std::size_t kCapacities[] = {1, 2, 3, 7, 64, records::kInputBufferCapa
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-TEST(Statement, TwoValueTableForEveryCapacity) {
+class TwoValueStatement : public testing::TestWithParam<TwoValueGroup> {};
+
+TEST_P(TwoValueStatement, ForEveryCapacity) {
     for (std::size_t capacity : kCapacities) {
-        for (const TwoValueCase& c : kTwoValueCases) {
+        for (const TwoValueCase& c : GetParam().cases) {
             MemoryInput input(c.file, capacity);
             float v[2] = {kUnchanged, kUnchanged};
             const std::int32_t status = memory_input::read_statement(input, v, 2);
@@ -31,6 +33,9 @@ TEST(Statement, TwoValueTableForEveryCapacity) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, TwoValueStatement, testing::ValuesIn(kTwoValueGroups),
+                         [](const testing::TestParamInfo<TwoValueGroup>& group) { return std::string(group.param.fault); });
 
 TEST(Statement, OneValueStatementsForEveryCapacity) {
     for (std::size_t capacity : kCapacities) {
@@ -91,7 +96,7 @@ TEST(Statement, ThreeVariablesShareRepeatsAndSlash) {
 std::vector<std::string> all_records(MemoryInput& input, std::int32_t& final_status) {
     std::vector<std::string> out;
     for (;;) {
-        final_status = records::deliver_record(*input.state, input.file.source());
+        final_status = records::status_number(records::deliver_record(*input.state, input.file.source()));
         if (final_status != 0) return out;
         out.emplace_back(input.state->buffer + input.state->record_start,
                          input.state->record_end - input.state->record_start);
@@ -112,6 +117,7 @@ TEST(Records, SplitAtLineFeedsDroppingOneCarriageReturn) {
         {"a\r", {"a"}},
         {"x\t\0\xFF\n"s, {"x\t\0\xFF"s}},
         {"a\n\x1A", {"a"}},  // the lone byte 26 ends the input
+        {"\x1A" "a\n\x1A\r\nb\n", {"\x1A" "a"}},  // only a record of it alone does
         {std::string(5000, 'z') + "\nq", {std::string(5000, 'z'), "q"}},
     };
     for (std::size_t capacity : kCapacities) {
@@ -141,18 +147,17 @@ TEST(Records, FailedReadIsStatus39) {
 }
 
 TEST(Records, BufferThatCannotGrowIsStatus22) {
-    records::set_input_buffer_for_tests(8, 64);
+    const memory_input::InputBufferLimits limits(8, 64);
     records::InputState* state = records::create_input_state();
     ASSERT_NE(state, nullptr);
     memory_input::MemoryFile file{"1 2\n" + std::string(100, '3') + "\n4\n"};
     records::FreeReadStatement statement;
     float v = kUnchanged;
-    ASSERT_EQ(records::start_statement(statement, *state, file.source()), 0);
-    EXPECT_EQ(records::read_next_value(statement, v, true), 0);
+    ASSERT_EQ(records::start_statement(statement, *state, file.source()), records::ReadStatus::ok);
+    EXPECT_EQ(records::read_next_value(statement, v, true), records::ReadStatus::ok);
     EXPECT_EQ(v, 1.0f);
-    EXPECT_EQ(records::start_statement(statement, *state, file.source()), 22);
+    EXPECT_EQ(records::start_statement(statement, *state, file.source()), records::ReadStatus::record_too_long);
     EXPECT_FALSE(statement.active);
-    records::set_input_buffer_for_tests(0, 0);
     records::release_input_state(state);
 }
 

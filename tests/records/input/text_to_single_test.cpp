@@ -68,7 +68,7 @@ TEST(TextToSingle, KnownBitPatterns) {
     for (const BitCase& c : cases) {
         const auto r = convert(c.token);
         EXPECT_EQ(bits_of(r.value), c.bits) << c.token;
-        EXPECT_EQ(r.status, c.status) << c.token;
+        EXPECT_EQ(records::status_number(r.status), c.status) << c.token;
     }
 }
 
@@ -132,8 +132,8 @@ std::string render(const Decimal& d, std::mt19937_64& rng) {
             exp = point_exp;
             break;
         case 2: {  // point somewhere, leading zeros
-            const std::size_t at = rng() % (d.digits.size() + 1);
-            mantissa = std::string(rng() % 3, '0') + d.digits.substr(0, at) + "." + d.digits.substr(at);
+            const std::size_t at = static_cast<std::size_t>(rng() % (d.digits.size() + 1));
+            mantissa = std::string(static_cast<std::size_t>(rng() % 3), '0') + d.digits.substr(0, at) + "." + d.digits.substr(at);
             exp = d.exponent + static_cast<long long>(d.digits.size() - at);
             break;
         }
@@ -143,7 +143,7 @@ std::string render(const Decimal& d, std::mt19937_64& rng) {
             exp = point_exp < 0 ? 0 : point_exp + 1;
             break;
         default:  // trailing zeros absorbed by the exponent
-            mantissa = d.digits + std::string(rng() % 6, '0');
+            mantissa = d.digits + std::string(static_cast<std::size_t>(rng() % 6), '0');
             exp = d.exponent - static_cast<long long>(mantissa.size() - d.digits.size());
             break;
     }
@@ -187,7 +187,7 @@ model::Dyadic boundary(std::mt19937_64& rng) {
 }
 
 Decimal random_decimal(std::mt19937_64& rng) {
-    const std::size_t length = 1 + rng() % 40;
+    const std::size_t length = 1 + static_cast<std::size_t>(rng() % 40);
     std::string digits(1, static_cast<char>('1' + rng() % 9));
     for (std::size_t i = 1; i < length; ++i) digits.push_back(static_cast<char>('0' + rng() % 10));
     const long long magnitude = -50 + static_cast<long long>(rng() % 96);  // e + n around the range
@@ -209,7 +209,7 @@ std::string next_token(std::mt19937_64& rng) {
     }
     // Beyond 27 digits some are dropped; now and then every exact digit is kept
     // (over a hundred for a subnormal midpoint).
-    const std::size_t keep = rng() % 16 == 0 ? d.digits.size() : 1 + rng() % 45;
+    const std::size_t keep = rng() % 16 == 0 ? d.digits.size() : 1 + static_cast<std::size_t>(rng() % 45);
     const int nudge = static_cast<int>(rng() % 3) - 1;
     return render(truncated(d, keep, nudge), rng);
 }
@@ -224,10 +224,10 @@ TEST(TextToSingle, MatchesTheExactModelOnHalfwayAndBoundaryTokens) {
         const std::string token = next_token(rng);
         const model::Result expected = model::convert(token);
         const records::SingleConversion got = convert(token);
-        if (bits_of(got.value) != bits_of(expected.value) || got.status != expected.status) {
+        if (bits_of(got.value) != bits_of(expected.value) || records::status_number(got.status) != expected.status) {
             if (++mismatches <= 10) {
                 ADD_FAILURE() << token << ": got " << std::hex << bits_of(got.value) << " status "
-                              << std::dec << got.status << ", model " << std::hex
+                              << std::dec << records::status_number(got.status) << ", model " << std::hex
                               << bits_of(expected.value) << " status " << std::dec << expected.status;
             }
         }

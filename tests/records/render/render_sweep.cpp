@@ -247,7 +247,7 @@ double nanoseconds_per_call(const std::vector<float>& values, Render render)
             sink += static_cast<unsigned char>(field[3]);
         }
         const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / values.size());
+        best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(values.size()));
     }
     if (sink == 1) std::printf(" ");
     return best;

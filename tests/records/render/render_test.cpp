@@ -1,5 +1,6 @@
-// Renderer texts, column for column, for the documented examples and the
-// faults that matter: ties, carries, signs of zero, special values, overflow.
+// Renderer texts, column for column, grouped by the fault they catch: the
+// layout chosen, ties, carries, signs of zero, subnormals, special values,
+// overflow.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -65,42 +66,8 @@ struct RealCase {
 
 const float kInf = std::numeric_limits<float>::infinity();
 
-TEST(FreeFormatReal, DocumentedTexts)
+void expect_general(std::initializer_list<RealCase> cases)
 {
-    const RealCase cases[] = {
-        {1.0f, "   1.000000    "},
-        {0.5f, "  0.5000000    "},
-        {123.456f, "   123.4560    "},
-        {9999999.0f, "   9999999.    "},
-        {99999.99609375f, "   100000.0    "},
-        {1.0e7f, "  1.0000000E+07"},
-        {0.1f, "  0.1000000    "},
-        {0.09999999f, "  9.9999987E-02"},
-        {0.01f, "  9.9999998E-03"},
-        {0.0f, "  0.0000000E+00"},
-        {-0.0f, "  0.0000000E+00"},
-        {-2.5f, "  -2.500000    "},
-        {-1.0e-10f, " -1.0000000E-10"},
-        {3.4028235e38f, "  3.4028235E+38"},
-        {1.0e-30f, "  1.0000000E-30"},
-        {from_bits(1), "  1.4012985E-45"},
-        {1.0e-40f, "  9.9999461E-41"},
-        {0.12890625f, "  0.1289062    "},
-        {1234568.5f, "   1234568.    "},
-        {1234567.5f, "   1234568.    "},
-        {kInf, " Infinity      "},
-        {-kInf, " -Infinity     "},
-        {from_bits(0x7FC00000u), " NaN           "},
-        {from_bits(0xFFC00000u), " NaN           "},
-        {from_bits(0x7F800001u), " NaN           "},
-        // Neighbours of the documented values.
-        {-1.0e-30f, " -1.0000000E-30"},
-        {std::nextafter(0.1f, 0.0f), "  9.9999994E-02"},
-        {2.0f, "   2.000000    "},
-        {5.5f, "   5.500000    "},
-        {3.0f, "   3.000000    "},
-        {1.5f, "   1.500000    "},
-    };
     for (const RealCase& c : cases) {
         const Rendered r = general(c.value);
         EXPECT_EQ(r.text, c.text) << "bits " << std::hex << std::bit_cast<std::uint32_t>(c.value);
@@ -108,30 +75,131 @@ TEST(FreeFormatReal, DocumentedTexts)
     }
 }
 
-TEST(FractionExponentField, DocumentedTexts)
+void expect_fraction_exponent(std::initializer_list<RealCase> cases)
 {
-    const RealCase cases[] = {
-        {1.0f, "  0.1000000E+01"},
-        {-1.0f, " -0.1000000E+01"},
-        {0.0f, "  0.0000000E+00"},
-        {-0.0f, "  0.0000000E+00"},
-        {5.5f, "  0.5500000E+01"},
-        {123456.7f, "  0.1234567E+06"},
-        {0.99999994f, "  0.9999999E+00"},
-        {3.4028235e38f, "  0.3402823E+39"},
-        {from_bits(1), "  0.1401298E-44"},
-        {0.01f, "  0.1000000E-01"},  // carry moves into the exponent
-        {kInf, " Infinity      "},
-        {-kInf, " -Infinity     "},
-        {from_bits(0xFFC00000u), " NaN           "},
-        {0.12890625f, "  0.1289062E+00"},  // tie to even
-        {-99999.99609375f, " -0.1000000E+06"},
-    };
     for (const RealCase& c : cases) {
         const Rendered r = fraction_exponent(c.value);
         EXPECT_EQ(r.text, c.text) << "bits " << std::hex << std::bit_cast<std::uint32_t>(c.value);
         EXPECT_FALSE(r.overflow) << c.text;
     }
+}
+
+// From 0.1 up to 10^7 the value takes the fixed layout, its decimals fewer
+// as it grows.
+TEST(FreeFormatReal, FixedLayoutInsideItsRange)
+{
+    expect_general({
+        {1.0f, "   1.000000    "},
+        {0.5f, "  0.5000000    "},
+        {123.456f, "   123.4560    "},
+        {9999999.0f, "   9999999.    "},
+        {0.1f, "  0.1000000    "},
+        {-2.5f, "  -2.500000    "},
+        {2.0f, "   2.000000    "},
+        {5.5f, "   5.500000    "},
+        {3.0f, "   3.000000    "},
+        {1.5f, "   1.500000    "},
+    });
+}
+
+// Outside it, and just below 0.1, the exponent layout.
+TEST(FreeFormatReal, ExponentLayoutOutsideIt)
+{
+    expect_general({
+        {1.0e7f, "  1.0000000E+07"},
+        {0.09999999f, "  9.9999987E-02"},
+        {std::nextafter(0.1f, 0.0f), "  9.9999994E-02"},
+        {0.01f, "  9.9999998E-03"},
+        {-1.0e-10f, " -1.0000000E-10"},
+        {3.4028235e38f, "  3.4028235E+38"},
+        {1.0e-30f, "  1.0000000E-30"},
+        {-1.0e-30f, " -1.0000000E-30"},
+    });
+}
+
+// Exact halves of the last digit shown go to the even digit.
+TEST(FreeFormatReal, TiesGoToEven)
+{
+    expect_general({
+        {0.12890625f, "  0.1289062    "},
+        {1234568.5f, "   1234568.    "},
+        {1234567.5f, "   1234568.    "},
+    });
+}
+
+// Rounding up a run of nines carries into a new leading digit, and the
+// layout is chosen for the rounded value.
+TEST(FreeFormatReal, CarriesIntoANewLeadingDigit)
+{
+    expect_general({
+        {99999.99609375f, "   100000.0    "},
+    });
+}
+
+TEST(FreeFormatReal, ZerosOfEitherSignAlike)
+{
+    expect_general({
+        {0.0f, "  0.0000000E+00"},
+        {-0.0f, "  0.0000000E+00"},
+    });
+}
+
+TEST(FreeFormatReal, Subnormals)
+{
+    expect_general({
+        {from_bits(1), "  1.4012985E-45"},
+        {1.0e-40f, "  9.9999461E-41"},
+    });
+}
+
+TEST(FreeFormatReal, SpecialValues)
+{
+    expect_general({
+        {kInf, " Infinity      "},
+        {-kInf, " -Infinity     "},
+        {from_bits(0x7FC00000u), " NaN           "},
+        {from_bits(0xFFC00000u), " NaN           "},
+        {from_bits(0x7F800001u), " NaN           "},
+    });
+}
+
+TEST(FractionExponentField, DigitsAndExponent)
+{
+    expect_fraction_exponent({
+        {1.0f, "  0.1000000E+01"},
+        {-1.0f, " -0.1000000E+01"},
+        {5.5f, "  0.5500000E+01"},
+        {123456.7f, "  0.1234567E+06"},
+        {0.99999994f, "  0.9999999E+00"},  // rounds down, so no carry
+        {3.4028235e38f, "  0.3402823E+39"},
+    });
+}
+
+TEST(FractionExponentField, CarriesMoveIntoTheExponent)
+{
+    expect_fraction_exponent({
+        {0.01f, "  0.1000000E-01"},
+        {-99999.99609375f, " -0.1000000E+06"},
+    });
+}
+
+TEST(FractionExponentField, TiesGoToEven)
+{
+    expect_fraction_exponent({
+        {0.12890625f, "  0.1289062E+00"},
+    });
+}
+
+TEST(FractionExponentField, ZerosSubnormalsAndSpecialValues)
+{
+    expect_fraction_exponent({
+        {0.0f, "  0.0000000E+00"},
+        {-0.0f, "  0.0000000E+00"},
+        {from_bits(1), "  0.1401298E-44"},
+        {kInf, " Infinity      "},
+        {-kInf, " -Infinity     "},
+        {from_bits(0xFFC00000u), " NaN           "},
+    });
 }
 
 TEST(FractionExponentField, NarrowFields)
@@ -150,7 +218,7 @@ TEST(FractionExponentField, NarrowFields)
     EXPECT_EQ(fraction_exponent(0.5f, 8, 1).text, " 0.5E+00");
 }
 
-TEST(IntegerField, DocumentedTexts)
+TEST(IntegerField, WidthsMinimumDigitsAndOverflow)
 {
     struct Case {
         std::int32_t value;
@@ -271,7 +339,7 @@ TEST(GeneralField, OtherWidths)
     EXPECT_FALSE(general(1.0e7f, 9, 3, 2).overflow);
 }
 
-// decimal_digits on its own: the documented digits and exponents.
+// decimal_digits on its own: digits and exponents, ties and carries.
 TEST(DecimalDigits, SignificantModeTiesAndCarries)
 {
     struct Case {

@@ -1,33 +1,15 @@
-// The interpolation pass, the evaluation function and the run log.
+#include "program/run_log.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <iterator>
 
 #include "frame/unit.h"
-#include "program/file_names.h"
-#include "program/korvante.h"
+#include "program/run_facts.h"
 #include "records/formatted.h"
 #include "records/free_output.h"
 
-float KORVANTE(const float* X, const float* Y, std::int32_t N, float XX) {
-    float sum = 0.0f;
-    for (std::int32_t i = 0; i < N; ++i) {
-        float numerator = 1.0f;
-        float denominator = 1.0f;
-        for (std::int32_t j = 0; j < N; ++j) {
-            if (j == i) continue;
-            numerator = static_cast<float>((double(XX) - double(X[j])) * double(numerator));
-            denominator = static_cast<float>((double(X[i]) - double(X[j])) * double(denominator));
-        }
-        sum = static_cast<float>(double(numerator) * double(Y[i]) / double(denominator) + double(sum));
-    }
-    return sum;
-}
-
+namespace program {
 namespace {
-
-constexpr std::int32_t kLogUnit = 10;
-constexpr char kLogName[] = "KORVANTE.LOG";
 
 // " DATA SET:" and the whole name field, trailing blanks included.
 constexpr records::FieldDescriptor kHeaderLayout[] = {
@@ -36,7 +18,7 @@ constexpr records::FieldDescriptor kHeaderLayout[] = {
     records::character_field(),
 };
 
-// " nnn  0.ddddddddE+xx  0.ddddddddE+xx": the point number from 000, then x and y.
+// " nnn  0.dddddddE+xx  0.dddddddE+xx": the point number from 000, then x and y.
 constexpr records::FieldDescriptor kPointLayout[] = {
     records::blank_column(),
     records::integer_field(3, 3),
@@ -47,7 +29,7 @@ void write_header(frame::Unit& log) {
     static constexpr char kDataSet[] = "DATA SET:";
     const records::FormattedItem items[] = {
         records::text_item(kDataSet, sizeof kDataSet - 1),
-        records::text_item(DATA_FILE_NAME.data(), DATA_FILE_NAME.size()),
+        records::text_item(kDataFileField.data(), kDataFileField.size()),
     };
     records::write_formatted_record(log, kHeaderLayout, std::size(kHeaderLayout), items, std::size(items));
 }
@@ -70,13 +52,13 @@ void write_points(frame::Unit& log, const float* abscissae, const float* ordinat
     }
 }
 
-// One run record appended to the run log: header, data points, interpolated
-// points, and a single-blank record that closes it.
+}  // namespace
+
 void append_run_record(const float* X, const float* Y, std::int32_t N, const float* XI, const float* YI,
                        std::int32_t NI) {
     static constexpr char kDataCount[] = "NUMBER OF DATA=";
     static constexpr char kInterpolatedCount[] = "NUMBER OF INTERPOLATED DATA=";
-    frame::connect_unit(kLogUnit, kLogName, sizeof kLogName - 1, frame::ConnectMode::append);
+    frame::connect_unit(kLogUnit, kLogFile, sizeof kLogFile - 1, frame::ConnectMode::append);
     frame::Unit& log = *frame::find_unit(kLogUnit);
     write_header(log);
     write_count(log, kDataCount, sizeof kDataCount - 1, N);
@@ -88,11 +70,4 @@ void append_run_record(const float* X, const float* Y, std::int32_t N, const flo
     frame::disconnect_unit(kLogUnit);
 }
 
-}  // namespace
-
-// Every value is computed before the log is touched.
-void INTERPOLAZIONE(const float* X, const float* Y, std::int32_t N, const float* XI, float* YI,
-                    std::int32_t NI) {
-    evaluate_all(X, Y, N, XI, YI, NI);
-    append_run_record(X, Y, N, XI, YI, NI);
-}
+}  // namespace program

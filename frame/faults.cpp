@@ -1,0 +1,95 @@
+// Processor faults, the subscript check's fault among them, and console
+// events: what the frame does with each once the platform delivers it.
+#include "frame/faults.h"
+
+#include "frame/diagnostics.h"
+#include "frame/process.h"
+#include "frame/switches.h"
+#include "frame/unit_table.h"
+
+namespace frame {
+
+namespace {
+
+// The platform's code for an array-bounds fault, which the subscript check's
+// fault ends with when it is passed on.
+constexpr std::uint32_t kArrayBoundsExceeded = 0xC000008Cu;
+
+// Set once, by the fault being reported; no diagnostic comes after it.
+platform::FaultContext g_fault_context;
+bool g_fault_reported = false;
+
+DiagnosticCode code_of(platform::FaultKind kind) {
+    switch (kind) {
+        case platform::FaultKind::access_violation: return severe(157);
+        case platform::FaultKind::misalignment: return severe(158);
+        case platform::FaultKind::breakpoint: return severe(159);
+        case platform::FaultKind::single_step: return severe(160);
+        case platform::FaultKind::array_bounds: return diag::array_bounds;
+        case platform::FaultKind::integer_divide: return severe(164);
+        case platform::FaultKind::integer_overflow: return severe(165);
+        case platform::FaultKind::privileged: return severe(166);
+        case platform::FaultKind::in_page: return severe(167);
+        case platform::FaultKind::illegal_instruction: return severe(168);
+        case platform::FaultKind::noncontinuable: return severe(169);
+        case platform::FaultKind::stack_overflow: return severe(170);
+        case platform::FaultKind::invalid_disposition: return severe(171);
+        case platform::FaultKind::other: break;
+    }
+    return severe(172);
+}
+
+}  // namespace
+
+const platform::FaultContext* reported_fault_context() {
+    return g_fault_reported ? &g_fault_context : nullptr;
+}
+
+void handle_fault(const platform::Fault& fault) {
+    if (switch_on("FOR_IGNORE_EXCEPTIONS")) return;  // passed on
+    g_fault_context = fault.context;
+    g_fault_reported = true;
+    const DiagnosticCode code = code_of(fault.kind);
+    if (fault.kind != platform::FaultKind::other) issue_severe(code);
+    // The code is the platform's own: its low 16 bits, in both forms.
+    std::int64_t low = fault.code & 0xFFFFu;
+    Insert inserts[] = {number_insert(low), number_insert(low)};
+    issue_severe(code, inserts, 2);
+}
+
+bool handle_console_event(int event) {
+    const char* name = nullptr;
+    switch (event) {
+        case 0: name = "control-C"; break;
+        case 1: name = "control-BREAK"; break;
+        case 2: name = "window-CLOSE"; break;
+        default: return false;  // log-off, shut-down: the platform's default
+    }
+    // Answered on a thread that is already ending the process: that end goes on.
+    if (process_end_claimed_here()) return true;
+    claim_process_end();
+    // Hold the units so no record is cut or written twice; a main thread stuck
+    // in a write keeps them, and then the units are left to the process end.
+    // The unit whose record an answer on the main thread interrupted is left
+    // to the process end too.
+    bool holding = try_lock_units_for_event();
+    Insert insert = text_insert(name);
+    issue_diagnostic(diag::console_abort, &insert, 1);
+    if (holding && disarm_exit_handler()) disconnect_all_units(true);
+    platform::exit_after_console_event(event);
+}
+
+FRAME_KEEPS_ITS_FRAME void raise_array_bounds_exceeded() {
+    // Does not come back where the platform has such a fault.
+    platform::raise_array_bounds_fault(FRAME_RETURN_ADDRESS());
+    // The fault's own context: the traceback starts at the failed check.
+    platform::Fault fault;
+    fault.kind = platform::FaultKind::array_bounds;
+    fault.code = kArrayBoundsExceeded;
+    fault.context.pc = FRAME_RETURN_ADDRESS();
+    handle_fault(fault);
+    // Passed on: the platform's end for an unhandled fault, with its code.
+    end_process(kArrayBoundsExceeded);
+}
+
+}  // namespace frame

@@ -1,0 +1,123 @@
+// The platform's files: opening with the sharing rule, reading, writing,
+// positioning, closing, the standard streams and the platform's own error
+// texts. Supplied by platform_files_posix.cpp and platform_files_win32.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/platform.h"
+
+namespace frame::platform {
+
+// The causes of a refused connection that the diagnostics tell apart.
+enum class OpenCause : std::uint8_t {
+    ok,
+    not_found,          // file or a directory on its path missing        -> 29
+    access_denied,      // also write-protected, and a directory name      -> 9
+    too_many_open,      // no handle left                                  -> 30, no system text
+    no_device,          // the drive or device named does not exist        -> 42
+    already_exists,     //                                                 -> 10
+    bad_name,           // invalid name, bad path, name too long           -> 43
+    sharing_violation,  // another process holds the file                  -> 30 with system text
+    other,              //                                                 -> 30 with system text
+    directory,          // the name is a directory (open_to_inspect only)  -> 9
+};
+
+enum class Creation : std::uint8_t {
+    existing_only,   // open only a file that exists
+    open_or_create,  // open the file, or create it when missing
+};
+
+struct OpenResult {
+    Handle handle = kInvalidHandle;
+    OpenCause cause = OpenCause::other;
+    std::uint32_t error = 0;  // raw platform error number when cause != ok
+    bool read_only = false;   // the read-write open was refused and read-only succeeded
+};
+
+// Absolute path of `name` against the current directory, with "." and ".."
+// folded. Writes a NUL-terminated path and returns its length; 0 when it does
+// not fit in `capacity` bytes (NUL included) or cannot be formed.
+std::size_t full_path(const char* name, char* out, std::size_t capacity);
+
+// Opens read-write, sharing: others may read, not write. When access is denied
+// or the medium is write-protected, retries once read-only (read_only set). A
+// directory always fails as access_denied. Never inherited by child processes.
+// A FIFO opened with open_or_create, which names a file for output, is held
+// write-only, so that a write after its reader has gone is refused.
+OpenResult open_file(const char* path, Creation creation);
+
+// Opens an existing file for reading only, sharing everything and locking
+// nothing: looking at a file must never make a run that uses it fail. A
+// directory fails as `directory`. Never inherited by child processes.
+OpenResult open_to_inspect(const char* path);
+
+// Opens or creates a file for appending writes (a diagnostic log, the error
+// stream's redirection). No sharing restriction. kInvalidHandle on failure.
+Handle open_append(const char* path);
+
+// Creates a file for writing, or cuts an existing one to empty (an image the
+// plot tool writes). No sharing restriction, never inherited.
+Handle create_for_writing(const char* path, std::uint32_t& error);
+
+// What a path names, looked at without opening it.
+enum class PathKind : std::uint8_t { directory, regular_file, other };
+bool path_kind(const char* path, PathKind& kind, std::uint32_t& error);
+
+// True when this process may read the file at `path`.
+bool may_read(const char* path, std::uint32_t& error);
+
+// True when the handle refers to a disk file (not a terminal, pipe or device).
+bool is_disk_file(Handle handle);
+
+// True when the handle refers to a terminal.
+bool is_terminal(Handle handle);
+
+// Reads up to `wanted` bytes at the current position. delivered == 0 with true
+// means end of file. Retries interruptions.
+bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered,
+          std::uint32_t& error);
+
+// Writes all `length` bytes, continuing partial writes and retrying
+// interruptions. On refusal returns false; `written` is how many bytes did
+// reach the file before it.
+bool write_all(Handle handle, const char* bytes, std::size_t length, std::size_t& written,
+               std::uint32_t& error);
+
+// The current position, the file's size, positioning from the start, and
+// positioning at the end (giving the new position). None changes the file.
+bool position(Handle handle, std::int64_t& offset, std::uint32_t& error);
+bool file_size(Handle handle, std::int64_t& size, std::uint32_t& error);
+bool seek(Handle handle, std::int64_t offset, std::uint32_t& error);
+bool seek_end(Handle handle, std::int64_t& offset, std::uint32_t& error);
+
+// The file ends at the current position. Refused with the platform's
+// access-denied number on a handle opened read-only.
+bool set_end_of_file(Handle handle, std::uint32_t& error);
+
+bool close(Handle handle, std::uint32_t& error);
+
+Handle standard_output();
+Handle standard_error();
+
+// A planned failure, for tests of what the units do when the platform
+// refuses: after `passing` more calls of that kind on a file, the next one
+// fails with `error` having done nothing (a refused close still lets go of the
+// handle, as the platforms' own do). Calls on the standard streams are never
+// failed, so the diagnostics still arrive. Only this call arms a plan, and no
+// program makes it; unarmed, a call tests one flag.
+enum class FileCall : std::uint8_t {
+    read,
+    write,
+    seek,  // positioning, and asking the position
+    close,
+};
+void plan_file_failure(FileCall call, std::uint32_t error, int passing = 0);
+
+// The platform's own message text for an error number, ending with CR LF,
+// NUL-terminated, cut to `capacity`; returns its length, 0 when the platform
+// has no text for the number.
+std::size_t error_text(std::uint32_t error, char* out, std::size_t capacity);
+
+}  // namespace frame::platform

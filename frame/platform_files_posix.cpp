@@ -1,0 +1,503 @@
+// The platform's files on POSIX (Linux): file descriptors, with
+// open-file-description locks for the sharing rule.
+#include "frame/platform_files.h"
+
+#include "frame/platform_process.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frame/platform_files_plan.h"
+
+namespace frame::platform {
+
+namespace {
+
+// A sharing conflict has no errno of its own; this number stands for it and
+// has a text of ours. Errno values are small, so bit 29 (the bit Windows
+// leaves to codes that are not its own) keeps it clear of every one of them;
+// the low bits are 32, the number Windows gives a sharing violation.
+constexpr std::uint32_t kSharingViolationError = 0x20000020u;
+const char kSharingViolationText[] = "file is in use by another process";
+
+int descriptor(Handle handle) { return static_cast<int>(handle); }
+
+OpenCause cause_of(int error_number) {
+    switch (error_number) {
+        case ENOENT:
+        case ENOTDIR:
+            return OpenCause::not_found;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return OpenCause::access_denied;
+        case EMFILE:
+        case ENFILE:
+            return OpenCause::too_many_open;
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EINVAL:
+            return OpenCause::bad_name;
+        default:
+            return OpenCause::other;
+    }
+}
+
+bool refused_for_access(int error_number) {
+    return error_number == EACCES || error_number == EPERM || error_number == EROFS ||
+           error_number == EISDIR;
+}
+
+// Others may read, not write: a read-write connection holds a write lock, a
+// read-only one a read lock; a held conflicting lock is a sharing violation.
+bool take_share_lock(int fd, bool read_only) {
+    struct flock lock {};
+    lock.l_type = read_only ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// A process started with a standard stream closed hands that stream's number
+// to the next file opened; the diagnostics and the console output would then
+// be written into that file, and disconnection would never close it. A file
+// is therefore moved above the three standard numbers.
+int above_standard_streams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return moved;
+}
+
+// A blocking call interrupted by a signal: a console event it brought is
+// answered here, on the main thread, before the call is tried again.
+void interrupted() { answer_console_event(); }
+
+int open_retrying(const char* path, int flags) {
+    for (;;) {
+        int fd = ::open(path, flags, 0666);
+        if (fd >= 0 || errno != EINTR) return fd;
+        interrupted();
+    }
+}
+
+// A FIFO named for output is written only: a read end of its own would keep
+// a reader on it for ever, so that when the real reader went the records
+// would pile up unread instead of the write being refused. The write-only
+// open cannot wait for a reader: the read-write descriptor is one until the
+// write-only one replaces it.
+int write_only_fifo(const char* path, int fd) {
+    int writer = above_standard_streams(open_retrying(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (writer < 0) return fd;
+    int flags = fcntl(writer, F_GETFL);
+    if (flags < 0 || fcntl(writer, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(writer);
+        return fd;
+    }
+    ::close(fd);
+    return writer;
+}
+
+OpenResult fail(OpenCause cause, std::uint32_t error) {
+    OpenResult result;
+    result.cause = cause;
+    result.error = error;
+    return result;
+}
+
+OpenResult opened(int fd, bool read_only) {
+    OpenResult result;
+    result.handle = fd;
+    result.cause = OpenCause::ok;
+    result.read_only = read_only;
+    return result;
+}
+
+// What the opening learnt of a descriptor (a regular file? read-only?), so
+// that the questions asked of it afterwards need no system call. Forgotten
+// when the descriptor is closed. A regular file's position is followed as
+// well: only this layer reads, writes and positions a descriptor it opened,
+// and nothing shares its open file, so the position moves only by what it did.
+// (A pipe or a device has no position to follow; it is asked each time.)
+struct DescriptorFacts {
+    bool known;
+    bool regular;
+    bool read_only;
+    bool position_known;
+    std::int64_t position;
+};
+constexpr int kDescriptorsWithFacts = 64;
+DescriptorFacts g_descriptor_facts[kDescriptorsWithFacts];
+
+DescriptorFacts* facts_of(int fd) {
+    if (fd < 0 || fd >= kDescriptorsWithFacts || !g_descriptor_facts[fd].known) return nullptr;
+    return &g_descriptor_facts[fd];
+}
+
+void remember_facts(int fd, bool regular, bool read_only) {
+    if (fd >= 0 && fd < kDescriptorsWithFacts)
+        g_descriptor_facts[fd] = {true, regular, read_only, regular, 0};
+}
+
+void position_moved_to(int fd, std::int64_t position) {
+    if (DescriptorFacts* facts = facts_of(fd)) {
+        facts->position_known = true;
+        facts->position = position;
+    }
+}
+
+void position_moved_by(int fd, std::size_t bytes) {
+    if (DescriptorFacts* facts = facts_of(fd); facts != nullptr && facts->position_known)
+        facts->position += static_cast<std::int64_t>(bytes);
+}
+
+// Describes a descriptor just opened. Records are never read from a
+// directory: one is closed at once, and the answer is true.
+bool closed_as_directory(int fd, struct stat& info, bool& described) {
+    described = fstat(fd, &info) == 0;
+    if (!described || !S_ISDIR(info.st_mode)) return false;
+    ::close(fd);
+    return true;
+}
+
+void forget_facts(int fd) {
+    if (fd >= 0 && fd < kDescriptorsWithFacts) g_descriptor_facts[fd] = {};
+}
+
+bool read_only_descriptor(int fd) {
+    if (const DescriptorFacts* facts = facts_of(fd)) return facts->read_only;
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+}
+
+// strerror_r comes in two shapes (GNU returns the text, XSI fills the buffer).
+[[maybe_unused]] const char* text_of(char* returned, char*) { return returned; }
+[[maybe_unused]] const char* text_of(int returned, char* buffer) {
+    return returned == 0 ? buffer : nullptr;
+}
+
+// Appends `part` (length n) at out[length]; false when it would not fit.
+bool append_part(char* out, std::size_t capacity, std::size_t& length, const char* part,
+                 std::size_t n) {
+    if (length + n + 1 > capacity) return false;
+    std::memcpy(out + length, part, n);
+    length += n;
+    out[length] = '\0';
+    return true;
+}
+
+// The current directory, asked for once: the program never changes it, so
+// every name of a run is resolved against the same directory.
+const char* current_directory(std::size_t& length) {
+    static char directory[4096];
+    static std::size_t directory_length = 0;
+    if (directory_length == 0) {
+        if (getcwd(directory, sizeof directory) == nullptr) return nullptr;
+        directory_length = std::strlen(directory);
+    }
+    length = directory_length;
+    return directory;
+}
+
+// A planned failure for this call on the descriptor.
+bool planned_failure(FileCall call, int fd, std::uint32_t& error) {
+    return planned_file_failure(call, fd <= STDERR_FILENO, error);
+}
+
+// The current position, from what the descriptor's facts know or else asked.
+bool current_position(int fd, std::int64_t& offset, std::uint32_t& error) {
+    const DescriptorFacts* facts = facts_of(fd);
+    if (facts != nullptr && facts->position_known) {
+        offset = facts->position;
+        return true;
+    }
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    offset = at;
+    return true;
+}
+
+}  // namespace
+
+std::size_t full_path(const char* name, char* out, std::size_t capacity) {
+    // Join to the current directory, then fold "." and ".." by the letters of
+    // the path alone (no link lookup), as Windows does, so that the name a
+    // unit keeps, which every diagnostic shows, is formed alike on both.
+    char joined[4096 + 512];
+    std::size_t joined_length = 0;
+    std::size_t name_length = std::strlen(name);
+    if (name_length == 0) return 0;
+    if (name[0] != '/') {
+        std::size_t directory_length = 0;
+        const char* directory = current_directory(directory_length);
+        if (directory == nullptr ||
+            !append_part(joined, sizeof joined, joined_length, directory, directory_length) ||
+            !append_part(joined, sizeof joined, joined_length, "/", 1))
+            return 0;
+    }
+    if (!append_part(joined, sizeof joined, joined_length, name, name_length)) return 0;
+
+    std::size_t length = 0;
+    if (capacity < 2) return 0;
+    out[0] = '\0';
+    std::size_t i = 0;
+    while (i < joined_length) {
+        while (i < joined_length && joined[i] == '/') ++i;
+        std::size_t start = i;
+        while (i < joined_length && joined[i] != '/') ++i;
+        std::size_t n = i - start;
+        if (n == 0 || (n == 1 && joined[start] == '.')) continue;
+        if (n == 2 && joined[start] == '.' && joined[start + 1] == '.') {
+            while (length > 0 && out[length - 1] != '/') --length;
+            if (length > 0) --length;  // the separator before the dropped component
+            out[length] = '\0';
+            continue;
+        }
+        if (!append_part(out, capacity, length, "/", 1)) return 0;
+        if (!append_part(out, capacity, length, joined + start, n)) return 0;
+    }
+    if (length == 0 && !append_part(out, capacity, length, "/", 1)) return 0;
+    return length;
+}
+
+OpenResult open_file(const char* path, Creation creation) {
+    int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0);
+    bool read_only = false;
+    int fd = above_standard_streams(open_retrying(path, flags | O_RDWR));
+    if (fd < 0 && refused_for_access(errno)) {
+        read_only = true;
+        fd = above_standard_streams(open_retrying(path, flags | O_RDONLY));
+    }
+    if (fd < 0) {
+        int error_number = errno;
+        return fail(cause_of(error_number), static_cast<std::uint32_t>(error_number));
+    }
+    struct stat info {};
+    bool described = false;
+    if (closed_as_directory(fd, info, described)) return fail(OpenCause::access_denied, EISDIR);
+    // Devices and pipes (/dev/null, a terminal, a FIFO) are shared by every
+    // process on the machine: a lock there would make unrelated runs refuse
+    // each other, so the sharing rule covers regular files only.
+    if (S_ISREG(info.st_mode) && !take_share_lock(fd, read_only)) {
+        int error_number = errno;
+        ::close(fd);
+        if (error_number == EAGAIN || error_number == EACCES)
+            return fail(OpenCause::sharing_violation, kSharingViolationError);
+        // Locks not supported here (some network file systems): no sharing rule.
+        if (error_number != EINVAL && error_number != ENOLCK && error_number != ENOTSUP)
+            return fail(OpenCause::other, static_cast<std::uint32_t>(error_number));
+        const int access = read_only ? O_RDONLY : O_RDWR;
+        fd = above_standard_streams(open_retrying(path, (flags & ~O_CREAT) | access));
+        if (fd < 0) return fail(cause_of(errno), static_cast<std::uint32_t>(errno));
+    } else if (described) {
+        if (S_ISFIFO(info.st_mode) && !read_only && creation == Creation::open_or_create)
+            fd = write_only_fifo(path, fd);
+        remember_facts(fd, S_ISREG(info.st_mode), read_only);
+    }
+    return opened(fd, read_only);
+}
+
+OpenResult open_to_inspect(const char* path) {
+    const int fd = above_standard_streams(::open(path, O_RDONLY | O_CLOEXEC));
+    if (fd < 0) {
+        const int error_number = errno;
+        return fail(cause_of(error_number), static_cast<std::uint32_t>(error_number));
+    }
+    struct stat info {};
+    bool described = false;
+    if (closed_as_directory(fd, info, described)) return fail(OpenCause::directory, EISDIR);
+    if (described) remember_facts(fd, S_ISREG(info.st_mode), true);
+    return opened(fd, true);
+}
+
+Handle open_append(const char* path) {
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    int fd = above_standard_streams(::open(path, flags, 0666));
+    return fd < 0 ? kInvalidHandle : fd;
+}
+
+bool is_disk_file(Handle handle) {
+    if (const DescriptorFacts* facts = facts_of(descriptor(handle))) return facts->regular;
+    struct stat info {};
+    return fstat(descriptor(handle), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_terminal(Handle handle) { return isatty(descriptor(handle)) == 1; }
+
+bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered,
+          std::uint32_t& error) {
+    if (planned_failure(FileCall::read, descriptor(handle), error)) {
+        delivered = 0;
+        return false;
+    }
+    for (;;) {
+        ssize_t n = ::read(descriptor(handle), into, wanted);
+        if (n >= 0) {
+            delivered = static_cast<std::size_t>(n);
+            position_moved_by(descriptor(handle), delivered);
+            return true;
+        }
+        if (errno != EINTR) {
+            delivered = 0;
+            error = static_cast<std::uint32_t>(errno);
+            return false;
+        }
+        interrupted();
+    }
+}
+
+bool write_all(Handle handle, const char* bytes, std::size_t length, std::size_t& written,
+               std::uint32_t& error) {
+    written = 0;
+    if (planned_failure(FileCall::write, descriptor(handle), error)) return false;
+    while (written < length) {
+        ssize_t n = ::write(descriptor(handle), bytes + written, length - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            position_moved_by(descriptor(handle), static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            interrupted();
+            continue;
+        }
+        // A write that takes nothing without an error would loop for ever.
+        int error_number = n < 0 ? errno : ENOSPC;
+        // A unit that fell back to read access is refused as access denied.
+        if (error_number == EBADF && read_only_descriptor(descriptor(handle))) error_number = EACCES;
+        error = static_cast<std::uint32_t>(error_number);
+        return false;
+    }
+    return true;
+}
+
+bool position(Handle handle, std::int64_t& offset, std::uint32_t& error) {
+    if (planned_failure(FileCall::seek, descriptor(handle), error)) return false;
+    return current_position(descriptor(handle), offset, error);
+}
+
+bool file_size(Handle handle, std::int64_t& size, std::uint32_t& error) {
+    struct stat info {};
+    if (fstat(descriptor(handle), &info) != 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    size = info.st_size;
+    return true;
+}
+
+bool seek(Handle handle, std::int64_t offset, std::uint32_t& error) {
+    if (planned_failure(FileCall::seek, descriptor(handle), error)) return false;
+    off_t at = lseek(descriptor(handle), static_cast<off_t>(offset), SEEK_SET);
+    if (at < 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    position_moved_to(descriptor(handle), at);
+    return true;
+}
+
+bool seek_end(Handle handle, std::int64_t& offset, std::uint32_t& error) {
+    if (planned_failure(FileCall::seek, descriptor(handle), error)) return false;
+    off_t at = lseek(descriptor(handle), 0, SEEK_END);
+    if (at < 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    position_moved_to(descriptor(handle), at);
+    offset = at;
+    return true;
+}
+
+bool set_end_of_file(Handle handle, std::uint32_t& error) {
+    int fd = descriptor(handle);
+    if (read_only_descriptor(fd)) {
+        error = EACCES;  // a read-only unit reports access denied
+        return false;
+    }
+    std::int64_t at = 0;
+    if (!current_position(fd, at, error)) return false;
+    while (ftruncate(fd, static_cast<off_t>(at)) != 0) {
+        if (errno == EINTR) {
+            interrupted();
+            continue;
+        }
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    return true;
+}
+
+bool close(Handle handle, std::uint32_t& error) {
+    forget_facts(descriptor(handle));
+    if (planned_failure(FileCall::close, descriptor(handle), error)) {
+        ::close(descriptor(handle));
+        return false;
+    }
+    if (::close(descriptor(handle)) != 0 && errno != EINTR) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    return true;
+}
+
+Handle standard_output() { return STDOUT_FILENO; }
+Handle standard_error() { return STDERR_FILENO; }
+
+std::size_t error_text(std::uint32_t error, char* out, std::size_t capacity) {
+    if (capacity < 3) return 0;
+    const char* text = nullptr;
+    char buffer[256];
+    if (error == kSharingViolationError) {
+        text = kSharingViolationText;
+    } else {
+        if (error > 0x7FFFFFFFu) return 0;
+        buffer[0] = '\0';
+        text = text_of(strerror_r(static_cast<int>(error), buffer, sizeof buffer), buffer);
+        if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return 0;
+    }
+    std::size_t n = std::strlen(text);
+    if (n > capacity - 3) n = capacity - 3;
+    std::memcpy(out, text, n);
+    out[n] = '\r';
+    out[n + 1] = '\n';
+    out[n + 2] = '\0';
+    return n + 2;
+}
+
+Handle create_for_writing(const char* path, std::uint32_t& error) {
+    const int fd = above_standard_streams(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd < 0) error = static_cast<std::uint32_t>(errno);
+    return fd < 0 ? kInvalidHandle : fd;
+}
+
+bool path_kind(const char* path, PathKind& kind, std::uint32_t& error) {
+    struct stat info {};
+    if (stat(path, &info) != 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    kind = S_ISDIR(info.st_mode) ? PathKind::directory
+           : S_ISREG(info.st_mode) ? PathKind::regular_file
+                                   : PathKind::other;
+    return true;
+}
+
+bool may_read(const char* path, std::uint32_t& error) {
+    if (access(path, R_OK) == 0) return true;
+    error = static_cast<std::uint32_t>(errno);
+    return false;
+}
+
+}  // namespace frame::platform

@@ -1,0 +1,536 @@
+#include "program/check_mode.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "frame/process.h"
+#include "frame/unit.h"
+#include "program/input_read.h"
+#include "program/run_facts.h"
+#include "records/free_input.h"
+#include "records/render.h"
+
+namespace program {
+
+namespace {
+
+constexpr std::int32_t kReadErrorStatus = 1;
+constexpr std::uint32_t kBoundsStatus = 161;
+
+// A file as the run reads it: its name, its unit, the values of one read.
+struct InputShape {
+    const char* label;  // the name the program gives the file
+    const FileNameField* name_field;
+    std::int32_t unit;
+    int values_per_read;
+    const char* one;   // "data point"
+    const char* many;  // "data points"
+};
+
+const InputShape kDataShape{kDataFile, &kDataFileField, kDataUnit, 2, "data point", "data points"};
+const InputShape kAbscissaShape{kAbscissaFile, &kAbscissaFileField, kAbscissaUnit, 1, "abscissa", "abscissae"};
+
+// ---- Texts ----------------------------------------------------------------
+
+// A count or line number (never negative), by the integer renderer: above
+// the 32-bit range in two parts, the lower nine digits with leading zeros.
+std::string count_text(std::int64_t n) {
+    constexpr std::int64_t kNineDigits = 1000000000;
+    char field[11];
+    if (n >= kNineDigits) {
+        records::render_integer(static_cast<std::int32_t>(n % kNineDigits), 9, 9, field);
+        return count_text(n / kNineDigits) + std::string(field, 9);
+    }
+    records::render_integer(static_cast<std::int32_t>(n), 11, 1, field);
+    const std::string text(field, sizeof field);
+    return text.substr(text.find_first_not_of(' '));
+}
+
+std::string counted(std::int64_t n, const InputShape& shape) {
+    return count_text(n) + " " + (n == 1 ? shape.one : shape.many);
+}
+
+// A value as a person writes it: the free-format field, without its blanks
+// and trailing zeros.
+std::string value_text(float value) {
+    if (value == 0.0f) return std::signbit(value) ? "-0" : "0";
+    char field[15];
+    records::render_general(value, 15, 7, 2, field);
+    std::string text(field, sizeof field);
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    const std::size_t exponent = text.find('E');
+    std::string mantissa = text.substr(0, exponent);
+    const std::string tail = exponent == std::string::npos ? "" : text.substr(exponent);
+    if (mantissa.find('.') != std::string::npos) {
+        mantissa.erase(mantissa.find_last_not_of('0') + 1);
+        if (mantissa.back() == '.') mantissa.pop_back();
+    }
+    return mantissa + tail;
+}
+
+// Quoted input: at most 40 bytes, every byte outside printable ASCII as \xNN.
+std::string quoted(const char* bytes, std::size_t length) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (length > records::kPlaceTextLimit) length = records::kPlaceTextLimit;
+    std::string text = "'";
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += static_cast<char>(byte);
+        } else {
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0xF];
+        }
+    }
+    return text + "'";
+}
+
+std::string quoted(const std::string& text) { return quoted(text.data(), text.size()); }
+
+// The messages of one file: "FILE:LINE:COLUMN: kind: text", shorter forms
+// where no column or no line applies.
+class Report {
+public:
+    Report(const InputShape& shape, std::string& messages) : label_(shape.label), messages_(messages) {}
+
+    void at_column(std::int64_t line, std::size_t column, const char* kind, const std::string& text) {
+        put(label_ + ":" + count_text(line) + ":" + count_text(static_cast<std::int64_t>(column)), kind, text);
+    }
+    void at_line(std::int64_t line, const char* kind, const std::string& text) {
+        put(label_ + ":" + count_text(line), kind, text);
+    }
+    void whole_file(const char* kind, const std::string& text) { put(label_, kind, text); }
+
+private:
+    void put(const std::string& where, const char* kind, const std::string& text) {
+        messages_ += where + ": " + kind + ": " + text + "\n";
+    }
+    std::string label_;
+    std::string& messages_;
+};
+
+// ---- What the reader found --------------------------------------------------
+
+// A read as the check follows it. Variables start as a NaN no read ever
+// stores, so a variable a null value or a slash leaves alone is seen as such.
+struct ReadTrace {
+    std::int64_t first_line = 0;  // the record the read began on
+    float values[2] = {};
+    bool transferred[2] = {};
+    records::ReadStatus status = records::ReadStatus::ok;
+    records::ReadPlace place;
+    records::RecordInView record;  // the current record when the read ended
+};
+
+constexpr float kUntouched = std::numeric_limits<float>::quiet_NaN();
+
+std::int64_t current_line(std::int32_t unit) {
+    const frame::Unit* connected = frame::find_unit(unit);
+    return connected == nullptr ? 0 : records::current_record(*connected).number;
+}
+
+// One read statement of the run's own shape: the run's own read.
+ReadTrace read_once(const InputShape& shape) {
+    ReadTrace trace;
+    trace.first_line = current_line(shape.unit) + 1;
+    trace.values[0] = trace.values[1] = kUntouched;
+    records::FreeReadStatement statement;
+    float* const variables[2] = {&trace.values[0], &trace.values[1]};
+    trace.status = read_input_values(statement, shape.unit, variables, shape.values_per_read);
+    for (int k = 0; k < shape.values_per_read; ++k) {
+        trace.transferred[k] = !std::isnan(trace.values[k]);
+        if (!trace.transferred[k]) trace.values[k] = 0.0f;  // the run's arrays start as zeros
+    }
+    trace.place = statement.place;
+    trace.record = records::current_record(*frame::find_unit(shape.unit));
+    return trace;
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string first_word(const records::RecordInView& record) {
+    std::size_t i = 0;
+    while (i < record.length && is_blank(record.bytes[i])) ++i;
+    std::size_t end = i;
+    while (end < record.length && !is_blank(record.bytes[end])) ++end;
+    return std::string(record.bytes + i, end - i);
+}
+
+// A word of a header line: it begins with a letter, and is no exponent
+// missing its mantissa (e5, d-3).
+bool looks_like_a_word(const std::string& word) {
+    if (word.empty() || !is_letter(word[0])) return false;
+    std::size_t i = 1;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    const bool exponent_like = std::strchr("eEdDqQ", word[0]) != nullptr && i < word.size() &&
+                               word.find_first_not_of("0123456789", i) == std::string::npos;
+    return !exponent_like;
+}
+
+bool starts_comment(const std::string& word) {
+    return !word.empty() && (word[0] == '#' || word[0] == ';' || word[0] == '%' || word.rfind("//", 0) == 0);
+}
+
+// A decimal comma: a digit, a comma, a digit.
+bool holds_decimal_comma(const records::RecordInView& record) {
+    for (std::size_t i = 1; i + 1 < record.length; ++i) {
+        if (record.bytes[i] == ',' && is_digit(record.bytes[i - 1]) && is_digit(record.bytes[i + 1])) return true;
+    }
+    return false;
+}
+
+// What is left on the record after a read that succeeded, past the blanks and
+// the one comma that would have separated a further value. Empty for nothing,
+// for a closing slash, and after a slash, which says the rest is no input.
+std::string left_over(const ReadTrace& trace, std::size_t& column) {
+    const records::RecordInView& record = trace.record;
+    std::size_t i = trace.place.rest_column == 0 ? record.length : trace.place.rest_column - 1;
+    // Only a slash is consumed where it ends the read; a value stops before one.
+    if (i > 0 && i <= record.length && record.bytes[i - 1] == '/') return "";
+    while (i < record.length && is_blank(record.bytes[i])) ++i;
+    if (i < record.length && record.bytes[i] == ',') ++i;
+    while (i < record.length && is_blank(record.bytes[i])) ++i;
+    std::size_t end = record.length;
+    while (end > i && is_blank(record.bytes[end - 1])) --end;
+    column = i + 1;
+    std::string rest(record.bytes + i, end - i);
+    return rest == "/" ? "" : rest;
+}
+
+// ---- Errors and their notes -------------------------------------------------
+
+std::string fault_text(const records::ReadPlace& place) { return std::string(place.text, place.text_length); }
+
+// The string's contents, without its delimiters, as far as its record shows it.
+std::string string_contents(const std::string& text) {
+    if (text.empty()) return text;
+    const std::size_t close = text.find(text[0], 1);
+    return text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+}
+
+std::string reason(const records::ReadPlace& place) {
+    using records::ReadFault;
+    const std::string text = fault_text(place);
+    switch (place.fault) {
+        case ReadFault::not_a_number: return "not a number: " + quoted(text);
+        case ReadFault::repeat_without_count: return "a repeat with no count before the asterisk: " + quoted(text);
+        case ReadFault::repeat_of_repeat: return "a repeated value that is itself a repeat: " + quoted(text);
+        case ReadFault::repeat_in_pair: return "a repeat count inside a pair: " + quoted(text);
+        case ReadFault::bad_repeat_count:
+            return "a repeat count that is not a whole number in the 32-bit range: " + quoted(text);
+        case ReadFault::unexpected_parenthesis: return "a parenthesis where a value is wanted: " + quoted(text);
+        case ReadFault::pair_needs_number: return "a pair must begin with a number, not " + quoted(text);
+        case ReadFault::malformed_pair:
+            return "a pair goes on with a comma, a number and ')' with no blanks, not " + quoted(text);
+        case ReadFault::string_too_long: return "a quoted string of more than 2049 characters";
+        case ReadFault::quoted_string:
+            return "a quoted string where a number is wanted: " + quoted(string_contents(text));
+        case ReadFault::out_of_range: return "out of the range of a single-precision value: " + quoted(text);
+        case ReadFault::characters_after_number: return "characters after the number: " + quoted(text);
+        default: return "the read fails";
+    }
+}
+
+bool is_nan_or_infinity(std::string word) {
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.erase(0, 1);
+    word = lower(word);
+    return word == "nan" || word == "inf" || word == "infinity" || word.rfind("nan(", 0) == 0;
+}
+
+// The common causes of a located error, each by its own rule; the first that
+// fits gives the note.
+std::string note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label) {
+    using records::ReadFault;
+    const records::ReadPlace& place = trace.place;
+    const std::string text = fault_text(place);
+    if (place.record == 1 && place.column == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        return std::string("the file begins with a byte order mark: save it without one, or run "
+                           "sed -i '1s/^\\xEF\\xBB\\xBF//' ") + label;
+    }
+    if (place.record == trace.record.number && starts_comment(first_word(trace.record))) {
+        return "a comment line? a run allows none: delete the line";
+    }
+    if (place.fault == ReadFault::not_a_number && is_nan_or_infinity(text)) {
+        return "a run reads no nan or inf: give a finite number, or delete the line";
+    }
+    if (place.fault == ReadFault::out_of_range) {
+        return "a single-precision value stays within +-3.4028235E38: scale the values";
+    }
+    if (text.find(';') != std::string::npos) return "semicolons do not separate values: use blanks or commas";
+    if (place.fault == ReadFault::not_a_number && reads_done == 0 && looks_like_a_word(first_word(trace.record))) {
+        return "a header line? a run reads numbers only: delete the line";
+    }
+    return "";
+}
+
+const char* wanted_text(const InputShape& shape, const ReadTrace& trace) {
+    if (shape.values_per_read == 1) return "no abscissa found";
+    if (!trace.transferred[0]) return "no value found (DATA.DAT needs two values per point)";
+    return "X was read, Y is still wanted (DATA.DAT needs two values per point)";
+}
+
+bool ends_the_file(records::ReadFault fault) {
+    return fault == records::ReadFault::end_of_input || fault == records::ReadFault::end_of_file_mark ||
+           fault == records::ReadFault::end_inside_string;
+}
+
+// A read that found nothing before the end of the file began on a blank line.
+bool only_blank_lines_left(const ReadTrace& trace) {
+    return trace.place.fault == records::ReadFault::end_of_input && !trace.transferred[0];
+}
+
+constexpr char kBlankLinesNote[] =
+    "blank lines at the end of the file count as records: delete them";
+
+void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int32_t reads_done,
+                       Report& report) {
+    using records::ReadFault;
+    const std::string read_name = std::string("the read of ") + shape.one + " " + count_text(reads_done + 1);
+    const ReadFault fault = trace.place.fault;
+    if (ends_the_file(fault)) {
+        std::string what = "the file ends inside " + read_name + ", begun on this line: ";
+        if (fault == ReadFault::end_inside_string) what = "the file ends inside a quoted string in " + read_name +
+                                                          ", begun on this line";
+        else if (fault == ReadFault::end_of_file_mark)
+            what = "a line holding only byte 26, an end-of-file mark, on line " + count_text(trace.place.record) +
+                   ", ends the file inside " + read_name + ", begun on this line";
+        else what += wanted_text(shape, trace);
+        report.at_line(trace.first_line, "error", what);
+        if (only_blank_lines_left(trace)) report.at_line(trace.first_line, "note", kBlankLinesNote);
+        return;
+    }
+    if (trace.place.column == 0) {
+        const char* why = fault == ReadFault::record_too_long ? "the line is too long to be read in memory"
+                                                              : "the file cannot be read";
+        report.at_line(trace.place.record, "error", why);
+        return;
+    }
+    report.at_column(trace.place.record, trace.place.column, "error", reason(trace.place));
+    if (trace.place.record != trace.first_line) {
+        report.at_line(trace.first_line, "note", read_name + " began on this line");
+    }
+    const std::string note = note_for(trace, reads_done, shape.label);
+    if (!note.empty()) report.at_line(trace.place.record, "note", note);
+}
+
+// ---- Warnings -----------------------------------------------------------------
+
+void warn_after_read(const InputShape& shape, const ReadTrace& trace, Report& report) {
+    const bool two = shape.values_per_read == 2;
+    if (!trace.transferred[0] || (two && !trace.transferred[1])) {
+        const char* which = !two ? "the abscissa"
+                            : !trace.transferred[0] && !trace.transferred[1] ? "X and Y"
+                            : !trace.transferred[0] ? "X"
+                                                    : "Y";
+        const bool both = two && !trace.transferred[0] && !trace.transferred[1];
+        report.at_line(trace.first_line, "warning",
+                       std::string("no value for ") + which + " (a null value or a slash): a run leaves " +
+                           (both ? "them" : "it") + " at 0");
+        if (trace.record.number == trace.first_line && starts_comment(first_word(trace.record))) {
+            report.at_line(trace.first_line, "note", "a comment line? a run allows none: delete the line");
+        }
+    }
+    const records::ReadPlace& place = trace.place;
+    if (place.logical_record != 0 && place.logical_record == trace.record.number) {
+        const char* word = trace.record.bytes + place.logical_column - 1;
+        const char* taken = (word[0] == 'F' || word[0] == 'f') ? "0" : "-1";
+        // Shown from its point, as written (.true.).
+        const std::size_t point = place.logical_column > 1 && word[-1] == '.' ? 1 : 0;
+        report.at_column(place.logical_record, place.logical_column - point, "warning",
+                         quoted(word - point, place.logical_length + point) + " is read as a logical value, " + taken +
+                             (trace.first_line == 1 ? ": a header line?" : ""));
+    }
+    std::size_t column = 0;
+    const std::string rest = left_over(trace, column);
+    if (rest.empty()) return;
+    const std::string decimal = holds_decimal_comma(trace.record) ? "; decimal commas separate values: write points" : "";
+    if (two) {
+        report.at_column(trace.record.number, column, "warning",
+                         quoted(rest) + " left on the line: a run takes X = " + value_text(trace.values[0]) +
+                             " and Y = " + value_text(trace.values[1]) + " and ignores it" + decimal);
+    } else {
+        report.at_column(trace.record.number, column, "warning",
+                         "more than one value on the line: a run takes " + value_text(trace.values[0]) +
+                             " and ignores " + quoted(rest) + decimal);
+    }
+}
+
+struct PointSeen {
+    float x;
+    std::int64_t line;
+};
+
+void warn_about_points(const std::vector<PointSeen>& points, Report& report) {
+    if (points.empty()) {
+        report.whole_file("warning", "no data points: every result is 0");
+        return;
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (points[i].x != points[j].x) continue;
+            report.at_line(points[i].line, "warning",
+                           "point " + count_text(static_cast<std::int64_t>(i + 1)) + " has the abscissa " +
+                               value_text(points[i].x) + " of point " +
+                               count_text(static_cast<std::int64_t>(j + 1)) + " (line " +
+                               count_text(points[j].line) + "): every result is infinite or NaN");
+            return;
+        }
+    }
+}
+
+// ---- One file -------------------------------------------------------------------
+
+std::string name_field_in(const std::string& directory, const InputShape& shape, FileNameField& field) {
+    if (directory.empty()) {
+        field = *shape.name_field;
+        return "";
+    }
+    std::string path = directory;
+    // A relative directory gets "./", so that the blanks trimmed from a name
+    // field can never be leading blanks of the directory's name.
+    if (path.front() != '/') path.insert(0, "./");
+    if (path.back() != '/') path += '/';
+    path += shape.label;
+    if (path.size() > kFileNameField) return "the path is longer than 256 characters";
+    field.fill(' ');
+    std::memcpy(field.data(), path.data(), path.size());
+    return "";
+}
+
+std::string refusal_text(frame::InspectRefusal refusal) {
+    switch (refusal) {
+        case frame::InspectRefusal::not_found: return "no such file";
+        case frame::InspectRefusal::directory: return "a directory, not a file";
+        case frame::InspectRefusal::access_denied: return "the file cannot be read: permission denied";
+        default: return "the file cannot be opened";
+    }
+}
+
+// The check is never on a run's path: cold, its code is kept apart from the
+// run's and small.
+[[gnu::cold]] InputCheck check_file(const std::string& directory, const InputShape& shape, std::string& messages) {
+    InputCheck check;
+    Report report(shape, messages);
+    FileNameField field{};
+    const std::string unusable = name_field_in(directory, shape, field);
+    if (!unusable.empty()) {
+        report.whole_file("error", unusable);
+        check.forecast = InputForecast::cannot_connect;
+        return check;
+    }
+    const frame::InspectConnection connection =
+        frame::connect_unit_to_inspect(shape.unit, field.data(), field.size());
+    if (connection.refusal != frame::InspectRefusal::none) {
+        report.whole_file("error", refusal_text(connection.refusal));
+        check.forecast = InputForecast::cannot_connect;
+        check.run_diagnostic = connection.run_diagnostic;
+        return check;
+    }
+    std::vector<PointSeen> points;
+    // The run's loop: the end-of-file test, the subscript check, the read.
+    while (!records::eof_test(shape.unit)) {
+        if (check.values_read == kCapacity) {
+            check.forecast = InputForecast::too_many;
+            check.line = current_line(shape.unit) + 1;
+            report.at_line(check.line, "error",
+                           std::string("more than 100 ") + shape.many + ": a run reads at most 100");
+            // The run stops before this read; making it shows whether only
+            // blank lines are left.
+            if (only_blank_lines_left(read_once(shape))) report.at_line(check.line, "note", kBlankLinesNote);
+            break;
+        }
+        const ReadTrace trace = read_once(shape);
+        if (trace.status != records::ReadStatus::ok) {
+            check.forecast = InputForecast::rejected;
+            check.line = ends_the_file(trace.place.fault) ? trace.first_line : trace.place.record;
+            report_read_error(shape, trace, check.values_read, report);
+            break;
+        }
+        warn_after_read(shape, trace, report);
+        if (shape.values_per_read == 2) points.push_back({trace.values[0], trace.first_line});
+        ++check.values_read;
+    }
+    frame::disconnect_unit(shape.unit);
+    if (check.forecast == InputForecast::read && shape.values_per_read == 2) warn_about_points(points, report);
+    return check;
+}
+
+// ---- The outcome ----------------------------------------------------------------
+
+std::string file_summary(const InputShape& shape, const InputCheck& check) {
+    const std::string label = std::string(shape.label) + ": ";
+    switch (check.forecast) {
+        case InputForecast::read: return label + "a run reads " + counted(check.values_read, shape) + "\n";
+        case InputForecast::rejected:
+            return label + "a run reads " + counted(check.values_read, shape) + ", then a read fails on line " +
+                   count_text(check.line) + "\n";
+        case InputForecast::too_many: return label + "more than 100 " + shape.many + "\n";
+        case InputForecast::cannot_connect: return label + "a run cannot open it\n";
+    }
+    return label + "\n";
+}
+
+// The status a run ends with for the file, 0 when it reads it.
+std::uint32_t stop_status(const InputCheck& check) {
+    switch (check.forecast) {
+        case InputForecast::read: return 0;
+        case InputForecast::rejected: return kReadErrorStatus;
+        case InputForecast::too_many: return kBoundsStatus;
+        case InputForecast::cannot_connect: return check.run_diagnostic;
+    }
+    return 0;
+}
+
+std::string fate(const InputShape& shape, const InputCheck& check) {
+    const std::string status = "a run stops with status " + count_text(stop_status(check)) + ": ";
+    switch (check.forecast) {
+        case InputForecast::rejected:
+            return status + shape.label + " is not conforming (line " + count_text(check.line) + ")\n";
+        case InputForecast::too_many: return status + shape.label + " holds more than 100 " + shape.many + "\n";
+        default: return status + "it cannot open " + shape.label + "\n";
+    }
+}
+
+}  // namespace
+
+[[gnu::cold]] CheckOutcome check_input_files(const std::string& directory) {
+    CheckOutcome outcome;
+    outcome.data = check_file(directory, kDataShape, outcome.messages);
+    outcome.abscissae = check_file(directory, kAbscissaShape, outcome.messages);
+    outcome.summary = file_summary(kDataShape, outcome.data) + file_summary(kAbscissaShape, outcome.abscissae);
+    // The run reads DATA.DAT first: its stop is the one a run makes.
+    if (outcome.data.forecast != InputForecast::read) {
+        outcome.fate = fate(kDataShape, outcome.data);
+    } else if (outcome.abscissae.forecast != InputForecast::read) {
+        outcome.fate = fate(kAbscissaShape, outcome.abscissae);
+    } else {
+        outcome.fate = "a run reads both files and runs normally\n";
+    }
+    outcome.summary += outcome.fate;
+    const bool both_read =
+        outcome.data.forecast == InputForecast::read && outcome.abscissae.forecast == InputForecast::read;
+    outcome.exit_status = both_read ? 0 : 1;
+    return outcome;
+}
+
+[[gnu::cold]] int run_check_mode() {
+    const CheckOutcome outcome = check_input_files("");
+    frame::write_standard_error(outcome.messages.data(), outcome.messages.size());
+    frame::write_standard_output(outcome.summary.data(), outcome.summary.size());
+    return outcome.exit_status;
+}
+
+}  // namespace program

@@ -1,0 +1,44 @@
+// korvante --check: reads DATA.DAT and NODI.DAT exactly as a run reads them
+// and says, in messages that point at file, line and column, what a run would
+// make of them. It only reads: it takes no lock a run could trip over and
+// writes no file, so it is safe beside a run and before one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace program {
+
+// What a run would do with one input file.
+enum class InputForecast : unsigned char {
+    read,            // every record read: the run goes on
+    rejected,        // a read fails: the read-error stop, status 1
+    too_many,        // a 101st read would begin: the bounds fault, status 161
+    cannot_connect,  // a connection diagnostic (29 for a missing file)
+};
+
+struct InputCheck {
+    InputForecast forecast = InputForecast::read;
+    std::int32_t values_read = 0;   // points or abscissae a run reads before it stops
+    std::int64_t line = 0;          // where the failing read began (rejected, too_many)
+    std::uint32_t run_diagnostic = 0;  // the connection's diagnostic (cannot_connect)
+};
+
+struct CheckOutcome {
+    InputCheck data;
+    InputCheck abscissae;
+    std::string messages;  // for standard error, one line each
+    std::string summary;   // for standard output: a line per file, then the run's fate
+    std::string fate;      // that last line: what a run would do
+    int exit_status = 0;   // 0 when a run would read both files, 1 otherwise
+};
+
+// Reads the two input files of `directory` (empty: the current directory),
+// each up to its first error, as a run would.
+CheckOutcome check_input_files(const std::string& directory);
+
+// korvante --check in the current directory: prints the outcome and returns
+// its exit status.
+int run_check_mode();
+
+}  // namespace program

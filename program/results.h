@@ -1,0 +1,13 @@
+// The results file: RESULTS.DAT replaced by one record per abscissa.
+#pragma once
+
+#include <cstdint>
+
+namespace program {
+
+// XI(I) and YI(I) as two free-format real items per record, for I = 1..NI;
+// with NI = 0 the file is left empty. Every failure is a diagnostic that
+// ends the run.
+void write_results(const float* XI, const float* YI, std::int32_t NI);
+
+}  // namespace program

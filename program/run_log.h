@@ -1,0 +1,14 @@
+// The run log: one run record appended to KORVANTE.LOG for every run that
+// gets past reading.
+#pragma once
+
+#include <cstdint>
+
+namespace program {
+
+// Header, data points, interpolated points, and a single-blank record that
+// closes the run record. Every failure is a diagnostic that ends the run.
+void append_run_record(const float* X, const float* Y, std::int32_t N, const float* XI, const float* YI,
+                       std::int32_t NI);
+
+}  // namespace program

@@ -1,0 +1,350 @@
+// korvante --check on hand-made inputs: the exact lines on standard error for
+// every pitfall users meet and for the reader's own rejections, the summary
+// on standard output, and that the check leaves every file as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame/platform_files.h"
+#include "frame/unit.h"
+#include "harness.h"
+#include "program/check_mode.h"
+
+namespace {
+
+using harness::Outcome;
+using ScratchDir = harness::TempDir;
+
+// A file that is not written at all for the row.
+const std::string kAbsent = "\x01" "absent";
+
+struct Row {
+    const char* what;
+    std::string data;
+    std::string abscissae;
+    std::string err;  // the exact lines on standard error
+    int status;
+};
+
+std::string points(int n) {
+    std::string text;
+    for (int k = 0; k < n; ++k) text += std::to_string(k) + " 1\n";
+    return text;
+}
+
+std::string abscissae(int n) {
+    std::string text;
+    for (int k = 0; k < n; ++k) text += std::to_string(k) + "\n";
+    return text;
+}
+
+Outcome check_in(const ScratchDir& dir, const Row& row) {
+    if (row.data != kAbsent) dir.write("DATA.DAT", row.data);
+    if (row.abscissae != kAbsent) dir.write("NODI.DAT", row.abscissae);
+    return harness::run_korvante_with(dir.path(), {"--check"});
+}
+
+void expect_rows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        ScratchDir dir;
+        const Outcome outcome = check_in(dir, row);
+        EXPECT_EQ(outcome.err, row.err) << row.what;
+        EXPECT_EQ(outcome.status, row.status) << row.what;
+    }
+}
+
+const char kHeaderNote[] = ": note: a header line? a run reads numbers only: delete the line\n";
+const char kCommentNote[] = ": note: a comment line? a run allows none: delete the line\n";
+const char kBlankNote[] = ": note: blank lines at the end of the file count as records: delete them\n";
+const char kSemicolonNote[] = ": note: semicolons do not separate values: use blanks or commas\n";
+const char kNanNote[] = ": note: a run reads no nan or inf: give a finite number, or delete the line\n";
+const char kRangeNote[] = ": note: a single-precision value stays within +-3.4028235E38: scale the values\n";
+
+// The pitfalls of hand-made tables, each with the note its own rule gives.
+TEST(CheckMode, NamesTheCommonCausesOfARejection) {
+    const std::string one_point = "0 1\n";
+    expect_rows({
+        {"header of words", "x y\n0 1\n", "1\n",
+         std::string("DATA.DAT:1:1: error: not a number: 'x'\nDATA.DAT:1") + kHeaderNote, 1},
+        {"header with a comma", "x,y\n0,1\n", "1\n",
+         std::string("DATA.DAT:1:1: error: not a number: 'x'\nDATA.DAT:1") + kHeaderNote, 1},
+        {"header in the abscissae", one_point, "xi\n1\n",
+         std::string("NODI.DAT:1:1: error: not a number: 'xi'\nNODI.DAT:1") + kHeaderNote, 1},
+        {"hash comment", "# measured\n0 1\n", "1\n",
+         std::string("DATA.DAT:1:1: error: not a number: '#'\nDATA.DAT:1") + kCommentNote, 1},
+        {"semicolon comment", "0 1\n; more\n", "1\n",
+         std::string("DATA.DAT:2:1: error: not a number: ';'\nDATA.DAT:2") + kCommentNote, 1},
+        {"percent comment", "0 1\n%x\n", "1\n",
+         std::string("DATA.DAT:2:1: error: not a number: '%x'\nDATA.DAT:2") + kCommentNote, 1},
+        {"semicolons", "0;1\n", "1\n",
+         std::string("DATA.DAT:1:1: error: not a number: '0;1'\nDATA.DAT:1") + kSemicolonNote, 1},
+        {"a spreadsheet's export", "x;y\n0;1\n", "1\n",
+         std::string("DATA.DAT:1:1: error: not a number: 'x;y'\nDATA.DAT:1") + kSemicolonNote, 1},
+        {"byte order mark", "\xEF\xBB\xBF" "0 1\n", "1\n",
+         "DATA.DAT:1:1: error: not a number: '\\xEF\\xBB\\xBF0'\n"
+         "DATA.DAT:1: note: the file begins with a byte order mark: save it without one, or run "
+         "sed -i '1s/^\\xEF\\xBB\\xBF//' DATA.DAT\n", 1},
+        {"trailing blank line", "0 1\n1 3\n\n", "1\n",
+         std::string("DATA.DAT:3: error: the file ends inside the read of data point 3, begun on this line: "
+                     "no value found (DATA.DAT needs two values per point)\nDATA.DAT:3") + kBlankNote, 1},
+        {"trailing line of blanks", "0 1\n  \t ", "1\n",
+         std::string("DATA.DAT:2: error: the file ends inside the read of data point 2, begun on this line: "
+                     "no value found (DATA.DAT needs two values per point)\nDATA.DAT:2") + kBlankNote, 1},
+        {"trailing blank lines of the abscissae", one_point, "1\n\r\n\n",
+         std::string("NODI.DAT:2: error: the file ends inside the read of abscissa 2, begun on this line: "
+                     "no abscissa found\nNODI.DAT:2") + kBlankNote, 1},
+        {"nan", "0 nan\n", "1\n",
+         std::string("DATA.DAT:1:3: error: not a number: 'nan'\nDATA.DAT:1") + kNanNote, 1},
+        {"inf with a sign", one_point, "-Inf\n",
+         std::string("NODI.DAT:1:1: error: not a number: '-Inf'\nNODI.DAT:1") + kNanNote, 1},
+        {"beyond the range", "0 1e39\n", "1\n",
+         std::string("DATA.DAT:1:3: error: out of the range of a single-precision value: '1e39'\nDATA.DAT:1") +
+             kRangeNote, 1},
+        {"just beyond the largest single", one_point, "-3.4028236E38\n",
+         std::string("NODI.DAT:1:1: error: out of the range of a single-precision value: '-3.4028236E38'\n"
+                     "NODI.DAT:1") + kRangeNote, 1},
+        {"both files, each to its first error", "0 1\nx\ny\n", "1\n1e39\n2e39\n",
+         std::string("DATA.DAT:2:1: error: not a number: 'x'\n"
+                     "NODI.DAT:2:1: error: out of the range of a single-precision value: '1e39'\nNODI.DAT:2") +
+             kRangeNote, 1},
+        {"last line with one value", "0 1\n2\n", "1\n",
+         "DATA.DAT:2: error: the file ends inside the read of data point 2, begun on this line: "
+         "X was read, Y is still wanted (DATA.DAT needs two values per point)\n", 1},
+    });
+}
+
+// Rows of the reader's own error tables: the place and the reason.
+TEST(CheckMode, LocatesEveryKindOfRejection) {
+    expect_rows({
+        {"letter after a value", "1.5 x\n", "1\n", "DATA.DAT:1:5: error: not a number: 'x'\n", 1},
+        {"two points", "1.5.2 3\n", "1\n", "DATA.DAT:1:1: error: not a number: '1.5.2'\n", 1},
+        {"two signs", "--1 2\n", "1\n", "DATA.DAT:1:1: error: not a number: '--1'\n", 1},
+        {"exponent without mantissa", "e5 1\n", "1\n", "DATA.DAT:1:1: error: not a number: 'e5'\n", 1},
+        {"characters after the number", "1e5.0 2\n", "1\n",
+         "DATA.DAT:1:1: error: characters after the number: '1e5.0'\n", 1},
+        {"quoted string", "'1.5' 2\n", "1\n",
+         "DATA.DAT:1:1: error: a quoted string where a number is wanted: '1.5'\n", 1},
+        {"quoted string over two lines", "1 'a\nb' 2\n", "1\n",
+         "DATA.DAT:1:3: error: a quoted string where a number is wanted: 'a'\n", 1},
+        {"blank inside a pair", "(1.5, 2.5) 3\n", "1\n",
+         "DATA.DAT:1:5: error: a pair goes on with a comma, a number and ')' with no blanks, not ', 2.5)'\n", 1},
+        {"pair of a logical value", "(T,1) 3\n", "1\n",
+         "DATA.DAT:1:2: error: a pair must begin with a number, not 'T,1)'\n", 1},
+        {"asterisk first", "*5 1\n", "1\n",
+         "DATA.DAT:1:1: error: a repeat with no count before the asterisk: '*'\n", 1},
+        {"repeat of a repeat", "2*3*4\n", "1\n",
+         "DATA.DAT:1:3: error: a repeated value that is itself a repeat: '3*'\n", 1},
+        {"repeat count not whole", "1.5*2\n", "1\n",
+         "DATA.DAT:1:1: error: a repeat count that is not a whole number in the 32-bit range: '1.5*'\n", 1},
+        {"closing parenthesis", "1 )\n", "1\n",
+         "DATA.DAT:1:3: error: a parenthesis where a value is wanted: ')'\n", 1},
+        {"CR CR LF", "1.5\r\r\n2\n", "1\n", "DATA.DAT:1:1: error: not a number: '1.5\\x0D'\n", 1},
+        {"carriage returns only", "1\r2\r", "1\n", "DATA.DAT:1:1: error: not a number: '1\\x0D2'\n", 1},
+        {"byte above 127", "1 \xE9t\xE9\n", "1\n", "DATA.DAT:1:3: error: not a number: '\\xE9t\\xE9'\n", 1},
+        {"long text cut to 40 bytes", "1 " + std::string(50, 'z') + "\n", "1\n",
+         "DATA.DAT:1:3: error: not a number: '" + std::string(40, 'z') + "'\n", 1},
+        {"value on a later line of the read", "1\n\n2x\n", "1\n",
+         "DATA.DAT:3:1: error: not a number: '2x'\nDATA.DAT:1: note: the read of data point 1 began on this line\n",
+         1},
+        {"quoted string never closed", "0 1\n1 'abc\n2\n", "1\n",
+         "DATA.DAT:2: error: the file ends inside a quoted string in the read of data point 2, begun on this "
+         "line\n", 1},
+        {"end-of-file mark", "0 1\n1\n\x1A\n", "1\n",
+         "DATA.DAT:2: error: a line holding only byte 26, an end-of-file mark, on line 3, ends the file inside "
+         "the read of data point 2, begun on this line\n", 1},
+        {"malformed abscissa", "0 1\n", "0.5\n1.5x\n", "NODI.DAT:2:1: error: not a number: '1.5x'\n", 1},
+    });
+}
+
+// Beyond the capacity, the line on which the 101st read would begin.
+TEST(CheckMode, SaysWhereTheHundredAndFirstReadWouldBegin) {
+    expect_rows({
+        {"101 points", points(101), "1\n",
+         "DATA.DAT:101: error: more than 100 data points: a run reads at most 100\n", 1},
+        {"a point over two lines", "0\n1\n" + points(100), "1\n",
+         "DATA.DAT:102: error: more than 100 data points: a run reads at most 100\n", 1},
+        {"100 points and a blank line", points(100) + "\n", "1\n",
+         std::string("DATA.DAT:101: error: more than 100 data points: a run reads at most 100\nDATA.DAT:101") +
+             kBlankNote, 1},
+        {"101 abscissae", "0 1\n", abscissae(101),
+         "NODI.DAT:101: error: more than 100 abscissae: a run reads at most 100\n", 1},
+        {"exactly 100", points(100), abscissae(100), "", 0},
+    });
+}
+
+// A refusal to read one of the files: the lines on each stream, and status 1.
+void expect_refusal(const Outcome& outcome, const std::string& err, const std::string& out) {
+    EXPECT_EQ(outcome.err, err);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, out);
+}
+
+// A file that cannot be opened is reported, and the other is still read.
+TEST(CheckMode, ReportsAFileItCannotOpenAndGoesOn) {
+    ScratchDir missing_data;
+    expect_refusal(check_in(missing_data, {"", kAbsent, "1\n2 3\n", "", 0}),
+                   "DATA.DAT: error: no such file\n"
+                   "NODI.DAT:2:3: warning: more than one value on the line: a run takes 2 and ignores '3'\n",
+                   "DATA.DAT: a run cannot open it\n"
+                   "NODI.DAT: a run reads 2 abscissae\n"
+                   "a run stops with status 29: it cannot open DATA.DAT\n");
+
+    ScratchDir directory;
+    std::filesystem::create_directory(directory.path() / "NODI.DAT");
+    expect_refusal(check_in(directory, {"", "0 1\n", kAbsent, "", 0}), "NODI.DAT: error: a directory, not a file\n",
+                   "DATA.DAT: a run reads 1 data point\n"
+                   "NODI.DAT: a run cannot open it\n"
+                   "a run stops with status 9: it cannot open NODI.DAT\n");
+}
+
+// A file its user may not read is named, as a run would stop on it (9).
+TEST(CheckMode, NamesAFileItMayNotRead) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
+    ScratchDir dir(support::Access::everyone);
+    dir.write("DATA.DAT", "0 1\n");
+    dir.write("NODI.DAT", "1\n");
+    std::filesystem::permissions(dir / "DATA.DAT", std::filesystem::perms::none);
+    expect_refusal(harness::run_korvante_with(dir.path(), {"--check"}, harness::Privileges::dropped),
+                   "DATA.DAT: error: the file cannot be read: permission denied\n",
+                   "DATA.DAT: a run cannot open it\n"
+                   "NODI.DAT: a run reads 1 abscissa\n"
+                   "a run stops with status 9: it cannot open DATA.DAT\n");
+}
+
+// A read the platform refuses stops a run as a rejected input does (its read
+// status is 39); the check names the line it could not read.
+TEST(CheckMode, NamesALineThePlatformWillNotRead) {
+    ScratchDir dir;
+    dir.write("DATA.DAT", "0 1\n");
+    dir.write("NODI.DAT", "1\n");
+    frame::platform::plan_file_failure(frame::platform::FileCall::read, EIO);
+    const program::CheckOutcome outcome = program::check_input_files(dir.path().string());
+    EXPECT_EQ(outcome.messages, "DATA.DAT:1: error: the file cannot be read\n");
+    EXPECT_EQ(outcome.fate, "a run stops with status 1: DATA.DAT is not conforming (line 1)\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// Inputs a run accepts with a result that was probably not meant.
+TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
+    expect_rows({
+        {"decimal commas", "0,5 1\n1,5 2\n", "1\n",
+         "DATA.DAT:1:5: warning: '1' left on the line: a run takes X = 0 and Y = 5 and ignores it; "
+         "decimal commas separate values: write points\n"
+         "DATA.DAT:2:5: warning: '2' left on the line: a run takes X = 1 and Y = 5 and ignores it; "
+         "decimal commas separate values: write points\n", 0},
+        {"third column", "1 2 3\n2 4.5 6\n", "1\n",
+         "DATA.DAT:1:5: warning: '3' left on the line: a run takes X = 1 and Y = 2 and ignores it\n"
+         "DATA.DAT:2:7: warning: '6' left on the line: a run takes X = 2 and Y = 4.5 and ignores it\n", 0},
+        {"trailing note", "1 2 # first\n", "1\n",
+         "DATA.DAT:1:5: warning: '# first' left on the line: a run takes X = 1 and Y = 2 and ignores it\n", 0},
+        {"two abscissae on a line", "0 1\n", "1.5 2.5\n",
+         "NODI.DAT:1:5: warning: more than one value on the line: a run takes 1.5 and ignores '2.5'\n", 0},
+        {"decimal comma in the abscissae", "0 1\n", "0,25\n",
+         "NODI.DAT:1:3: warning: more than one value on the line: a run takes 0 and ignores '25'; "
+         "decimal commas separate values: write points\n", 0},
+        {"empty data file", "", "1\n", "DATA.DAT: warning: no data points: every result is 0\n", 0},
+        {"equal abscissae", "1 2\n2 3\n1e0 4\n", "1\n",
+         "DATA.DAT:3: warning: point 3 has the abscissa 1 of point 1 (line 1): every result is infinite or NaN\n",
+         0},
+        {"null value", "1,,\n", "1\n",
+         "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n", 0},
+        {"slash", "1.5 /\n", "/\n",
+         "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n"
+         "NODI.DAT:1: warning: no value for the abscissa (a null value or a slash): a run leaves it at 0\n", 0},
+        {"comment line of slashes", "// measured\n1 2\n", "1\n",
+         std::string("DATA.DAT:1: warning: no value for X and Y (a null value or a slash): a run leaves them at 0\n"
+                     "DATA.DAT:1") + kCommentNote, 0},
+        {"words read as logical values", "Temperature Force\n1 2\n3 .true.\n", "1\n",
+         "DATA.DAT:1:1: warning: 'Temperature' is read as a logical value, -1: a header line?\n"
+         "DATA.DAT:3:3: warning: '.true.' is read as a logical value, -1\n", 0},
+                // What the reader discards by its own rules is no surprise.
+        {"closing comma and slash", "1 2,\n3 4 /\n", "5 /\n", "", 0},
+        {"pairs and repeats", "(1.5,2.5) 3\n2*4\n", "2*7\n", "", 0},
+    });
+}
+
+// The summary says how much a run reads and how it would end.
+TEST(CheckMode, SummarisesWhatARunWouldDo) {
+    struct Summary {
+        Row row;
+        std::string out;
+    };
+    const Summary cases[] = {
+        {{"normal", "0 1\n1 3\n2 9\n", "1.5\n", "", 0},
+         "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
+         "a run reads both files and runs normally\n"},
+        {{"rejected", "0 1\nx\n", "1\n2\n", "", 1},
+         "DATA.DAT: a run reads 1 data point, then a read fails on line 2\nNODI.DAT: a run reads 2 abscissae\n"
+         "a run stops with status 1: DATA.DAT is not conforming (line 2)\n"},
+        {{"too many", "0 1\n", abscissae(101), "", 1},
+         "DATA.DAT: a run reads 1 data point\nNODI.DAT: more than 100 abscissae\n"
+         "a run stops with status 161: NODI.DAT holds more than 100 abscissae\n"},
+    };
+    for (const Summary& c : cases) {
+        ScratchDir dir;
+        const Outcome outcome = check_in(dir, c.row);
+        EXPECT_EQ(outcome.out, c.out) << c.row.what;
+        EXPECT_EQ(outcome.status, c.row.status) << c.row.what;
+    }
+}
+
+// The check reads and nothing else: no run log, no results, the inputs as
+// they were; and a run can go on while the check holds its files.
+TEST(CheckMode, WritesNothingAndLocksNothing) {
+    ScratchDir dir;
+    dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
+    dir.write("NODI.DAT", "1.5\n");
+    const Outcome checked = harness::run_korvante_with(dir.path(), {"--check"});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(harness::listing(dir.path()), (std::vector<std::string>{"DATA.DAT", "NODI.DAT"}));
+
+    // A run holds its input with a write lock, as a concurrent run would:
+    // the check still reads it.
+    const int held = open((dir.path() / "DATA.DAT").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+    EXPECT_EQ(harness::run_korvante_with(dir.path(), {"--check"}).status, 0);
+    close(held);
+
+    // And a run goes on while a connection for inspection is held.
+    const std::string name = (dir.path() / "DATA.DAT").string();
+    const frame::InspectConnection connection = frame::connect_unit_to_inspect(11, name.data(), name.size());
+    ASSERT_EQ(connection.refusal, frame::InspectRefusal::none);
+    const Outcome run = harness::run_korvante_with(dir.path(), {});
+    frame::disconnect_unit(11);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(harness::read_file(dir.path() / "RESULTS.DAT"), "   1.500000       5.500000    \r\n");
+}
+
+// The bundled examples hold nothing to warn about.
+TEST(CheckMode, FindsNothingToSayAboutTheExamples) {
+    for (const char* example : {"worked", "full", "runge"}) {
+        const Outcome outcome =
+            harness::run_korvante_with(std::filesystem::path(KORVANTE_EXAMPLES) / example, {"--check"});
+        EXPECT_EQ(outcome.err, "") << example;
+        EXPECT_EQ(outcome.status, 0) << example;
+    }
+}
+
+TEST(CheckMode, StandsAlone) {
+    ScratchDir dir;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--check", "DATA.DAT"}, std::vector<std::string>{"--help", "--check"}}) {
+        const Outcome refused = harness::run_korvante_with(dir.path(), arguments);
+        EXPECT_EQ(refused.status, 2);
+        const std::string other = arguments[0] == "--check" ? arguments[1] : arguments[0];
+        EXPECT_EQ(refused.err, "korvante: unexpected argument '" + other + "'; --check takes no other argument (see --help)\n");
+    }
+    EXPECT_TRUE(harness::listing(dir.path()).empty());
+}
+
+}  // namespace

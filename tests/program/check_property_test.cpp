@@ -1,0 +1,273 @@
+// korvante --check against real runs, on generated input files that use the
+// whole free-format syntax: the check's verdict is what the real program does
+// with the same files, and for a rejection the file and line the check names
+// are where the run's read failed. The line is confirmed by runs on the lines
+// before it: the records before the failing read are accepted on their own,
+// the records up to the named line are rejected.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using harness::Outcome;
+using ScratchDir = harness::TempDir;
+
+constexpr int kShards = 20;
+constexpr int kInputsPerShard = 500;  // 10,000 inputs in all
+
+constexpr char kReadErrorLine[] = " Il contenuto del file non e' conformeREAD ERROR\r\n";
+
+// ---- Inputs -------------------------------------------------------------------
+
+const std::vector<std::string> kNumbers = {"0",   "1",     "-2.5",   "3.",   "+.5",   "1e3",  "1.5D0",
+                                           "2Q1", "1-5",   "1+2",    "1e",   "-0",    "1e-50", "3.4028235E38",
+                                           "7",   "12.25", "-1E-3",  "0.1",  "100",   "1d-2", "0000.5"};
+const std::vector<std::string> kOtherValues = {"T", ".false.", "Temperature", "f", ".t", "2*3.5", "3*1", "2*",
+                                               "0*4", "-1*2", "1*", "(1.5,2.5)", "(1,-2e3)", "(0,1)", "/"};
+const std::vector<std::string> kRejected = {"x",    "abc",  "1.5.2", "--1",        "e5",    "1e5.0", "1e39",
+                                            "nan",  "#",    "0;1",   "*5",         "2*3*4", "1.5*2", ")",
+                                            "'1.5'", "\"x\"", "(1.5, 2.5)", "(T,1)", "-inf",  "1.5x",  "'abc",
+                                            "\xEF\xBB\xBF" "1", "1\xE9"};
+const std::vector<std::string> kSeparators = {" ", " ", " ", "  ", "\t", ",", " , ", ",,", ", "};
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : engine_(seed) {}
+
+    // One input file: `per_line` values on most lines.
+    std::string file(int per_line) {
+        std::string text;
+        if (chance(0.01)) text += "\xEF\xBB\xBF";
+        if (chance(0.02)) text += pick({"x y", "time,value", "# data", "xi"}) + ending();
+        // Long files are mostly one read a line, around the capacity of 100.
+        const bool long_file = chance(0.12);
+        const int lines = long_file ? 97 + below(8) : below(9);
+        const double rejected = long_file ? 0.0005 : 0.02;
+        for (int i = 0; i < lines; ++i) text += line(per_line, rejected, long_file && !chance(0.02)) + ending();
+        if (chance(0.05)) text += line(per_line, rejected, false);  // a last line without terminator
+        if (chance(0.05)) text += pick({"\n", "\r\n", "\n\n", "  \n"});
+        if (chance(0.03)) text += pick({"   ", "\t"});
+        if (chance(0.02)) text += "\x1A\r\n";
+        if (chance(0.01)) text += "1\r2\r";  // carriage returns only
+        return text;
+    }
+
+private:
+    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_) < p; }
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(engine_); }
+    std::string pick(const std::vector<std::string>& from) {
+        return from[static_cast<std::size_t>(below(static_cast<int>(from.size())))];
+    }
+
+    std::string ending() {
+        const int roll = below(100);
+        if (roll < 62) return "\n";
+        if (roll < 98) return "\r\n";
+        return "\r\r\n";
+    }
+
+    std::string value(double rejected, bool one_read) {
+        if (chance(rejected)) return pick(kRejected);
+        // A value the read may not complete (a repeat, a slash) stays out of
+        // lines that must be one read each.
+        if (!one_read && chance(0.12)) return pick(kOtherValues);
+        return pick(kNumbers);
+    }
+
+    std::string line(int per_line, double rejected, bool one_read) {
+        const int roll = one_read ? 99 : below(100);
+        int count = per_line;
+        if (roll < 6) count = 0;
+        else if (roll < 16) count = per_line == 2 ? 1 : 2;
+        else if (roll < 24) count = 3;
+        std::string text = chance(0.1) ? " " : "";
+        for (int k = 0; k < count; ++k) {
+            if (k > 0) text += pick(kSeparators);
+            text += value(rejected, one_read);
+        }
+        if (!one_read && chance(0.04)) text += pick({",", " ,", " /", " 9", "\t"});
+        return text;
+    }
+
+    std::mt19937 engine_;
+};
+
+// The first `k` records of a file, terminators included.
+std::string first_records(const std::string& text, std::int64_t k) {
+    std::size_t end = 0;
+    for (std::int64_t i = 0; i < k; ++i) {
+        const std::size_t lf = text.find('\n', end);
+        if (lf == std::string::npos) return text;
+        end = lf + 1;
+    }
+    return text.substr(0, end);
+}
+
+// ---- Verdicts -------------------------------------------------------------------
+
+enum class Verdict { accepted, rejected, too_many, other };
+
+const char* name_of(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::accepted: return "accepted";
+        case Verdict::rejected: return "rejected";
+        case Verdict::too_many: return "too many records";
+        default: return "other";
+    }
+}
+
+Verdict of_run(const Outcome& run) {
+    if (run.status == 0 && run.out.empty() && run.err.empty()) return Verdict::accepted;
+    if (run.status == 1 && run.out == kReadErrorLine && run.err.empty()) return Verdict::rejected;
+    if (run.status == 161 && run.out.empty()) return Verdict::too_many;
+    return Verdict::other;
+}
+
+std::string last_line(const std::string& text) {
+    if (text.empty()) return "";
+    const std::size_t start = text.rfind('\n', text.size() - 2);
+    return text.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+Verdict of_check(const Outcome& check) {
+    const std::string fate = last_line(check.out);
+    if (fate == "a run reads both files and runs normally\n" && check.status == 0) return Verdict::accepted;
+    if (fate.rfind("a run stops with status 1: ", 0) == 0 && check.status == 1) return Verdict::rejected;
+    if (fate.rfind("a run stops with status 161: ", 0) == 0 && check.status == 1) return Verdict::too_many;
+    return Verdict::other;
+}
+
+// The first error the check names: its file and line, and the line on which
+// the failing read began (a note says so when that is another line).
+struct Located {
+    std::string file;
+    std::int64_t line = 0;
+    std::int64_t read_began = 0;
+};
+
+std::int64_t number_at(const std::string& text, std::size_t at) {
+    std::int64_t n = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') n = n * 10 + (text[at++] - '0');
+    return n;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+bool locate_error(const std::string& err, Located& located) {
+    const std::vector<std::string> lines = lines_of(err);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.find(": error: ") == std::string::npos) continue;
+        if (line.size() < 10 || line[8] != ':') return false;
+        located.file = line.substr(0, 8);
+        located.line = number_at(line, 9);
+        located.read_began = located.line;
+        if (i + 1 < lines.size() && lines[i + 1].rfind(located.file + ":", 0) == 0 &&
+            lines[i + 1].find(": note: the read of ") != std::string::npos) {
+            located.read_began = number_at(lines[i + 1], 9);
+        }
+        return located.line > 0;
+    }
+    return false;
+}
+
+std::int64_t count_after(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    std::size_t i = at + label.size();
+    while (i < text.size() && text[i] == ' ') ++i;
+    return number_at(text, i);
+}
+
+struct Tally {
+    int accepted = 0;
+    int rejected = 0;
+    int too_many = 0;
+    int located_beyond_the_first_line_of_a_read = 0;
+};
+
+class CheckAgreesWithTheRun : public testing::TestWithParam<int> {};
+
+TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
+    Generator generate(static_cast<unsigned>(90001 + GetParam()));
+    ScratchDir dir;
+    ScratchDir confirm;
+    Tally tally;
+    for (int i = 0; i < kInputsPerShard; ++i) {
+        const std::string data = generate.file(2);
+        const std::string abscissae = generate.file(1);
+        std::filesystem::remove(dir / "KORVANTE.LOG");
+        std::filesystem::remove(dir / "RESULTS.DAT");
+        dir.write("DATA.DAT", data);
+        dir.write("NODI.DAT", abscissae);
+        const Outcome check = harness::run_korvante_with(dir.path(), {"--check"});
+        ASSERT_EQ(harness::listing(dir.path()), (std::vector<std::string>{"DATA.DAT", "NODI.DAT"})) << "the check wrote a file";
+        const Outcome run = harness::run_korvante_with(dir.path(), {});
+        const Verdict verdict = of_run(run);
+        const std::string shown = "input " + std::to_string(i) + "\nDATA.DAT:\n" + data + "\nNODI.DAT:\n" +
+                                  abscissae + "\ncheck:\n" + check.err + check.out;
+        ASSERT_NE(verdict, Verdict::other) << shown << "\nrun: " << run.status << run.out << run.err;
+        ASSERT_EQ(of_check(check), verdict) << shown << "\nthe run: " << name_of(verdict);
+
+        if (verdict == Verdict::accepted) {
+            ++tally.accepted;
+            const std::string log = harness::read_file(dir.path() / "KORVANTE.LOG");
+            EXPECT_EQ(count_after(check.out, "DATA.DAT: a run reads"), count_after(log, "NUMBER OF DATA=")) << shown;
+            EXPECT_EQ(count_after(check.out, "NODI.DAT: a run reads"),
+                      count_after(log, "NUMBER OF INTERPOLATED DATA="))
+                << shown;
+            continue;
+        }
+        verdict == Verdict::rejected ? ++tally.rejected : ++tally.too_many;
+        Located at;
+        ASSERT_TRUE(locate_error(check.err, at)) << shown;
+        ASSERT_TRUE(at.file == "DATA.DAT" || at.file == "NODI.DAT") << shown;
+        if (at.line != at.read_began) ++tally.located_beyond_the_first_line_of_a_read;
+        // Runs on parts of the failing file, beside a file that is known good.
+        const bool data_fails = at.file == "DATA.DAT";
+        const std::string& failing = data_fails ? data : abscissae;
+        const auto run_with = [&](const std::string& part) {
+            confirm.write("DATA.DAT", data_fails ? part : data);
+            confirm.write("NODI.DAT", data_fails ? "" : part);
+            std::filesystem::remove(confirm / "KORVANTE.LOG");
+            std::filesystem::remove(confirm / "RESULTS.DAT");
+            return of_run(harness::run_korvante_with(confirm.path(), {}));
+        };
+        EXPECT_EQ(run_with(first_records(failing, at.read_began - 1)), Verdict::accepted)
+            << shown << "\nthe records before the failing read are not accepted on their own";
+        if (verdict == Verdict::rejected) {
+            EXPECT_EQ(run_with(first_records(failing, at.line)), Verdict::rejected)
+                << shown << "\nthe records up to the line named are not rejected";
+        }
+        if (at.line > at.read_began) {
+            // A slash ends the read begun earlier: nothing before the line named fails.
+            EXPECT_EQ(run_with(first_records(failing, at.line - 1) + "/\n"), Verdict::accepted)
+                << shown << "\nthe read fails before the line named";
+        }
+    }
+    // Every shard meets every outcome, and reads spanning lines.
+    EXPECT_GT(tally.accepted, kInputsPerShard / 10);
+    EXPECT_GT(tally.rejected, kInputsPerShard / 10);
+    EXPECT_GT(tally.too_many, 0);
+    EXPECT_GT(tally.located_beyond_the_first_line_of_a_read, 0);
+    std::printf("accepted %d, rejected %d, too many records %d; %d located past the first line of the read\n",
+                tally.accepted, tally.rejected, tally.too_many, tally.located_beyond_the_first_line_of_a_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CheckAgreesWithTheRun, testing::Range(0, kShards));
+
+}  // namespace
