@@ -487,7 +487,18 @@ void put_record(Unit& unit, const char* bytes, std::size_t length) {
     Slot* slot = slot_of(unit);
     if (slot == nullptr || !unit.connected) return;
     slot->open_record_start = slot->block_used;
-    bool ok = collect(*slot, bytes, length) && collect(*slot, "\r\n", 2);
+    bool ok = true;
+    if (length + 2 < static_cast<std::size_t>(kBlockBufferSize) - slot->block_used) {
+        // The usual record: it and its end fit with room to spare, so the
+        // block does not fill and nothing is passed on while collecting.
+        char* at = buffer_of(*slot).block + slot->block_used;
+        std::memcpy(at, bytes, length);
+        at[length] = '\r';
+        at[length + 1] = '\n';
+        slot->block_used += length + 2;
+    } else {
+        ok = collect(*slot, bytes, length) && collect(*slot, "\r\n", 2);
+    }
     slot->open_record_start = kNoOpenRecord;
     if (ok) {
         if (slot->record_end_count < kMaxRecordEnds && slot->block_used > 0) {
