@@ -343,6 +343,9 @@ std::size_t resolve_file_name(const char* name_field, std::size_t field_length,
     std::size_t start = 0;
     while (start < length && name_field[start] == ' ') ++start;
     std::size_t end = length;
+    // A name field is mostly trailing blanks: pass over them eight at a time.
+    constexpr char kEightBlanks[] = "        ";
+    while (end >= start + 8 && std::memcmp(name_field + end - 8, kEightBlanks, 8) == 0) end -= 8;
     while (end > start && (name_field[end - 1] == ' ' || name_field[end - 1] == '\0')) --end;
     // A NUL inside the name ends it, as it would for the platform's call.
     std::size_t n = 0;

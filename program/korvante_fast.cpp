@@ -35,7 +35,8 @@ struct PointSet {
 
 void load_points(PointSet& points, const float* X, const float* Y, std::int32_t N) {
     points.n = N;
-    for (std::int32_t i = 0; i < kMaxPoints + kPadding; ++i) {
+    // The packs read at most kPadding entries past the last point.
+    for (std::int32_t i = 0; i < N + kPadding; ++i) {
         points.x[i] = i < N ? double(X[i]) : 0.0;
         points.y[i] = i < N ? double(Y[i]) : 0.0;
         points.denominator[i] = 1.0;
