@@ -2,11 +2,10 @@
 // processor faults and the console control handler for console events.
 #include "frame/platform_process.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
+#include <pthread.h>
 #include <windows.h>
 
 namespace frame::platform {
@@ -106,21 +105,26 @@ namespace {
 
 // Recursive: a failure inside a connection ends the process through the exit
 // handler on the same thread, and a severe diagnostic runs the exit handler
-// inside its own message.
-std::recursive_timed_mutex g_unit_table_lock;
-std::recursive_mutex g_message_area_lock;
+// inside its own message. The threads library's locks themselves, the ones
+// the C++ library's mutexes wrap: the wrappers throw where a lock fails, and
+// would link the exception run-time into the program.
+pthread_mutex_t g_unit_table_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER;
+pthread_mutex_t g_message_area_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER;
 
 }  // namespace
 
-void hold_unit_table() { g_unit_table_lock.lock(); }
-void release_unit_table() { g_unit_table_lock.unlock(); }
+void hold_unit_table() { pthread_mutex_lock(&g_unit_table_lock); }
+void release_unit_table() { pthread_mutex_unlock(&g_unit_table_lock); }
 
 bool hold_unit_table_for_event() {
-    return g_unit_table_lock.try_lock_for(std::chrono::seconds(2));
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 2;
+    return pthread_mutex_timedlock(&g_unit_table_lock, &deadline) == 0;
 }
 
-void hold_message_area() { g_message_area_lock.lock(); }
-void release_message_area() { g_message_area_lock.unlock(); }
+void hold_message_area() { pthread_mutex_lock(&g_message_area_lock); }
+void release_message_area() { pthread_mutex_unlock(&g_message_area_lock); }
 
 void exit_after_console_event(int event) {
     // Control-C ends as Windows ends a console program stopped by it, so the

@@ -173,7 +173,10 @@ int check_run_files(const std::string& directory, std::string& message) {
 std::string rejection_of_inputs(const std::string& directory) {
     const program::CheckOutcome outcome = program::check_input_files(directory);
     if (outcome.exit_status == 0) return "";
-    return outcome.messages + "korvante-plot: " + directory + ": " + outcome.fate;
+    std::string rejection(outcome.messages);
+    rejection += "korvante-plot: " + directory + ": ";
+    rejection += outcome.fate;
+    return rejection;
 }
 
 int read_run_files(const std::string& directory, PlotData& data, std::string& message) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace program {
 
@@ -24,18 +24,21 @@ struct InputCheck {
     std::uint32_t run_diagnostic = 0;  // the connection's diagnostic (cannot_connect)
 };
 
+// The texts are the check's own, in storage of fixed size that the next check
+// writes over: the check allocates nothing, so that the program holds no code
+// for an allocation that fails.
 struct CheckOutcome {
     InputCheck data;
     InputCheck abscissae;
-    std::string messages;  // for standard error, one line each
-    std::string summary;   // for standard output: a line per file, then the run's fate
-    std::string fate;      // that last line: what a run would do
-    int exit_status = 0;   // 0 when a run would read both files, 1 otherwise
+    std::string_view messages;  // for standard error, one line each
+    std::string_view summary;   // for standard output: a line per file, then the run's fate
+    std::string_view fate;      // that last line: what a run would do
+    int exit_status = 0;        // 0 when a run would read both files, 1 otherwise
 };
 
 // Reads the two input files of `directory` (empty: the current directory),
 // each up to its first error, as a run would.
-CheckOutcome check_input_files(const std::string& directory);
+CheckOutcome check_input_files(std::string_view directory);
 
 // korvante --check in the current directory: prints the outcome and returns
 // its exit status.

@@ -325,6 +325,32 @@ TEST(CheckMode, WritesNothingAndLocksNothing) {
     EXPECT_EQ(harness::read_file(dir.path() / "RESULTS.DAT"), "   1.500000       5.500000    \r\n");
 }
 
+// The check's texts have room of a fixed size: two full files, each line
+// drawing its longest warnings, still come out whole.
+TEST(CheckMode, SaysAllOfTheLongestWarningsOfTwoFullFiles) {
+    const std::string bytes(60, '\xE9');
+    std::string shown;
+    for (int k = 0; k < 40; ++k) shown += "\\xE9";
+    const char kDecimal[] = "; decimal commas separate values: write points\n";
+    std::string data, abscissae, err;
+    for (int line = 1; line <= 100; ++line) {
+        data += "T,," + bytes + " 1,5\n";
+        const std::string at = "DATA.DAT:" + std::to_string(line);
+        err += at + ": warning: no value for Y (a null value or a slash): a run leaves it at 0\n" + at +
+               ":1: warning: 'T' is read as a logical value, -1" + (line == 1 ? ": a header line?" : "") + "\n" + at +
+               ":4: warning: '" + shown + "' left on the line: a run takes X = -1 and Y = 0 and ignores it" + kDecimal;
+    }
+    err += "DATA.DAT:2: warning: point 2 has the abscissa -1 of point 1 (line 1): every result is infinite or NaN\n";
+    for (int line = 1; line <= 100; ++line) {
+        abscissae += ", 1,5 " + bytes + "\n";
+        const std::string at = "NODI.DAT:" + std::to_string(line);
+        err += at + ": warning: no value for the abscissa (a null value or a slash): a run leaves it at 0\n" + at +
+               ":3: warning: more than one value on the line: a run takes 0 and ignores '1,5 " + shown.substr(0, 4 * 36) +
+               "'" + kDecimal;
+    }
+    expect_rows({{"two full files", data, abscissae, err, 0}});
+}
+
 // The bundled examples hold nothing to warn about.
 TEST(CheckMode, FindsNothingToSayAboutTheExamples) {
     for (const char* example : {"worked", "full", "runge"}) {

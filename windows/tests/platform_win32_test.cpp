@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <windows.h>
 
@@ -313,6 +314,27 @@ TEST(Win32Process, EnvironmentIsReadByName) {
     ASSERT_NE(platform::environment("KV_PROBE"), nullptr);
     EXPECT_STREQ(platform::environment("KV_PROBE"), "yes");
     EXPECT_EQ(platform::environment("KV_PROBE_UNSET"), nullptr);
+}
+
+// The unit table is held again by the thread that holds it (a failure inside
+// a connection ends the process from there). A console event's thread that
+// finds it held elsewhere waits a while, then goes on without it.
+TEST(Win32Process, UnitTableIsHeldAgainByItsHolderAndAwaitedByAnEventAWhile) {
+    platform::hold_unit_table();
+    ASSERT_TRUE(platform::hold_unit_table_for_event());
+    platform::release_unit_table();
+    const auto event_takes_it = [] {
+        bool taken = false;
+        std::thread event([&taken] {
+            taken = platform::hold_unit_table_for_event();
+            if (taken) platform::release_unit_table();
+        });
+        event.join();
+        return taken;
+    };
+    EXPECT_FALSE(event_takes_it());
+    platform::release_unit_table();
+    EXPECT_TRUE(event_takes_it());
 }
 
 TEST(Win32Traceback, WalkFromHereStartsInThisProgram) {
