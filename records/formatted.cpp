@@ -10,9 +10,8 @@ namespace records {
 
 namespace {
 
-// Makes the buffer hold at least `needed` columns; new room is blank.
-bool ensure_room(RecordBuffer& record, std::size_t needed) {
-    if (needed <= record.capacity) return true;
+// The buffer made to hold at least `needed` columns, new room blank.
+bool grow_room(RecordBuffer& record, std::size_t needed) {
     if (record.capacity == 0 && needed <= kRecordInlineCapacity) {
         record.bytes = record.inline_bytes;
         record.capacity = kRecordInlineCapacity;
@@ -29,6 +28,12 @@ bool ensure_room(RecordBuffer& record, std::size_t needed) {
     record.bytes = grown;
     record.capacity = capacity;
     return true;
+}
+
+// Makes the buffer hold at least `needed` columns; new room is blank. Every
+// field asks, and all but the first ask of a record find the room there.
+inline bool ensure_room(RecordBuffer& record, std::size_t needed) {
+    return needed <= record.capacity || grow_room(record, needed);
 }
 
 // The field of `width` columns at the current position, the buffer enlarged
