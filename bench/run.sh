@@ -21,6 +21,19 @@ korvante_runtime=$root/build/bench-runtime/program/korvante
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# Every program the whole runs measure is copied first, so that all of them
+# start from files written the same way: how a file was written changes what
+# its start costs. Measured here, a copy made by cp starts 50-65 us faster
+# than the same bytes as the linker left them (the record floor and the
+# program alike), more than the margins the goals leave.
+mkdir "$work/programs"
+measured() { cp "$1" "$work/programs/$2" && echo "$work/programs/$2"; }
+korvante=$(measured "$korvante" korvante)
+korvante_runtime=$(measured "$korvante_runtime" korvante-runtime)
+floor_worked=$(measured "$bin/bench_record_floor_worked" record-floor-worked)
+floor_full=$(measured "$bin/bench_record_floor_100x100" record-floor-100x100)
+older_floor=$(measured "$bin/bench_floor" older-floor)
+
 # Component benchmarks: medians of five repetitions, nanoseconds per call.
 run_gbench() {
     "$1" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
@@ -53,9 +66,9 @@ done
 # (FORT_BUFFERED=1), which the program does not do by default because every
 # completed record must reach its file at once.
 "$bin/bench_interleave" "$rounds" \
-    "$work/worked" "$korvante" "$work/worked-floor" "$bin/bench_record_floor_worked" \
-    "$work/full" "$korvante" "$work/full-floor" "$bin/bench_record_floor_100x100" \
-    "$work/worked-old-floor" "$bin/bench_floor" \
+    "$work/worked" "$korvante" "$work/worked-floor" "$floor_worked" \
+    "$work/full" "$korvante" "$work/full-floor" "$floor_full" \
+    "$work/worked-old-floor" "$older_floor" \
     "$work/worked-runtime" "$korvante_runtime" "$work/full-runtime" "$korvante_runtime" \
     -e FORT_BUFFERED=1 "$work/worked-buffered" "$korvante" \
     -e FORT_BUFFERED=1 "$work/full-buffered" "$korvante" \
