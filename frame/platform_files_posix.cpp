@@ -135,7 +135,17 @@ struct DescriptorFacts {
     std::int64_t position;
 };
 constexpr int kDescriptorsWithFacts = 64;
-DescriptorFacts g_descriptor_facts[kDescriptorsWithFacts];
+
+// The facts and the current directory (below) share one page: a run touches
+// a few bytes of each, and every further page of storage a run touches costs
+// it a page fault (some microseconds here).
+struct alignas(4096) FileLayerState {
+    DescriptorFacts descriptor_facts[kDescriptorsWithFacts];
+    std::size_t directory_length;
+    char directory[4096];
+};
+FileLayerState g_file_layer;
+DescriptorFacts (&g_descriptor_facts)[kDescriptorsWithFacts] = g_file_layer.descriptor_facts;
 
 DescriptorFacts* facts_of(int fd) {
     if (fd < 0 || fd >= kDescriptorsWithFacts || !g_descriptor_facts[fd].known) return nullptr;
@@ -197,14 +207,13 @@ bool append_part(char* out, std::size_t capacity, std::size_t& length, const cha
 // The current directory, asked for once: the program never changes it, so
 // every name of a run is resolved against the same directory.
 const char* current_directory(std::size_t& length) {
-    static char directory[4096];
-    static std::size_t directory_length = 0;
-    if (directory_length == 0) {
-        if (getcwd(directory, sizeof directory) == nullptr) return nullptr;
-        directory_length = std::strlen(directory);
+    FileLayerState& state = g_file_layer;
+    if (state.directory_length == 0) {
+        if (getcwd(state.directory, sizeof state.directory) == nullptr) return nullptr;
+        state.directory_length = std::strlen(state.directory);
     }
-    length = directory_length;
-    return directory;
+    length = state.directory_length;
+    return state.directory;
 }
 
 // A planned failure for this call on the descriptor.
