@@ -161,7 +161,8 @@ constexpr DecadeTable make_decade_table()
     constexpr double kNearest[] = {1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39};
     DecadeTable table{};
     for (int k = kMinDecade; k <= kMaxDecade; ++k) {
-        const double nearest = k < kMinPow10 ? kNearest[k - kMinDecade] : k <= 38 ? kPow10[k - kMinPow10] : 0.0;
+        const double nearest =
+            k < kMinPow10 ? kNearest[k - kMinDecade] : k <= 38 ? kPow10[k - kMinPow10] : 0.0;
         table.start[k - kMinDecade] = smallest_single_at_or_above_pow10(k, nearest);
     }
     return table;

@@ -106,7 +106,8 @@ inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
     assert(n >= 1 && n <= 9);
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
     int x = decimal_exponent_of_bits(bits);
-    const double scaled = static_cast<double>(magnitude) * digit_tables::kPow10[n - x - digit_tables::kMinPow10];
+    const double power = digit_tables::kPow10[n - x - digit_tables::kMinPow10];
+    const double scaled = static_cast<double>(magnitude) * power;
     const auto whole = static_cast<std::uint32_t>(scaled);
     const double fraction = scaled - static_cast<double>(whole);
     const double distance_from_half = fraction > 0.5 ? fraction - 0.5 : 0.5 - fraction;
