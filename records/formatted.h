@@ -179,9 +179,10 @@ KORVANTE_RECORD_INLINE void write_formatted_record(frame::Unit& unit, const Fiel
                                                    std::size_t item_count) {
     frame::begin_statement(unit);
     RecordBuffer record;
-    const std::size_t initial = unit.record_length > 0 ? static_cast<std::size_t>(unit.record_length)
-                                                        : static_cast<std::size_t>(frame::kDefaultRecordLength);
-    const BuildStatus status = formatted_detail::build(layout, field_count, items, item_count, initial, record);
+    const std::size_t initial = static_cast<std::size_t>(
+        unit.record_length > 0 ? unit.record_length : frame::kDefaultRecordLength);
+    const BuildStatus status =
+        formatted_detail::build(layout, field_count, items, item_count, initial, record);
     if (status != BuildStatus::ok) {
         formatted_detail::fail_statement(unit, record, status);
         return;
