@@ -144,32 +144,46 @@ void cut_back_to_whole_record(Slot& slot, std::size_t written) {
     if (platform::seek(unit.handle, keep, ignored)) platform::set_end_of_file(unit.handle, ignored);
 }
 
+// What follows a write that was refused, or the first write of a unit that
+// cuts its file after it: false with the unit's platform error number set
+// when the write or the cut failed.
+bool settle_pass(Slot& slot, bool written_whole, std::size_t written, std::uint32_t error) {
+    Unit& unit = slot.unit;
+    if (!written_whole) {
+        cut_back_to_whole_record(slot, written);
+        unit.platform_error = error;
+        return false;
+    }
+    // The first record written ends the file right after itself.
+    unit.cut_after_first_write = false;
+    if (!platform::set_end_of_file(unit.handle, error)) {
+        unit.platform_error = error;
+        return false;
+    }
+    return true;
+}
+
 // Passes the collected bytes to the platform. False with the unit's platform
 // error number set when it refused; the collection is dropped either way.
-bool pass_on_block(Slot& slot) {
+// Compiled into each caller: every record of an unbuffered unit comes here.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool pass_on_block(Slot& slot) {
+    const std::size_t used = slot.block_used;
+    if (used == 0) return true;
     Unit& unit = slot.unit;
-    if (slot.block_used == 0) return true;
+    SlotBuffer& buffer = buffer_of(slot);
     std::size_t written = 0;
     std::uint32_t error = 0;
     slot.passing_on = true;
-    bool ok = platform::write_all(unit.handle, buffer_of(slot).block, slot.block_used, written, error);
-    if (!ok) {
-        cut_back_to_whole_record(slot, written);
-        unit.platform_error = error;
-    } else if (unit.cut_after_first_write) {
-        // The first record written ends the file right after itself.
-        unit.cut_after_first_write = false;
-        if (!platform::set_end_of_file(unit.handle, error)) {
-            unit.platform_error = error;
-            ok = false;
-        }
-    }
+    bool ok = platform::write_all(unit.handle, buffer.block, used, written, error);
+    if (!ok || unit.cut_after_first_write) [[unlikely]]
+        ok = settle_pass(slot, ok, written, error);
     if (ok) {
-        std::size_t last_end =
-            slot.record_end_count > 0 ? buffer_of(slot).record_ends[slot.record_end_count - 1] : 0;
-        slot.open_record_passed = slot.record_end_count > 0
-                                      ? slot.block_used - last_end
-                                      : slot.open_record_passed + slot.block_used;
+        const int ends = slot.record_end_count;
+        slot.open_record_passed =
+            ends > 0 ? used - buffer.record_ends[ends - 1] : slot.open_record_passed + used;
     }
     slot.block_used = 0;
     slot.record_end_count = 0;
@@ -489,28 +503,33 @@ void put_record(Unit& unit, const char* bytes, std::size_t length) {
     UnitLock lock;
     Slot* slot = slot_of(unit);
     if (slot == nullptr || !unit.connected) return;
-    slot->open_record_start = slot->block_used;
+    SlotBuffer& buffer = buffer_of(*slot);
+    const std::size_t start = slot->block_used;
+    slot->open_record_start = start;
     bool ok = true;
-    if (length + 2 < static_cast<std::size_t>(kBlockBufferSize) - slot->block_used) {
+    if (length + 2 < static_cast<std::size_t>(kBlockBufferSize) - start) {
         // The usual record: it and its end fit with room to spare, so the
         // block does not fill and nothing is passed on while collecting.
-        char* at = buffer_of(*slot).block + slot->block_used;
+        char* at = buffer.block + start;
         std::memcpy(at, bytes, length);
         at[length] = '\r';
         at[length + 1] = '\n';
-        slot->block_used += length + 2;
+        const std::size_t end = start + length + 2;
+        slot->block_used = end;
+        slot->open_record_start = kNoOpenRecord;
+        // Two bytes a record at least: the block's ends always have room.
+        buffer.record_ends[slot->record_end_count++] = static_cast<std::uint16_t>(end);
     } else {
         ok = collect(*slot, bytes, length) && collect(*slot, "\r\n", 2);
-    }
-    slot->open_record_start = kNoOpenRecord;
-    if (ok) {
-        if (slot->record_end_count < kMaxRecordEnds && slot->block_used > 0) {
-            buffer_of(*slot).record_ends[slot->record_end_count++] =
-                static_cast<std::uint16_t>(slot->block_used);
+        slot->open_record_start = kNoOpenRecord;
+        if (ok) {
+            if (slot->record_end_count < kMaxRecordEnds && slot->block_used > 0) {
+                buffer.record_ends[slot->record_end_count++] = static_cast<std::uint16_t>(slot->block_used);
+            }
+            if (slot->block_used == 0) slot->open_record_passed = 0;  // ended with a full block
         }
-        if (slot->block_used == 0) slot->open_record_passed = 0;  // ended with a full block
-        if (!unit.buffered) ok = pass_on_block(*slot);
     }
+    if (ok && !unit.buffered) ok = pass_on_block(*slot);
     if (!ok) report_io_error(diag::write_error, unit, false);
 }
 

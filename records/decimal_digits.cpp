@@ -115,13 +115,15 @@ constexpr int exact_exponent(std::uint32_t bits)
     return 9 * (big.count - 1) + top_digits + point_shift;
 }
 
-// kDecadeStart[k - kMinDecade] is the bit pattern of the smallest single at
+using digit_tables::kMaxDecade;
+using digit_tables::kMaxPow10;
+using digit_tables::kMinDecade;
+using digit_tables::kMinPow10;
+
+// kDecadeTable.start[k - kMinDecade] is the bit pattern of the smallest single at
 // or above 10^k, so a >= 10^k exactly when its bits are at least that. Found
 // at compile time by exact comparison, starting from the single nearest 10^k;
 // 10^39 lies beyond every finite single, whose bits all stay below infinity's.
-constexpr int kMinDecade = -44;
-constexpr int kMaxDecade = 39;
-
 constexpr std::uint32_t smallest_single_at_or_above_pow10(int k, double nearest)
 {
     if (k > 38) return 0x7F800000u;
@@ -132,17 +134,11 @@ constexpr std::uint32_t smallest_single_at_or_above_pow10(int k, double nearest)
     return bits;
 }
 
-// ---- Fast path: one double product with an error bound ------------------
-//
-// For n <= 9 the scaled value v = a * 10^(n-x) is below 2^30. Computing it as
-// fl(a * fl(10^k)) in double (a is exact in double) costs two roundings of at
-// most 2^-53 relative each, so |computed - v| < 2^-51.9 * 2^30 < 2^-21. Only
-// when the computed fraction lies within 2^-20 of one half can the rounding
-// direction be in doubt; those values (exact ties among them) take the exact
-// path. Extended-precision intermediates only shrink the error.
+}  // namespace
 
-constexpr int kMinPow10 = -38;
-constexpr int kMaxPow10 = 54;
+// The tables of the inline fast path (decimal_digits.h), made here.
+namespace digit_tables {
+
 // The correctly rounded double literals 1e-38 ... 1e54 (10^k for k up to 22
 // is exact).
 constexpr double kPow10[] = {
@@ -159,72 +155,42 @@ constexpr double kPow10[] = {
 };
 static_assert(sizeof kPow10 / sizeof kPow10[0] == kMaxPow10 - kMinPow10 + 1);
 
-struct DecadeTable {
-    std::uint32_t start[kMaxDecade - kMinDecade + 1];
-};
+namespace {
 constexpr DecadeTable make_decade_table()
 {
     constexpr double kNearest[] = {1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39};
     DecadeTable table{};
     for (int k = kMinDecade; k <= kMaxDecade; ++k) {
-        const double nearest = k < kMinPow10 ? kNearest[k - kMinDecade] : k <= 38 ? kPow10[k - kMinPow10] : 0.0;
+        const double nearest =
+            k < kMinPow10 ? kNearest[k - kMinDecade] : k <= 38 ? kPow10[k - kMinPow10] : 0.0;
         table.start[k - kMinDecade] = smallest_single_at_or_above_pow10(k, nearest);
     }
     return table;
 }
-constexpr DecadeTable kDecadeTable = make_decade_table();
-constexpr const std::uint32_t* kDecadeStart = kDecadeTable.start;
-static_assert(kDecadeStart[1 - kMinDecade] == 0x41200000u);   // 10.0f
-static_assert(kDecadeStart[-1 - kMinDecade] == 0x3DCCCCCDu);  // 0.1f rounds up
-static_assert(kDecadeStart[-44 - kMinDecade] == 0x00000008u); // 8 * 2^-149 = 1.12e-44
+}  // namespace
 
-constexpr std::uint32_t kPow10u[] = {
-    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u,
-};
+constexpr DecadeTable kDecadeTable = make_decade_table();
+static_assert(kDecadeTable.start[1 - kMinDecade] == 0x41200000u);   // 10.0f
+static_assert(kDecadeTable.start[-1 - kMinDecade] == 0x3DCCCCCDu);  // 0.1f rounds up
+static_assert(kDecadeTable.start[-44 - kMinDecade] == 0x00000008u); // 8 * 2^-149 = 1.12e-44
+
+}  // namespace digit_tables
+
+namespace {
+
 constexpr int kMaxFastDigits = 9;
 
-constexpr double pow10(int k)
+// The exact digits of a, rounded to n significant ones: x, and the digits in
+// `digits` (a carry gives 1 and zeros, and x + 1).
+int exact_significant(float magnitude, int n, char* digits)
 {
-    assert(k >= kMinPow10 && k <= kMaxPow10);
-    return kPow10[k - kMinPow10];
-}
-
-// floor(log2 a) for a finite magnitude a > 0 given by its bits.
-constexpr int floor_log2(std::uint32_t bits)
-{
-    const int biased = static_cast<int>(bits >> 23);
-    if (biased != 0) return biased - 127;
-    // Subnormal: fraction * 2^-149.
-    return static_cast<int>(std::bit_width(bits & 0x7FFFFFu)) - 1 - 149;
-}
-
-// floor(e * log10(2)), exact for |e| <= 1650 (78913 / 2^18 approximates
-// log10(2) closely enough over that range).
-constexpr int floor_log10_pow2(int e)
-{
-    return (e * 78913) >> 18;
-}
-
-// Significant-digit mode for n <= 9, given the exact x before rounding.
-// Returns false when the value lies too close to a rounding tie to decide
-// here. The scaled value a * 10^(n-x) lies in [10^(n-1), 10^n); computed, it
-// may land just outside, but then it is within 2^-21 of the bound and rounds
-// onto it, which gives the right digits (10^n carrying as it should).
-bool fast_significant(float magnitude, int n, int x, std::uint32_t& value, int& final_x)
-{
-    assert(n >= 1 && n <= kMaxFastDigits);
-    const double scaled = static_cast<double>(magnitude) * pow10(n - x);
-    const auto whole = static_cast<std::uint32_t>(scaled);
-    const double fraction = scaled - static_cast<double>(whole);
-    const double distance_from_half = fraction > 0.5 ? fraction - 0.5 : 0.5 - fraction;
-    if (distance_from_half <= 0x1p-20) return false;
-    value = whole + (fraction > 0.5 ? 1u : 0u);
-    final_x = x;
-    if (value == kPow10u[n]) {
-        value = kPow10u[n - 1];
-        ++final_x;
+    ExactDecimal exact;
+    exact_decimal(magnitude, exact);
+    if (round_half_even(exact.digits, exact.length, n, digits)) {
+        digits[0] = '1';
+        return exact.exponent + 1;
     }
-    return true;
+    return exact.exponent;
 }
 
 }  // namespace
@@ -245,10 +211,7 @@ int decimal_exponent(float magnitude)
 {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
     assert(bits != 0 && bits < 0x7F800000u);
-    // From 2^e2 <= a < 2^(e2+1) the guess is x or x - 1; one comparison of
-    // the ordered bit patterns settles it.
-    const int guess = floor_log10_pow2(floor_log2(bits)) + 1;
-    return guess + (bits >= kDecadeStart[guess - kMinDecade] ? 1 : 0);
+    return decimal_exponent_of_bits(bits);
 }
 
 bool round_half_even(const char* digits, int length, int keep, char* kept)
@@ -281,28 +244,18 @@ int decimal_digits(float magnitude, SignificantDigits mode, char* digits)
     assert(mode.n >= 1);
     if (mode.n <= kMaxFastDigits) {
         std::uint32_t value = 0;
-        int x = 0;
-        if (fast_significant(magnitude, mode.n, decimal_exponent(magnitude), value, x)) {
-            write_decimal(value, mode.n, digits);
-            return x;
-        }
+        const int x = decimal_digits_value(magnitude, mode.n, value);
+        write_decimal(value, mode.n, digits);
+        return x;
     }
-    ExactDecimal exact;
-    exact_decimal(magnitude, exact);
-    if (round_half_even(exact.digits, exact.length, mode.n, digits)) {
-        digits[0] = '1';
-        return exact.exponent + 1;
-    }
-    return exact.exponent;
+    return exact_significant(magnitude, mode.n, digits);
 }
 
-int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
+int digit_tables::exact_digits_value(float magnitude, int n, std::uint32_t& value)
 {
     assert(n >= 1 && n <= kMaxFastDigits);
-    int x = 0;
-    if (fast_significant(magnitude, n, decimal_exponent(magnitude), value, x)) return x;
     char digits[kMaxFastDigits];
-    x = decimal_digits(magnitude, SignificantDigits{n}, digits);
+    const int x = exact_significant(magnitude, n, digits);
     value = 0;
     for (int i = 0; i < n; ++i) value = value * 10 + static_cast<std::uint32_t>(digits[i] - '0');
     return x;

@@ -3,6 +3,8 @@
 // from the shortest text that reads back), rounded half to even.
 #pragma once
 
+#include <bit>
+#include <cassert>
 #include <cstdint>
 
 namespace records {
@@ -52,29 +54,120 @@ int decimal_digits(float magnitude, SignificantDigits mode, char* digits);
 // Requires a finite magnitude a > 0.
 int decimal_digits(float magnitude, DecimalPlaces mode, char* digits, int capacity);
 
+// ---- The inline fast path ------------------------------------------------
+//
+// The tables and the exact fallback behind the inline significant-digit
+// mode below: every rendered value asks, so the common case is compiled into
+// its caller.
+namespace digit_tables {
+inline constexpr int kMinDecade = -44;
+inline constexpr int kMaxDecade = 39;
+inline constexpr int kMinPow10 = -38;
+inline constexpr int kMaxPow10 = 54;
+// start[k - kMinDecade]: the bits of the smallest single at or above 10^k.
+struct DecadeTable {
+    std::uint32_t start[kMaxDecade - kMinDecade + 1];
+};
+extern const DecadeTable kDecadeTable;
+// kPow10[k - kMinPow10]: the correctly rounded double nearest 10^k.
+extern const double kPow10[kMaxPow10 - kMinPow10 + 1];
+inline constexpr std::uint32_t kPow10u[] = {
+    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u,
+};
+// The exact path of decimal_digits_value, for values the fast one cannot decide.
+int exact_digits_value(float magnitude, int n, std::uint32_t& value);
+}  // namespace digit_tables
+
+// The exact x with 10^(x-1) <= a < 10^x from the bits of a finite a > 0:
+// 2^e2 <= a < 2^(e2+1) makes it floor(e2 * log10(2)) + 1 or one more, and one
+// comparison of the ordered bit patterns settles which.
+inline int decimal_exponent_of_bits(std::uint32_t bits)
+{
+    const int biased = static_cast<int>(bits >> 23);
+    const int e2 = biased != 0 ? biased - 127 : static_cast<int>(std::bit_width(bits & 0x7FFFFFu)) - 1 - 149;
+    // floor(e2 * log10(2)), exact for |e2| <= 1650
+    const int guess = ((e2 * 78913) >> 18) + 1;
+    return guess + (bits >= digit_tables::kDecadeTable.start[guess - digit_tables::kMinDecade] ? 1 : 0);
+}
+
 // Significant-digit mode for n <= 9 with D as a whole number instead of
 // digits, for callers that decide on x before they need the digits.
-int decimal_digits_value(float magnitude, int n, std::uint32_t& value);
+//
+// For n <= 9 the scaled value v = a * 10^(n-x) is below 2^30. Computed as
+// fl(a * fl(10^k)) in double (a is exact in double) it carries two roundings
+// of at most 2^-53 relative each, so |computed - v| < 2^-51.9 * 2^30 < 2^-21.
+// Only when the computed fraction lies within 2^-20 of one half can the
+// rounding direction be in doubt; those values (exact ties among them) take
+// the exact path. Computed, v may land just outside [10^(n-1), 10^n), but
+// then within 2^-21 of the bound, and it rounds onto it, which gives the
+// right digits (10^n carrying as it should).
+inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
+{
+    assert(n >= 1 && n <= 9);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
+    int x = decimal_exponent_of_bits(bits);
+    const double power = digit_tables::kPow10[n - x - digit_tables::kMinPow10];
+    const double scaled = static_cast<double>(magnitude) * power;
+    const auto whole = static_cast<std::uint32_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    const double distance_from_half = fraction > 0.5 ? fraction - 0.5 : 0.5 - fraction;
+    if (distance_from_half <= 0x1p-20) [[unlikely]]
+        return digit_tables::exact_digits_value(magnitude, n, value);
+    value = whole + (fraction > 0.5 ? 1u : 0u);
+    if (value == digit_tables::kPow10u[n]) {
+        value = digit_tables::kPow10u[n - 1];
+        ++x;
+    }
+    return x;
+}
 
-// Writes the n decimal digits of value (below 10^n), leading zeros included.
-// Inline, so that a constant n unrolls.
 inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// ceil(2^57 / 10^k): value * kDigitScale[k] is value / 10^k with 57 fraction
+// bits, too large by less than value / 2^57 < 10^9 / 2^57 < 10^-8. The true
+// fraction is a multiple of 10^-k (k <= 8), so that error never carries a
+// digit over, and each further pair of digits is exact work on the fraction.
+inline constexpr int kDigitFractionBits = 57;
+inline constexpr std::uint64_t kDigitFractionMask = (std::uint64_t{1} << kDigitFractionBits) - 1;
+inline constexpr std::uint64_t kDigitScale[] = {
+    144115188075855872u, 14411518807585588u, 1441151880758559u, 144115188075856u, 14411518807586u,
+    1441151880759u,      144115188076u,      14411518808u,      1441151881u,
+};
+static_assert([] {
+    std::uint64_t power = 1;
+    for (const std::uint64_t scale : kDigitScale) {
+        if (scale != ((std::uint64_t{1} << kDigitFractionBits) + power - 1) / power) return false;
+        power *= 10;
+    }
+    return true;
+}());
+
+// Writes the n decimal digits of value (below 10^n, n from 1 to 9), leading
+// zeros included. Inline, so that a constant n unrolls: one multiplication
+// splits off the leading digit or pair, and each pair after it takes one more,
+// with no chain of divisions.
 inline void write_decimal(std::uint32_t value, int n, char* digits)
 {
-    // Two digits per division halves the chain of dependent divisions.
+    assert(n >= 1 && n <= 9 && value < digit_tables::kPow10u[n]);
     const char* const kPairs = kDigitPairs;
-    int i = n;
-    for (; i >= 2; i -= 2) {
-        const std::uint32_t pair = value % 100;
-        value /= 100;
-        digits[i - 2] = kPairs[2 * pair];
-        digits[i - 1] = kPairs[2 * pair + 1];
+    const int lead = 2 - (n & 1);  // digits before the pairs: one when n is odd
+    std::uint64_t y = std::uint64_t{value} * kDigitScale[n - lead];
+    std::uint64_t top = y >> kDigitFractionBits;
+    if (lead == 1) {
+        digits[0] = static_cast<char>('0' + top);
+    } else {
+        digits[0] = kPairs[2 * top];
+        digits[1] = kPairs[2 * top + 1];
     }
-    if (i == 1) digits[0] = static_cast<char>('0' + value % 10);
+    for (int i = lead; i < n; i += 2) {
+        y = (y & kDigitFractionMask) * 100;
+        top = y >> kDigitFractionBits;
+        digits[i] = kPairs[2 * top];
+        digits[i + 1] = kPairs[2 * top + 1];
+    }
 }
 
 }  // namespace records

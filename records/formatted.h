@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/unit.h"
+#include "records/render.h"
 
 namespace records {
 
@@ -51,7 +53,8 @@ constexpr FormattedItem real32_item(float value) { return {ItemType::real32, nul
 // without asking the C library for storage.
 inline constexpr std::size_t kRecordInlineCapacity = 256;
 
-// A record under construction: blank-filled, growing as fields need room.
+// A record under construction, growing as fields need room. Every column
+// before the current one and before the furthest one has been written.
 struct RecordBuffer {
     char* bytes = nullptr;     // inline_bytes, or storage of its own once longer
     std::size_t capacity = 0;
@@ -75,9 +78,118 @@ BuildStatus build_formatted_record(const FieldDescriptor* layout, std::size_t fi
                                    std::size_t initial_capacity, RecordBuffer& record);
 void release_record(RecordBuffer& record);
 
-// One formatted write statement on a connected unit: the record is built and
-// then handed to the unit whole. Failures are diagnostics that end the program.
-void write_formatted_record(frame::Unit& unit, const FieldDescriptor* layout, std::size_t field_count,
-                            const FormattedItem* items, std::size_t item_count);
+// ---- The walk, inline --------------------------------------------------------
+
+#if defined(__GNUC__)
+#define KORVANTE_RECORD_INLINE [[gnu::always_inline]] inline
+#define KORVANTE_RECORD_UNROLL _Pragma("GCC unroll 8")
+#else
+#define KORVANTE_RECORD_INLINE inline
+#define KORVANTE_RECORD_UNROLL
+#endif
+
+namespace formatted_detail {
+
+// The buffer made to hold at least `needed` columns (out of line: only the
+// log's header and longer records ask).
+bool grow_room(RecordBuffer& record, std::size_t needed);
+// The diagnostic of a record that could not be built, its buffer released.
+void fail_statement(frame::Unit& unit, RecordBuffer& record, BuildStatus status);
+
+KORVANTE_RECORD_INLINE bool ensure_room(RecordBuffer& record, std::size_t needed) {
+    return needed <= record.capacity || grow_room(record, needed);
+}
+
+// The field of `width` columns at the current position, the buffer enlarged
+// first; advances the position and the furthest column. Null when memory fails.
+KORVANTE_RECORD_INLINE char* claim_field(RecordBuffer& record, std::size_t width) {
+    if (!ensure_room(record, record.position + width)) return nullptr;
+    char* field = record.bytes + record.position;
+    record.position += width;
+    if (record.position > record.furthest) record.furthest = record.position;
+    return field;
+}
+
+KORVANTE_RECORD_INLINE BuildStatus put_field(RecordBuffer& record, const FieldDescriptor& field,
+                                             const FormattedItem& item) {
+    switch (field.kind) {
+        case FieldKind::character: {
+            if (item.type != ItemType::text) return BuildStatus::type_mismatch;
+            char* out = claim_field(record, item.length);
+            if (out == nullptr) return BuildStatus::out_of_memory;
+            if (item.length > 0) std::memcpy(out, item.text, item.length);
+            return BuildStatus::ok;
+        }
+        case FieldKind::integer: {
+            if (item.type != ItemType::int32) return BuildStatus::type_mismatch;
+            char* out = claim_field(record, static_cast<std::size_t>(field.width));
+            if (out == nullptr) return BuildStatus::out_of_memory;
+            // Overflow shows as asterisks; conversion errors are not reported here.
+            render_integer(item.integer, field.width, field.digits, out);
+            return BuildStatus::ok;
+        }
+        case FieldKind::exponent: {
+            if (item.type != ItemType::real32) return BuildStatus::type_mismatch;
+            char* out = claim_field(record, static_cast<std::size_t>(field.width));
+            if (out == nullptr) return BuildStatus::out_of_memory;
+            render_fraction_exponent(item.real, field.width, field.digits, out);
+            return BuildStatus::ok;
+        }
+        case FieldKind::blank_column:
+            break;
+    }
+    return BuildStatus::ok;
+}
+
+// New room is not blanked: every column up to the current position has been
+// written, a blank column with its blank.
+KORVANTE_RECORD_INLINE BuildStatus build(const FieldDescriptor* layout, std::size_t field_count,
+                                         const FormattedItem* items, std::size_t item_count,
+                                         std::size_t initial_capacity, RecordBuffer& record) {
+    record.bytes = record.inline_bytes;
+    record.capacity = kRecordInlineCapacity;
+    record.position = record.furthest = 0;
+    if (!ensure_room(record, initial_capacity)) return BuildStatus::out_of_memory;
+    std::size_t next_item = 0;
+    KORVANTE_RECORD_UNROLL
+    for (std::size_t f = 0; f < field_count; ++f) {
+        const FieldDescriptor& field = layout[f];
+        KORVANTE_RECORD_UNROLL
+        for (int r = 0; r < field.repeat; ++r) {
+            if (field.kind == FieldKind::blank_column) {
+                // The column passed over holds a blank but does not lengthen
+                // the record.
+                if (!ensure_room(record, record.position + 1)) return BuildStatus::out_of_memory;
+                record.bytes[record.position++] = ' ';
+                continue;
+            }
+            // The record ends at the first field left without an item.
+            if (next_item == item_count) return BuildStatus::ok;
+            const BuildStatus status = put_field(record, field, items[next_item++]);
+            if (status != BuildStatus::ok) return status;
+        }
+    }
+    return BuildStatus::ok;
+}
+
+}  // namespace formatted_detail
+
+KORVANTE_RECORD_INLINE void write_formatted_record(frame::Unit& unit, const FieldDescriptor* layout,
+                                                   std::size_t field_count, const FormattedItem* items,
+                                                   std::size_t item_count) {
+    frame::begin_statement(unit);
+    RecordBuffer record;
+    const std::size_t initial = static_cast<std::size_t>(
+        unit.record_length > 0 ? unit.record_length : frame::kDefaultRecordLength);
+    const BuildStatus status =
+        formatted_detail::build(layout, field_count, items, item_count, initial, record);
+    if (status != BuildStatus::ok) {
+        formatted_detail::fail_statement(unit, record, status);
+        return;
+    }
+    frame::put_record(unit, record.bytes, record.furthest);
+    if (record.bytes != record.inline_bytes) release_record(record);
+    frame::end_statement(unit);
+}
 
 }  // namespace records

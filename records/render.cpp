@@ -7,11 +7,15 @@
 #include "records/decimal_digits.h"
 
 // Forced inlining lets the fixed layouts below fold their widths into the
-// helpers; a plain inline elsewhere.
+// helpers; a plain inline elsewhere. The rare cases of the program's own
+// layouts are kept out of line, so that their common case pays for no more
+// than it uses.
 #if defined(__GNUC__)
 #define KORVANTE_INLINE [[gnu::always_inline]] inline
+#define KORVANTE_OUT_OF_LINE [[gnu::noinline]]
 #else
 #define KORVANTE_INLINE inline
+#define KORVANTE_OUT_OF_LINE
 #endif
 
 namespace records {
@@ -94,6 +98,10 @@ KORVANTE_INLINE bool fixed_field(char* out, int w, int length, int q, bool negat
 KORVANTE_INLINE bool write_exponent_digits(int exponent, int width, char* out)
 {
     int magnitude = exponent < 0 ? -exponent : exponent;
+    if (width == 2 && magnitude < 100) {  // the usual width, and every single's exponent
+        std::memcpy(out, kDigitPairs + 2 * magnitude, 2);
+        return true;
+    }
     for (int i = width - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -224,9 +232,126 @@ KORVANTE_INLINE bool fraction_exponent_field(float value, int w, int d, char* ou
     return false;
 }
 
+// The layouts of any field. Those of the program's own records get their own
+// compiled copies, with the widths folded in.
+KORVANTE_OUT_OF_LINE bool general_any(float value, int w, int d, int e, char* out)
+{
+    if (w == 15 && d == 7 && e == 2) return general_field(value, 15, 7, 2, out);  // free-format real
+    return general_field(value, w, d, e, out);
+}
+
+KORVANTE_OUT_OF_LINE bool fraction_exponent_any(float value, int w, int d, char* out)
+{
+    if (w == 15 && d == 7) return fraction_exponent_field(value, 15, 7, out);  // run log points
+    return fraction_exponent_field(value, w, d, out);
+}
+
+// ---- The program's own real fields: 15 columns, 7 significant digits ----
+//
+// Where a word's lowest byte is its first in memory, these lay out the
+// fields a word at a time: the digits, the point between them and the
+// columns around them, each placed once, with no loop over the columns.
+constexpr bool kWordLayouts = std::endian::native == std::endian::little;
+
+// The two characters of each number below 100, first in the lower byte.
+struct PairWords {
+    std::uint16_t pair[100];
+};
+constexpr PairWords make_pair_words()
+{
+    PairWords words{};
+    for (int p = 0; p < 100; ++p) {
+        words.pair[p] = static_cast<std::uint16_t>(('0' + p / 10) | ('0' + p % 10) << 8);
+    }
+    return words;
+}
+constexpr PairWords kPairWords = make_pair_words();
+
+// The seven digit characters of value (below 10^7) in the bytes of a word,
+// the first in the lowest byte; the top byte is zero. The fixed point is
+// write_decimal's.
+KORVANTE_INLINE std::uint64_t seven_digits_word(std::uint32_t value)
+{
+    std::uint64_t y = std::uint64_t{value} * kDigitScale[6];
+    std::uint64_t word = '0' + (y >> kDigitFractionBits);
+    for (int shift = 8; shift < 56; shift += 16) {
+        y = (y & kDigitFractionMask) * 100;
+        word |= std::uint64_t{kPairWords.pair[y >> kDigitFractionBits]} << shift;
+    }
+    return word;
+}
+
+KORVANTE_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
+
+// Columns 11 to 14 of both exponent layouts: "E", the exponent's sign and
+// its two digits (a single's exponent lies between -45 and 39).
+KORVANTE_INLINE void store_exponent(char* out, int exponent)
+{
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+    const std::uint32_t sign = exponent < 0 ? std::uint32_t{'-'} : std::uint32_t{'+'};
+    const std::uint32_t tail = 'E' | sign << 8 | std::uint32_t{kPairWords.pair[magnitude]} << 16;
+    std::memcpy(out + 11, &tail, sizeof tail);
+}
+
+// The free-format real, general_field(value, 15, 7, 2): an 11-column fixed
+// part and four blanks when 0 <= x <= 7, exponent_field(value, 15, 7, 2)
+// otherwise, zero included. Seven digits and the point always fit the fixed
+// part, "0." too, so its columns do not move: the digits and the point fill
+// columns 3 to 10. The exponent layout is "d.dddddddE+xx" from column 2.
+KORVANTE_INLINE bool free_format_real(float value, char* out)
+{
+    const RealClass kind = classify(value);
+    if (kind.special) return general_any(value, 15, 7, 2, out);
+    std::uint32_t digits = 0;
+    int x = -1;
+    if (!kind.zero) x = decimal_digits_value(magnitude_of(value), 7, digits);
+    if (x >= 0 && x <= 7) {
+        const std::uint64_t word = seven_digits_word(digits);
+        const unsigned point = 8u * static_cast<unsigned>(x);
+        const std::uint64_t whole = (std::uint64_t{1} << point) - 1;  // the bytes of the x whole digits
+        const std::uint64_t fraction = ~((whole << 8) | 0xFFu);        // the bytes after the point
+        store_word(out + 3, (word & whole) | std::uint64_t{'.'} << point | ((word << 8) & fraction));
+        std::memcpy(out, "   ", 3);
+        std::memcpy(out + 11, "    ", 4);
+        if (x == 0) out[2] = '0';
+        if (kind.negative) out[x == 0 ? 1 : 2] = '-';
+        return false;
+    }
+    // Eight significant digits: the first, the point, seven more.
+    int exponent = 0;
+    if (!kind.zero) exponent = decimal_digits_value(magnitude_of(value), 8, digits) - 1;
+    const std::uint32_t first = digits / 10000000u;
+    out[0] = ' ';
+    out[1] = kind.negative && !kind.zero ? '-' : ' ';
+    out[2] = static_cast<char>('0' + first);
+    store_word(out + 3, '.' | seven_digits_word(digits - first * 10000000u) << 8);
+    store_exponent(out, exponent);
+    return false;
+}
+
+// The run log's exponent field, fraction_exponent_field(value, 15, 7):
+// " 0.dddddddE+xx", or "-0." for a negative value; zero of either sign is
+// unsigned, with seven zeros and the exponent +00.
+KORVANTE_INLINE bool log_real(float value, char* out)
+{
+    const RealClass kind = classify(value);
+    if (kind.special) return fraction_exponent_any(value, 15, 7, out);
+    std::uint32_t digits = 0;
+    int x = 0;
+    if (!kind.zero) x = decimal_digits_value(magnitude_of(value), 7, digits);
+    store_word(out + 3, '.' | seven_digits_word(digits) << 8);
+    store_exponent(out, x);
+    out[0] = ' ';
+    out[1] = kind.negative && !kind.zero ? '-' : ' ';
+    out[2] = '0';
+    return false;
+}
+
 }  // namespace
 
-bool render_integer(std::int32_t value, int w, int m, char* out)
+namespace {
+
+KORVANTE_OUT_OF_LINE bool integer_field(std::int32_t value, int w, int m, char* out)
 {
     // At least m digits cannot fit fewer columns. (A zero with m = 0 has an
     // empty text, which fits any width, even none.)
@@ -248,6 +373,24 @@ bool render_integer(std::int32_t value, int w, int m, char* out)
     return false;
 }
 
+}  // namespace
+
+bool render_integer(std::int32_t value, int w, int m, char* out)
+{
+    // A field of only digits that the value fills, zeros before it. The run
+    // log's point numbers have three, compiled on their own.
+    if (m == w && w >= 1 && w <= 9 && value >= 0 &&
+        static_cast<std::uint32_t>(value) < digit_tables::kPow10u[w]) {
+        if (w == 3) {
+            write_decimal(static_cast<std::uint32_t>(value), 3, out);
+        } else {
+            write_decimal(static_cast<std::uint32_t>(value), w, out);
+        }
+        return false;
+    }
+    return integer_field(value, w, m, out);
+}
+
 bool render_fixed(float value, int w, int q, char* out)
 {
     const RealClass kind = classify(value);
@@ -267,18 +410,20 @@ bool render_exponent(float value, int w, int d, int e, char* out)
     return exponent_field(value, w, d, e, out);
 }
 
-// The field layouts of the program's own records get their own compiled
-// copies, with the widths folded in.
 bool render_general(float value, int w, int d, int e, char* out)
 {
-    if (w == 15 && d == 7 && e == 2) return general_field(value, 15, 7, 2, out);  // free-format real
-    return general_field(value, w, d, e, out);
+    if constexpr (kWordLayouts) {
+        if (w == 15 && d == 7 && e == 2) return free_format_real(value, out);
+    }
+    return general_any(value, w, d, e, out);
 }
 
 bool render_fraction_exponent(float value, int w, int d, char* out)
 {
-    if (w == 15 && d == 7) return fraction_exponent_field(value, 15, 7, out);  // run log points
-    return fraction_exponent_field(value, w, d, out);
+    if constexpr (kWordLayouts) {
+        if (w == 15 && d == 7) return log_real(value, out);
+    }
+    return fraction_exponent_any(value, w, d, out);
 }
 
 }  // namespace records

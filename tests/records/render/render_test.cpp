@@ -401,6 +401,41 @@ TEST(DecimalDigits, PlaceMode)
     EXPECT_EQ(records::decimal_digits(9.96875f, records::DecimalPlaces{1}, small, 2), -1);
 }
 
+// write_decimal splits its digits off a fixed-point quotient instead of
+// dividing: every value of every width up to seven digits, and of eight and
+// nine digits a stride through them with the ends of every leading digit,
+// where the quotient's error would show first, against digits taken off by
+// division.
+TEST(DecimalDigits, WriteDecimalEveryWidth)
+{
+    const auto wrong = [](std::uint32_t value, int n) {
+        char expected[9];
+        std::uint32_t rest = value;
+        for (int i = n - 1; i >= 0; --i, rest /= 10) expected[i] = static_cast<char>('0' + rest % 10);
+        char digits[9];
+        records::write_decimal(value, n, digits);
+        return std::memcmp(digits, expected, static_cast<std::size_t>(n)) == 0 ? 0u : 1u;
+    };
+    std::uint32_t limit = 1;
+    for (int n = 1; n <= 9; ++n) {
+        limit *= 10;
+        std::uint32_t mismatches = 0;
+        if (n <= 7) {
+            for (std::uint32_t value = 0; value < limit; ++value) mismatches += wrong(value, n);
+        } else {
+            const std::uint32_t lead_unit = limit / 10;
+            for (std::uint32_t value = 0; value < limit - 9973; value += 9973) mismatches += wrong(value, n);
+            for (std::uint32_t lead = 0; lead < 10; ++lead) {
+                for (std::uint32_t offset = 0; offset < 100000; ++offset) {
+                    mismatches += wrong(lead * lead_unit + offset, n);
+                    mismatches += wrong(lead * lead_unit + lead_unit - 1 - offset, n);
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u) << "n=" << n;
+    }
+}
+
 // The decimal exponent around every power of ten, where a one-off error
 // would shift every digit: against the exact expansion and the C library.
 TEST(DecimalDigits, ExponentAtDecadeBoundaries)
