@@ -19,6 +19,7 @@ enum Mark : std::uint32_t {
     kNewRecord = 1u << 5,       // a record end was crossed since the previous value
     kCommaConsumed = 1u << 6,   // a separating comma was passed for this value
     kPreviousRecordLeft = 1u << 7,
+    kConverted = 1u << 8,       // a numeric token whose value was found with it
 };
 
 constexpr std::size_t kQuotedLimit = kQuotedCapacity - 1;
@@ -281,6 +282,29 @@ ReadStatus classify(FreeReadStatement& s, bool repeated) {
     return scan_numeric(s, repeated);
 }
 
+// The usual numeric token, found, checked and converted in one pass. False
+// leaves everything as it was, for classify; true when the token ends where
+// scan_numeric would end it with no repeat count to follow.
+bool quick_numeric(FreeReadStatement& s) {
+    InputState& in = *s.input;
+    const char* const text = in.buffer + in.scan;
+    const char* const record_end = in.buffer + in.record_end;
+    float value = 0.0f;
+    const std::size_t length = quick_text_to_single(text, record_end, value);
+    if (length == 0) return false;
+    if (text + length < record_end) {
+        const char c = text[length];
+        if (!ends_numeric(c) || c == '*') return false;
+    }
+    s.token = text;
+    s.token_length = length;
+    s.converted = value;
+    s.token_class |= kConverted;
+    in.scan += length;
+    value_found(s);
+    return true;
+}
+
 // Whether the nearest non-blank byte before position i of the record is a comma.
 bool comma_before(const InputState& in, std::size_t i) {
     while (i > in.record_start && is_blank(in.buffer[i - 1])) --i;
@@ -297,7 +321,7 @@ ReadStatus scan_value(FreeReadStatement& s) {
             if (status != ReadStatus::ok) return status;
             continue;
         }
-        if (in.buffer[in.scan] != ',') return classify(s, false);
+        if (in.buffer[in.scan] != ',') return quick_numeric(s) ? ReadStatus::ok : classify(s, false);
 
         const bool comma_passed = (s.token_class & kCommaConsumed) != 0;
         bool separator;
@@ -354,6 +378,10 @@ ReadStatus skip_rest_of_pair(FreeReadStatement& s) {
 // The value (or null value) the token class holds, into the variable.
 ReadStatus store(FreeReadStatement& s, float& variable, bool repeat_use) {
     const std::uint32_t marks = s.token_class;
+    if ((marks & kConverted) != 0) {
+        variable = s.converted;
+        return ReadStatus::ok;
+    }
     if ((marks & (kSlash | kNull)) != 0) return ReadStatus::ok;
     if ((marks & kQuoted) != 0) {
         s.place.fault = ReadFault::quoted_string;  // placed where the string opened

@@ -73,6 +73,7 @@ struct FreeReadStatement {
     std::size_t token_length = 0;
     char quoted[kQuotedCapacity];  // written before it is read: no statement clears it
     std::uint32_t token_class = 0;  // marks, see input_scan.cpp
+    float converted = 0.0f;         // the token's value, when the scan found it
     std::int32_t repeat_count = 0;  // further uses of the repeated value
     ReadStatus error = ReadStatus::ok;  // the status the statement ended with
 
