@@ -40,6 +40,11 @@ static_assert(sizeof(kPowers) / sizeof(kPowers[0]) ==
 constexpr double kPowerMinus60 = 1e-60;
 constexpr double kPowerMinus72 = 1e-72;
 
+// Decimal exponents e for which every product of up to 18 digits and 10^e,
+// from 10^e up to 10^(e + its digits), is a normal single far from overflow.
+constexpr std::int64_t kPlainLowest = -37;
+constexpr std::int64_t kPlainHighest = 38;
+
 // Kept significant digits: 27. The first 18 fit 64 bits; the last 9 fit 32.
 constexpr int kKeptDigits = 27;
 constexpr int kLeadingDigits = 18;
@@ -261,9 +266,16 @@ std::size_t quick_text_to_single(const char* text, const char* end, float& value
         value = with_sign(0.0f, negative);
         return length;
     }
+    const std::int64_t e = (exponent_negative ? -exponent : exponent) - after_point;
+    // 10^e <= G * P < 10^(e + digits) lies well inside the normal singles
+    // here: no range to check, and the rounding to single is the plain one.
+    if (e >= kPlainLowest && e + digit_count <= kPlainHighest) {
+        const double v = static_cast<double>(digits) * kPowers[e - kSmallestTabledPower];
+        value = with_sign(static_cast<float>(v), negative);
+        return length;
+    }
     // The significant digits are those of the integer.
     const std::int64_t significant = decimal_length(digits);
-    const std::int64_t e = (exponent_negative ? -exponent : exponent) - after_point;
     const std::int64_t magnitude = e + significant;
     if (magnitude > kLargestMagnitude) return 0;  // out of range: text_to_single says so
     if (magnitude < kSmallestMagnitude) {

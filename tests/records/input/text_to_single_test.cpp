@@ -289,6 +289,7 @@ TEST(QuickTextToSingle, TakesTheUsualShapesAndLeavesTheRest) {
         {"1e", 2}, {"1e5", 3}, {"1.5D-3", 6}, {"2q1", 3}, {"1-5", 3}, {"1+2", 3}, {"1E-45", 5},
         {"7E-46", 5}, {"1e-50", 5}, {"-1e-99999", 9}, {"3.4028235E38", 12}, {"1e0000038", 9},
         {"0.1e-40", 7},  // a subnormal
+        {"1e-37", 5}, {"1e-38", 5}, {"9.99999999999999999e37", 22}, {"1e38", 4},  // near the plain range's ends
         // Where the token ends is the caller's business: the text stops at
         // the first byte no token of the shape holds.
         {"1.5 2", 3}, {"1.5,2", 3}, {"1.5/", 3}, {"1.5)", 3}, {"1.5*2", 3}, {"1.5.3", 3}, {"1e5e3", 3},
