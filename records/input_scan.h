@@ -73,7 +73,6 @@ struct FreeReadStatement {
     std::size_t token_length = 0;
     char quoted[kQuotedCapacity];  // written before it is read: no statement clears it
     std::uint32_t token_class = 0;  // marks, see input_scan.cpp
-    float converted = 0.0f;         // the token's value, when the scan found it
     std::int32_t repeat_count = 0;  // further uses of the repeated value
     ReadStatus error = ReadStatus::ok;  // the status the statement ended with
 
@@ -93,5 +92,10 @@ ReadStatus start_statement(FreeReadStatement& statement, InputState& input, cons
 // after its last variable or at the first status other than ok; after
 // end_of_file the input's end-of-file flag is set.
 ReadStatus read_next_value(FreeReadStatement& statement, float& variable, bool last);
+
+// read_next_value for each of the `count` variables in turn, the last one
+// ending the statement; no variable is read after the first status other
+// than ok, which is returned.
+ReadStatus read_next_values(FreeReadStatement& statement, float* const* variables, int count);
 
 }  // namespace records
