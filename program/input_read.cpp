@@ -4,11 +4,9 @@ namespace program {
 
 records::ReadStatus read_input_values(records::FreeReadStatement& statement, std::int32_t unit,
                                       float* const* variables, int count) {
-    records::ReadStatus status = records::free_read_begin(statement, unit, true);
-    for (int k = 0; status == records::ReadStatus::ok && k < count; ++k) {
-        status = records::free_read_item(statement, *variables[k], k == count - 1);
-    }
-    return status;
+    const records::ReadStatus status = records::free_read_begin(statement, unit, true);
+    if (status != records::ReadStatus::ok) return status;
+    return records::free_read_items(statement, variables, count);
 }
 
 }  // namespace program

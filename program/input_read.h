@@ -9,7 +9,7 @@
 
 namespace program {
 
-// free_read_begin, then free_read_item for each of the `count` variables, with
+// free_read_begin, then free_read_items for the `count` variables, with
 // a read status; after the first status other than ok no further variable is
 // transferred. `statement` keeps what the reader saw, for the check.
 records::ReadStatus read_input_values(records::FreeReadStatement& statement, std::int32_t unit,

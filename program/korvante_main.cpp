@@ -42,12 +42,6 @@ void check_subscript(std::int32_t I) {
     frame::stop_program(1);
 }
 
-// One free-format read statement with a read status.
-records::ReadStatus read_values(std::int32_t unit, float* const* variables, int count) {
-    records::FreeReadStatement statement;
-    return program::read_input_values(statement, unit, variables, count);
-}
-
 // Reads one statement per record until the end-of-file test says the file is
 // done; returns how many statements succeeded. `first` and `second` are the
 // arrays the statements fill (second is null for one value per statement).
@@ -55,10 +49,13 @@ std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* fi
                          float* second) {
     frame::connect_unit(unit, name.data(), name.size(), frame::ConnectMode::existing);
     std::int32_t I = 1;
+    // Each read statement starts afresh on it: one will do for all.
+    records::FreeReadStatement statement;
     while (!records::eof_test(unit)) {
         check_subscript(I);
         float* const variables[2] = {&first[I - 1], second != nullptr ? &second[I - 1] : nullptr};
-        if (read_values(unit, variables, second != nullptr ? 2 : 1) != records::ReadStatus::ok) {
+        if (program::read_input_values(statement, unit, variables, second != nullptr ? 2 : 1) !=
+            records::ReadStatus::ok) {
             stop_on_read_error();
         }
         ++I;

@@ -144,4 +144,11 @@ ReadStatus free_read_item(FreeReadStatement& statement, float& variable, bool la
     return status;
 }
 
+ReadStatus free_read_items(FreeReadStatement& statement, float* const* variables, int count) {
+    if (!statement.active) return statement.error;
+    const ReadStatus status = read_next_values(statement, variables, count);
+    if (!statement.active) return finish(statement, status);
+    return status;
+}
+
 }  // namespace records

@@ -35,4 +35,8 @@ ReadStatus free_read_begin(FreeReadStatement& statement, std::int32_t unit_numbe
 // statement's last variable.
 ReadStatus free_read_item(FreeReadStatement& statement, float& variable, bool last);
 
+// free_read_item for each of the `count` variables in turn, the last one
+// marked; no variable is read after the first status other than ok.
+ReadStatus free_read_items(FreeReadStatement& statement, float* const* variables, int count);
+
 }  // namespace records

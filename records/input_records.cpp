@@ -27,8 +27,9 @@ bool enlarge(InputState& state) {
 }
 
 // Makes [start, terminator) the current record; the read-ahead, which ends at
-// `fetched_end`, now begins after the terminator.
-ReadStatus take_record(InputState& state, std::size_t start, std::size_t terminator,
+// `fetched_end`, now begins after the terminator. Inline: nearly every
+// record is taken whole from the read-ahead, and that path is short.
+inline ReadStatus take_record(InputState& state, std::size_t start, std::size_t terminator,
                          std::size_t fetched_end) {
     ++state.records_delivered;
     std::size_t end = terminator;
@@ -64,26 +65,18 @@ void release_input_state(void* state) {
     std::free(state);
 }
 
-std::size_t pending_file_bytes(const InputState& state) {
-    return state.ahead_length - (state.added_terminator_ahead ? 1 : 0);
-}
-
 bool input_exhausted(const InputState& state, std::int64_t read_position, std::int64_t file_size) {
     if (state.end_of_file) return true;
     const std::int64_t logical = read_position - static_cast<std::int64_t>(pending_file_bytes(state));
     return logical >= file_size;
 }
 
-ReadStatus deliver_record(InputState& state, const ByteSource& source) {
-    const std::size_t ahead_end = state.ahead_start + state.ahead_length;
-    if (const void* lf = std::memchr(state.buffer + state.ahead_start, kLineFeed, state.ahead_length)) {
-        const auto terminator = static_cast<std::size_t>(static_cast<const char*>(lf) - state.buffer);
-        return take_record(state, state.ahead_start, terminator, ahead_end);
-    }
+namespace {
 
-    // No whole record is left: the read-ahead moves to the front and the rest
-    // of the buffer is filled. Only new bytes are searched for the line feed,
-    // so a record of any length costs time in proportion to its length.
+// No whole record is left: the read-ahead moves to the front and the rest
+// of the buffer is filled. Only new bytes are searched for the line feed,
+// so a record of any length costs time in proportion to its length.
+[[gnu::noinline]] ReadStatus fetch_and_deliver(InputState& state, const ByteSource& source) {
     std::memmove(state.buffer, state.buffer + state.ahead_start, state.ahead_length);
     std::size_t filled = state.ahead_length;
     state.ahead_start = 0;
@@ -114,6 +107,17 @@ ReadStatus deliver_record(InputState& state, const ByteSource& source) {
             return take_record(state, 0, terminator, filled);
         }
     }
+}
+
+}  // namespace
+
+ReadStatus deliver_record(InputState& state, const ByteSource& source) {
+    const std::size_t ahead_end = state.ahead_start + state.ahead_length;
+    if (const void* lf = std::memchr(state.buffer + state.ahead_start, kLineFeed, state.ahead_length)) {
+        const auto terminator = static_cast<std::size_t>(static_cast<const char*>(lf) - state.buffer);
+        return take_record(state, state.ahead_start, terminator, ahead_end);
+    }
+    return fetch_and_deliver(state, source);
 }
 
 void set_input_buffer_for_tests(std::size_t capacity, std::size_t ceiling) {

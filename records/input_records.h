@@ -49,7 +49,9 @@ void release_input_state(void* state);
 ReadStatus deliver_record(InputState& state, const ByteSource& source);
 
 // The file bytes fetched but not yet delivered as records.
-std::size_t pending_file_bytes(const InputState& state);
+inline std::size_t pending_file_bytes(const InputState& state) {
+    return state.ahead_length - (state.added_terminator_ahead ? 1 : 0);
+}
 
 // The end-of-file test's answer from where the platform has read to and the
 // file's size: true when the file holds no byte beyond the terminator of the

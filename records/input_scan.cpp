@@ -415,8 +415,35 @@ ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSo
     return ReadStatus::ok;
 }
 
-ReadStatus read_next_value(FreeReadStatement& s, float& variable, bool last) {
-    if (!s.active) return s.error;
+namespace {
+
+// The usual value: a numeric token where the record holds its next byte
+// that is no blank, found, checked, converted and stored in one pass. False
+// leaves the variable and the statement as they were, for scan_value;
+// true where scan_value would have ended the token alike, with no repeat
+// count to follow, and store given the same value.
+bool quick_value(FreeReadStatement& s, float& variable) {
+    InputState& in = *s.input;
+    const char* const text = in.buffer + in.scan;
+    const char* const record_end = in.buffer + in.record_end;
+    if (text == record_end || *text == ',') return false;
+    float value = 0.0f;
+    const std::size_t length = quick_text_to_single(text, record_end, value);
+    if (length == 0) return false;
+    if (text + length < record_end) {
+        const char c = text[length];
+        if (!ends_numeric(c) || c == '*') return false;
+    }
+    s.token = text;
+    s.token_length = length;
+    in.scan += length;
+    value_found(s);
+    variable = value;
+    return true;
+}
+
+// One value of a statement that is active.
+inline ReadStatus read_value(FreeReadStatement& s, float& variable, bool last) {
     ReadStatus status = ReadStatus::ok;
     if ((s.token_class & kSlash) != 0) {
         // The statement's input has ended: the variable keeps its value.
@@ -425,10 +452,30 @@ ReadStatus read_next_value(FreeReadStatement& s, float& variable, bool last) {
         status = store(s, variable, true);
     } else {
         s.token_class &= kNewRecord;
+        InputState& in = *s.input;
+        while (in.scan < in.record_end && is_blank(in.buffer[in.scan])) ++in.scan;
+        if (quick_value(s, variable)) {
+            if (last) end(s, status);
+            return status;
+        }
         status = scan_value(s);
         if (status == ReadStatus::ok) status = store(s, variable, false);
     }
     if (status != ReadStatus::ok || last) end(s, status);
+    return status;
+}
+
+}  // namespace
+
+ReadStatus read_next_value(FreeReadStatement& s, float& variable, bool last) {
+    if (!s.active) return s.error;
+    return read_value(s, variable, last);
+}
+
+ReadStatus read_next_values(FreeReadStatement& s, float* const* variables, int count) {
+    if (!s.active) return s.error;
+    ReadStatus status = ReadStatus::ok;
+    for (int k = 0; status == ReadStatus::ok && k < count; ++k) status = read_value(s, *variables[k], k == count - 1);
     return status;
 }
 

@@ -93,4 +93,9 @@ ReadStatus start_statement(FreeReadStatement& statement, InputState& input, cons
 // end_of_file the input's end-of-file flag is set.
 ReadStatus read_next_value(FreeReadStatement& statement, float& variable, bool last);
 
+// read_next_value for each of the `count` variables in turn, the last one
+// ending the statement; no variable is read after the first status other
+// than ok, which is returned.
+ReadStatus read_next_values(FreeReadStatement& statement, float* const* variables, int count);
+
 }  // namespace records

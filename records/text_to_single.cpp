@@ -13,6 +13,7 @@
 // The tests keep that input.
 #include "records/text_to_single.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -38,6 +39,11 @@ static_assert(sizeof(kPowers) / sizeof(kPowers[0]) ==
               kLargestTabledPower - kSmallestTabledPower + 1);
 constexpr double kPowerMinus60 = 1e-60;
 constexpr double kPowerMinus72 = 1e-72;
+
+// Decimal exponents e for which every product of up to 18 digits and 10^e,
+// from 10^e up to 10^(e + its digits), is a normal single far from overflow.
+constexpr std::int64_t kPlainLowest = -37;
+constexpr std::int64_t kPlainHighest = 38;
 
 // Kept significant digits: 27. The first 18 fit 64 bits; the last 9 fit 32.
 constexpr int kKeptDigits = 27;
@@ -107,6 +113,26 @@ float round_to_single(double v) {
 }
 
 float with_sign(float magnitude, bool negative) { return negative ? -magnitude : magnitude; }
+
+// The bytes that may open an exponent, as one test: most bytes after a
+// mantissa are blanks and commas, which should not cost six comparisons.
+constexpr bool starts_exponent(char c) {
+    switch (c) {
+        case 'E': case 'e': case 'D': case 'd': case 'Q': case 'q': case '+': case '-': return true;
+        default: return false;
+    }
+}
+
+constexpr std::uint64_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+    1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+    1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
+
+// The number of decimal digits of 0 < v < 10^18, from its bit length.
+int decimal_length(std::uint64_t v) {
+    const int bits = 64 - std::countl_zero(v);
+    const int guess = (bits * 1233) >> 12;  // 1233 / 4096 is just above log10(2)
+    return guess + (v >= kTenTo[guess] ? 1 : 0);
+}
 
 }  // namespace
 
@@ -183,6 +209,83 @@ SingleConversion text_to_single(const char* text, std::size_t length) {
     const float magnitude_single = round_to_single(v);
     const ReadStatus status = std::isinf(magnitude_single) ? ReadStatus::conversion : ReadStatus::ok;
     return {with_sign(magnitude_single, negative), status};
+}
+
+std::size_t quick_text_to_single(const char* text, const char* end, float& value) {
+    const char* p = text;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+
+    // The digits, whole part and fraction alike, go into one integer;
+    // leading zeros add nothing to it. With at most 18 digits it cannot
+    // wrap, and G is that integer rounded once.
+    const char* const mantissa = p;
+    const char* point = nullptr;
+    std::uint64_t digits = 0;
+    for (; p < end; ++p) {
+        const auto digit = static_cast<unsigned char>(*p - '0');
+        if (digit <= 9) {
+            digits = digits * 10 + digit;
+        } else if (*p == '.' && point == nullptr) {
+            point = p;
+        } else {
+            break;
+        }
+    }
+    const std::int64_t after_point = point != nullptr ? p - point - 1 : 0;
+    const std::int64_t digit_count = (p - mantissa) - (point != nullptr ? 1 : 0);
+    if (digit_count == 0 || digit_count > kLeadingDigits) return 0;
+
+    // The exponent, as text_to_single reads it; one of more than five digits
+    // is left to it, so that no exponent here counts as long.
+    bool exponent_negative = false;
+    std::int64_t exponent = 0;
+    if (p < end && starts_exponent(*p)) {
+        bool sign = !is_exponent_letter(*p);
+        if (!sign) ++p;
+        if (p < end && (*p == '+' || *p == '-')) sign = true;
+        if (sign) {
+            exponent_negative = *p == '-';
+            ++p;
+        }
+        const char* const exponent_start = p;
+        for (; p < end; ++p) {
+            const auto digit = static_cast<unsigned char>(*p - '0');
+            if (digit > 9) break;
+            exponent = exponent * 10 + digit;
+            if (exponent >= 100000) return 0;
+        }
+        if (sign && p == exponent_start) return 0;  // a sign wants a digit after it
+    }
+    const auto length = static_cast<std::size_t>(p - text);
+
+    if (digits == 0) {
+        value = with_sign(0.0f, negative);
+        return length;
+    }
+    const std::int64_t e = (exponent_negative ? -exponent : exponent) - after_point;
+    // 10^e <= G * P < 10^(e + digits) lies well inside the normal singles
+    // here: no range to check, and the rounding to single is the plain one.
+    if (e >= kPlainLowest && e + digit_count <= kPlainHighest) {
+        const double v = static_cast<double>(digits) * kPowers[e - kSmallestTabledPower];
+        value = with_sign(static_cast<float>(v), negative);
+        return length;
+    }
+    // The significant digits are those of the integer.
+    const std::int64_t significant = decimal_length(digits);
+    const std::int64_t magnitude = e + significant;
+    if (magnitude > kLargestMagnitude) return 0;  // out of range: text_to_single says so
+    if (magnitude < kSmallestMagnitude) {
+        value = with_sign(0.0f, negative);
+        return length;
+    }
+    const float magnitude_single = round_to_single(static_cast<double>(digits) * decimal_scale(static_cast<int>(e)));
+    if (std::isinf(magnitude_single)) return 0;
+    value = with_sign(magnitude_single, negative);
+    return length;
 }
 
 }  // namespace records

@@ -12,9 +12,12 @@
 #include <string>
 
 #include "exact_model.h"
+#include "memory_input.h"
 #include "records/input_powers.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 std::uint32_t bits_of(float f) { return std::bit_cast<std::uint32_t>(f); }
 
@@ -261,6 +264,98 @@ TEST(TextToSingle, DoubleRoundingDiffersFromCorrectRoundingNearMidpoints) {
         }
     }
     EXPECT_GT(differing, 0);
+}
+
+// The one-pass conversion the reader tries first either gives exactly what
+// text_to_single gives for the text it took, or takes nothing.
+struct QuickCase {
+    std::string text;
+    std::size_t length;  // 0: left to the general way
+};
+
+void expect_agreement(const std::string& text, std::size_t expected_length) {
+    float value = -7.25f;
+    const std::size_t length = records::quick_text_to_single(text.data(), text.data() + text.size(), value);
+    EXPECT_EQ(length, expected_length) << '"' << text << '"';
+    if (length == 0 || length != expected_length) return;
+    const records::SingleConversion general = records::text_to_single(text.data(), length);
+    EXPECT_EQ(general.status, records::ReadStatus::ok) << text;
+    EXPECT_EQ(bits_of(value), bits_of(general.value)) << text;
+}
+
+TEST(QuickTextToSingle, TakesTheUsualShapesAndLeavesTheRest) {
+    const QuickCase cases[] = {
+        {"1.5", 3}, {"-1.960000", 9}, {"+.5", 3}, {"5.", 2}, {"-0", 2}, {"-0.0", 4}, {"007", 3},
+        {"1e", 2}, {"1e5", 3}, {"1.5D-3", 6}, {"2q1", 3}, {"1-5", 3}, {"1+2", 3}, {"1E-45", 5},
+        {"7E-46", 5}, {"1e-50", 5}, {"-1e-99999", 9}, {"3.4028235E38", 12}, {"1e0000038", 9},
+        {"0.1e-40", 7},  // a subnormal
+        {"1e-37", 5}, {"1e-38", 5}, {"9.99999999999999999e37", 22}, {"1e38", 4},  // near the plain range's ends
+        // Where the token ends is the caller's business: the text stops at
+        // the first byte no token of the shape holds.
+        {"1.5 2", 3}, {"1.5,2", 3}, {"1.5/", 3}, {"1.5)", 3}, {"1.5*2", 3}, {"1.5.3", 3}, {"1e5e3", 3},
+        {"1e5.0", 3}, {"1+5e3", 3}, {"1.5\0"s, 3}, {"12x", 2},
+        // 18 mantissa digits, leading zeros among them, and no more.
+        {"123456789012345678", 18}, {"-0.00000000000000001", 20}, {"999999999999999999e-18", 22},
+        {"1234567890123456789", 0}, {"0.000000000000000001", 0}, {"0000000000000000000", 0},
+        // No digit, a sign wanting one, an exponent of six digits, a fault.
+        {"", 0}, {".", 0}, {"-", 0}, {"+.", 0}, {".e5", 0}, {"e5", 0}, {"1e+", 0}, {"1-", 0}, {"1d-x", 0},
+        {"1e100000", 0}, {"0e100000", 0}, {"3.4028236E38", 0}, {"1e39", 0}, {"1e0000039", 0}, {"-9e38", 0},
+    };
+    for (const QuickCase& c : cases) expect_agreement(c.text, c.length);
+}
+
+// Mantissa digits and exponent value of a whole token as the generator
+// writes it, to tell which tokens the one-pass conversion may leave.
+bool beyond_the_quick_way(const std::string& token) {
+    std::size_t i = token[0] == '+' || token[0] == '-' ? 1 : 0;
+    int digits = 0;
+    for (; i < token.size() && (token[i] == '.' || (token[i] >= '0' && token[i] <= '9')); ++i) {
+        digits += token[i] != '.' ? 1 : 0;
+    }
+    long long exponent = 0;
+    for (; i < token.size(); ++i) {
+        if (token[i] >= '0' && token[i] <= '9') exponent = std::min(exponent * 10 + (token[i] - '0'), 1000000LL);
+    }
+    return digits > 18 || exponent >= 100000 || convert(token).status != records::ReadStatus::ok;
+}
+
+TEST(QuickTextToSingle, AgreesWithTextToSingleOnGeneratedTokens) {
+    std::mt19937_64 rng(41);
+    int taken = 0;
+    constexpr int kTokens = 60000;
+    for (int i = 0; i < kTokens; ++i) {
+        const std::string token = next_token(rng);
+        float value = 0.0f;
+        const std::size_t length = records::quick_text_to_single(token.data(), token.data() + token.size(), value);
+        if (length == 0) {
+            EXPECT_TRUE(beyond_the_quick_way(token)) << token << " was left to the general way";
+            continue;
+        }
+        ++taken;
+        ASSERT_EQ(length, token.size()) << token;
+        EXPECT_EQ(bits_of(value), bits_of(convert(token).value)) << token;
+    }
+    EXPECT_GT(taken, kTokens / 4);  // it does take tokens: the comparison is not empty
+}
+
+// Through a read statement, whichever way the reader takes: the value and
+// status are text_to_single's for the token, and the next value follows.
+TEST(QuickTextToSingle, StatementsReadGeneratedTokensAsTheyConvert) {
+    std::mt19937_64 rng(43);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string token = next_token(rng);
+        const records::SingleConversion expected = convert(token);
+        const char* const separators[] = {" ", ",", "\t", " , "};
+        const std::string file = token + separators[i % 4] + "2.5\n";
+        for (std::size_t capacity : {std::size_t{3}, records::kInputBufferCapacity}) {
+            memory_input::MemoryInput input(file, capacity);
+            float v[2] = {-7.25f, -7.25f};
+            const std::int32_t status = memory_input::read_statement(input, v, 2);
+            EXPECT_EQ(status, records::status_number(expected.status)) << file;
+            EXPECT_EQ(bits_of(v[0]), bits_of(expected.value)) << file;
+            EXPECT_EQ(bits_of(v[1]), bits_of(expected.status == records::ReadStatus::ok ? 2.5f : -7.25f)) << file;
+        }
+    }
 }
 
 TEST(PowersOfTen, EachEntryIsTheNearestDouble) {
