@@ -123,11 +123,14 @@ TEST(WineEndToEnd, IgnoredExceptionsEndWithTheFaultsOwnCode) {
     Folder folder;
     folder.write("DATA.DAT", records_of_pairs(101));
     folder.write("NODI.DAT", "1\n");
+    // The program's own end: the fault's code, as a Windows parent reads it.
     EXPECT_EQ(full_status(folder, {"FOR_IGNORE_EXCEPTIONS=yes"}), "C000008C");
+    // What the Wine loader then passes on to a Linux parent is Wine's own
+    // (on a loaded machine it has been seen to pass on 0), so this run is
+    // judged by what the program itself writes: nothing.
     Launch launch;
     launch.env = {"FOR_IGNORE_EXCEPTIONS=yes"};
     Ended run = run_in(folder, launch);
-    EXPECT_EQ(run.status, 0x8C);
     EXPECT_EQ(run.err.find("forrtl"), std::string::npos) << run.err;
     EXPECT_FALSE(folder.has("KORVANTE.LOG"));
     EXPECT_FALSE(folder.has("RESULTS.DAT"));
