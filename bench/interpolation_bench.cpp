@@ -18,8 +18,13 @@ struct Case {
     float expected[kPoints];
 };
 
-// Points spread over [-1, 1], abscissae between them: ordinary data whose
-// products stay finite, as a real run's do.
+void fill_expected(Case& c) {
+    for (std::int32_t k = 0; k < kPoints; ++k) c.expected[k] = KORVANTE(c.x, c.y, kPoints, c.xi[k]);
+}
+
+// Points spread over [-1, 1], abscissae between them: the products stay
+// finite, but those of many terms fall below the normal single range (the
+// points are close together), which takes the rounding by conversions.
 const Case& full_case() {
     static const Case c = [] {
         Case made{};
@@ -30,8 +35,23 @@ const Case& full_case() {
             made.y[i] = spread(engine);
             made.xi[i] = spread(engine);
         }
-        for (std::int32_t k = 0; k < kPoints; ++k)
-            made.expected[k] = KORVANTE(made.x, made.y, kPoints, made.xi[k]);
+        fill_expected(made);
+        return made;
+    }();
+    return c;
+}
+
+// The end-to-end case's data (bench/cases/100x100): points 0.04 apart over
+// [-2, 2], so that every product stays within the normal single range.
+const Case& normal_range_case() {
+    static const Case c = [] {
+        Case made{};
+        for (std::int32_t i = 0; i < kPoints; ++i) {
+            made.x[i] = -2.0f + 0.04f * float(i);
+            made.y[i] = made.x[i] * made.x[i] * 0.25f - 1.0f;
+            made.xi[i] = -1.99f + 0.0397f * float(i);
+        }
+        fill_expected(made);
         return made;
     }();
     return c;
@@ -56,13 +76,12 @@ void BM_ReferenceLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceLoop);
 
-void BM_EvaluateAll(benchmark::State& state) {
+void evaluate_all_case(benchmark::State& state, const Case& c) {
     const auto path = EvaluationPath(state.range(0));
     if (!evaluation_path_available(path)) {
         state.SkipWithError("path not available on this processor");
         return;
     }
-    const Case& c = full_case();
     float yi[kPoints] = {};
     evaluate_all_on(path, c.x, c.y, kPoints, c.xi, yi, kPoints);
     if (!matches(c, yi)) {
@@ -75,7 +94,16 @@ void BM_EvaluateAll(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
+void BM_EvaluateAll(benchmark::State& state) { evaluate_all_case(state, full_case()); }
+void BM_EvaluateAllNormalRange(benchmark::State& state) { evaluate_all_case(state, normal_range_case()); }
+
 BENCHMARK(BM_EvaluateAll)
+    ->ArgName("path")
+    ->Arg(std::int32_t(EvaluationPath::scalar))
+    ->Arg(std::int32_t(EvaluationPath::sse2))
+    ->Arg(std::int32_t(EvaluationPath::avx));
+BENCHMARK(BM_EvaluateAllNormalRange)
     ->ArgName("path")
     ->Arg(std::int32_t(EvaluationPath::scalar))
     ->Arg(std::int32_t(EvaluationPath::sse2))

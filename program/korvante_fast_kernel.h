@@ -2,10 +2,13 @@
 //
 // Included (deliberately without an include guard) inside a namespace of
 // korvante_fast.cpp that first defines, for its vector width:
-//   kLanes, kChains, kDenominatorPacks, Pack, broadcast, load_widened
+//   kLanes, kChains, kDenominatorPacks, kRoundsByArithmetic (whether the
+//   path rounds by arithmetic where the range allows), Pack, broadcast, load_widened
 //   (kLanes floats), load (kLanes doubles), store_narrowed (kLanes floats),
 //   sub, mul, div, add, round_single (to single and back, exactly as a store
-//   and reload), and with_lane_one (the pack with one lane replaced by 1.0);
+//   and reload), with_lane_one (the pack with one lane replaced by 1.0), and
+//   for the range test Mask, magnitude, larger, smaller, not_above, both and
+//   all_lanes;
 // PointSet, kMaxPoints and kPadding come from the file around it.
 // Each inclusion compiles for its own instruction set (a target pragma around
 // it) and has internal linkage, so no path's code can leak into another.
@@ -20,10 +23,25 @@
 //   prefix instead of from 1.0;
 // - kChains terms run side by side so that the latency of one step (multiply,
 //   round, widen) is hidden by the other chains.
+// And where every product of a pack stays within the normal single range,
+// the rounding to single is done by arithmetic instead of by two conversions.
+
+// The rounding of a double to the nearest single, ties to even, done in
+// double arithmetic: splitting v with the factor 2^29 + 1 leaves its leading
+// 53 - 29 = 24 bits, rounded to nearest with ties to even. It equals the
+// narrowing and widening only where the result is a normal single (no
+// subnormal, no overflow), so callers first make sure of the range.
+inline Pack round_single_normal(Pack v) {
+    const Pack scaled = mul(v, broadcast(536870913.0));
+    return add(scaled, sub(v, scaled));
+}
 
 // One stored step of a product: single((difference) * (product)).
+template <bool kNormal>
 inline Pack step(Pack difference, Pack product) {
-    return round_single(mul(difference, product));
+    const Pack in_double = mul(difference, product);
+    if constexpr (kNormal) return round_single_normal(in_double);
+    return round_single(in_double);
 }
 
 // running sum = single(((numerator * Y(i)) / denominator) + running sum)
@@ -54,7 +72,7 @@ inline void compute_denominators(PointSet& points) {
                 Pack difference = sub(xi[g], xj);
                 const std::int32_t lane = j - (i0 + g * kLanes);
                 if (lane >= 0 && lane < kLanes) difference = with_lane_one(difference, lane);
-                product[g] = step(difference, product[g]);
+                product[g] = step<false>(difference, product[g]);
             }
         }
         double out[kGroup];
@@ -66,29 +84,77 @@ inline void compute_denominators(PointSet& points) {
 
 // The terms i0 .. i0+kChains-1 side by side. `prefix` holds the numerator
 // product over j < i0 and leaves holding the one over j < i0 + kChains.
+template <bool kNormal>
 inline Pack add_chain_group(const PointSet& points, const Pack* difference, std::int32_t i0,
                             Pack& prefix, Pack sum) {
     const std::int32_t n = points.n;
     Pack chain[kChains];
     chain[0] = prefix;
 #pragma GCC unroll 16
-    for (std::int32_t k = 1; k < kChains; ++k) chain[k] = step(difference[i0 + k - 1], chain[k - 1]);
-    prefix = step(difference[i0 + kChains - 1], chain[kChains - 1]);
+    for (std::int32_t k = 1; k < kChains; ++k) chain[k] = step<kNormal>(difference[i0 + k - 1], chain[k - 1]);
+    prefix = step<kNormal>(difference[i0 + kChains - 1], chain[kChains - 1]);
     // Each chain first takes the group's own later points, then all follow
     // the common points in step.
 #pragma GCC unroll 16
     for (std::int32_t t = 1; t < kChains; ++t) {
 #pragma GCC unroll 16
-        for (std::int32_t k = 0; k < t; ++k) chain[k] = step(difference[i0 + t], chain[k]);
+        for (std::int32_t k = 0; k < t; ++k) chain[k] = step<kNormal>(difference[i0 + t], chain[k]);
     }
     for (std::int32_t j = i0 + kChains; j < n; ++j) {
         const Pack d = difference[j];
 #pragma GCC unroll 16
-        for (std::int32_t k = 0; k < kChains; ++k) chain[k] = step(d, chain[k]);
+        for (std::int32_t k = 0; k < kChains; ++k) chain[k] = step<kNormal>(d, chain[k]);
     }
 #pragma GCC unroll 16
     for (std::int32_t k = 0; k < kChains; ++k)
         sum = add_term(sum, chain[k], points.y[i0 + k], points.denominator[i0 + k]);
+    return sum;
+}
+
+// True when every product a term's numerator passes through lies, in every
+// lane, well inside the normal single range. Each such product is that of the
+// magnitudes |XX - X(j)| over j <= k, with j = i left out for term i; the
+// roundings on the way change it by far less than the margin of a factor 2
+// kept at both ends. Zeros, infinities and NaN fail the test.
+inline bool numerators_stay_normal(const Pack* difference, std::int32_t n) {
+    const Pack lowest = broadcast(0x1p-125);
+    const Pack highest = broadcast(0x1p127);
+    Pack partial[kMaxPoints];
+    Pack product = broadcast(1.0);
+    Mask within = not_above(lowest, product);
+    for (std::int32_t k = 0; k < n; ++k) {
+        product = mul(product, magnitude(difference[k]));
+        partial[k] = product;
+        within = both(within, both(not_above(lowest, product), not_above(product, highest)));
+    }
+    // Term i's later products are partial[k] / |difference[i]| for k > i.
+    Pack later_largest = broadcast(0.0);
+    Pack later_smallest = broadcast(0x1p1000);
+    for (std::int32_t i = n - 1; i >= 0; --i) {
+        const Pack skipped = magnitude(difference[i]);
+        within = both(within, both(not_above(later_largest, mul(highest, skipped)),
+                                   not_above(mul(lowest, skipped), later_smallest)));
+        later_largest = larger(later_largest, partial[i]);
+        later_smallest = smaller(later_smallest, partial[i]);
+    }
+    return all_lanes(within);
+}
+
+template <bool kNormal>
+inline Pack sum_terms(const PointSet& points, const Pack* difference) {
+    const std::int32_t n = points.n;
+    Pack prefix = broadcast(1.0);
+    Pack sum = broadcast(0.0);
+    std::int32_t i = 0;
+    for (; i + kChains <= n; i += kChains)
+        sum = add_chain_group<kNormal>(points, difference, i, prefix, sum);
+    // The last few terms have short chains; they overlap well enough alone.
+    for (; i < n; ++i) {
+        Pack numerator = prefix;
+        for (std::int32_t j = i + 1; j < n; ++j) numerator = step<kNormal>(difference[j], numerator);
+        prefix = step<kNormal>(difference[i], prefix);
+        sum = add_term(sum, numerator, points.y[i], points.denominator[i]);
+    }
     return sum;
 }
 
@@ -97,19 +163,10 @@ inline Pack evaluate_pack(const PointSet& points, Pack xx) {
     const std::int32_t n = points.n;
     Pack difference[kMaxPoints];
     for (std::int32_t j = 0; j < n; ++j) difference[j] = sub(xx, broadcast(points.x[j]));
-
-    Pack prefix = broadcast(1.0);
-    Pack sum = broadcast(0.0);
-    std::int32_t i = 0;
-    for (; i + kChains <= n; i += kChains) sum = add_chain_group(points, difference, i, prefix, sum);
-    // The last few terms have short chains; they overlap well enough alone.
-    for (; i < n; ++i) {
-        Pack numerator = prefix;
-        for (std::int32_t j = i + 1; j < n; ++j) numerator = step(difference[j], numerator);
-        prefix = step(difference[i], prefix);
-        sum = add_term(sum, numerator, points.y[i], points.denominator[i]);
+    if constexpr (kRoundsByArithmetic) {
+        if (numerators_stay_normal(difference, n)) return sum_terms<true>(points, difference);
     }
-    return sum;
+    return sum_terms<false>(points, difference);
 }
 
 inline void evaluate_span(const PointSet& points, const float* XI, float* YI, std::int32_t NI) {

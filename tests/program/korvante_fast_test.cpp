@@ -220,6 +220,58 @@ TEST_P(EveryPath, ATermOnARoundingTieRoundsAsTheReferenceLoop) {
     }
 }
 
+// Three points whose two large (or small) distances from the abscissa 0 have
+// a product on either side of the top or the bottom of the normal single
+// range, by steps of a few units in the last place: a path that takes a
+// product just outside for one inside rounds it differently from the
+// reference loop (to a finite value instead of infinity, or without the
+// subnormal's coarser step).
+TEST_P(EveryPath, ProductsAtTheEdgesOfTheSingleRangeRoundAsTheReferenceLoop) {
+    const EvaluationPath path = GetParam();
+    if (!evaluation_path_available(path)) GTEST_SKIP() << "this processor lacks the path";
+    struct Edge {
+        const char* name;
+        double scale_a, scale_b;  // of the two distances whose product is swept
+        double edge;              // where their product crosses the edge
+        std::size_t a, b;         // which points they belong to
+        float other;              // the third point
+        std::size_t term;         // whose numerator holds the product
+        float y;                  // its value; the other two are 0
+    };
+    const Edge edges[] = {
+        // The last term's numerator carries both distances.
+        {"top, last term", 0x1p63, 0x1p63, 0x1p128, 0, 1, -1.0f, 2, 1.0f},
+        // The first term's numerator leaves out the first point's distance,
+        // which is far from 1: the products with it stay inside the range.
+        {"top, first term", 0x1p63, 0x1p63, 0x1p128, 1, 2, -0x1p-10f, 0, 1.0f},
+        // A large value lifts the term above the subnormals of the sum.
+        {"bottom, last term", 0x1p-63, 0x1p-64, 0x1p-126, 0, 1, 1.0f, 2, 0x1p100f},
+        {"bottom, first term", 0x1p-63, 0x1p-64, 0x1p-126, 1, 2, 0x1p10f, 0, 0x1p100f},
+    };
+    std::mt19937 engine(3);
+    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+    for (const Edge& edge : edges) {
+        for (int t = -300; t <= 300; ++t) {
+            const double m_b = mantissa(engine);
+            // m_a * m_b * scale_a * scale_b = edge * (1 + t 2^-25); the
+            // mantissa lies in [1, 2) for every edge here.
+            const double m_a = edge.edge / (edge.scale_a * edge.scale_b) / m_b * (1.0 + t * 0x1p-25);
+            float x[3] = {edge.other, edge.other, edge.other};
+            x[edge.a] = -float(m_a * edge.scale_a);
+            x[edge.b] = -float(m_b * edge.scale_b);
+            float y[3] = {0.0f, 0.0f, 0.0f};
+            y[edge.term] = edge.y;
+            const float xi[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            float actual[4];
+            ASSERT_TRUE(evaluate_all_on(path, x, y, 3, xi, actual, 4));
+            const float expected = KORVANTE(x, y, 3, 0.0f);
+            for (float value : actual)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(expected), std::bit_cast<std::uint32_t>(value))
+                    << edge.name << " edge, step " << t;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, EveryPath,
                          testing::Values(EvaluationPath::scalar, EvaluationPath::sse2,
                                          EvaluationPath::avx),
