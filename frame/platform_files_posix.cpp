@@ -138,14 +138,23 @@ constexpr int kDescriptorsWithFacts = 64;
 
 // The facts and the current directory (below) share one page: a run touches
 // a few bytes of each, and every further page of storage a run touches costs
-// it a page fault (some microseconds here).
-struct alignas(4096) FileLayerState {
+// it a page fault (some microseconds here). Aligned so that the facts and the
+// start of the directory's name never straddle two pages, and no more, so
+// that the zeroed storage before it is not cut at a page boundary.
+struct alignas(2048) FileLayerState {
     DescriptorFacts descriptor_facts[kDescriptorsWithFacts];
-    std::size_t directory_length;
     char directory[4096];
 };
+static_assert(sizeof(DescriptorFacts) * kDescriptorsWithFacts + 512 <= 2048,
+              "the facts and the start of the directory's name fit in one page");
 FileLayerState g_file_layer;
 DescriptorFacts (&g_descriptor_facts)[kDescriptorsWithFacts] = g_file_layer.descriptor_facts;
+
+// The directory name's length once asked. Initialized storage, written at
+// start-up anyway: asking whether the name is known reads no zeroed page,
+// which would cost a second fault when getcwd then writes it.
+constexpr std::size_t kDirectoryNotAsked = ~std::size_t{0};
+std::size_t g_directory_length = kDirectoryNotAsked;
 
 DescriptorFacts* facts_of(int fd) {
     if (fd < 0 || fd >= kDescriptorsWithFacts || !g_descriptor_facts[fd].known) return nullptr;
@@ -207,13 +216,13 @@ bool append_part(char* out, std::size_t capacity, std::size_t& length, const cha
 // The current directory, asked for once: the program never changes it, so
 // every name of a run is resolved against the same directory.
 const char* current_directory(std::size_t& length) {
-    FileLayerState& state = g_file_layer;
-    if (state.directory_length == 0) {
-        if (getcwd(state.directory, sizeof state.directory) == nullptr) return nullptr;
-        state.directory_length = std::strlen(state.directory);
+    char* directory = g_file_layer.directory;
+    if (g_directory_length == kDirectoryNotAsked) {
+        if (getcwd(directory, sizeof g_file_layer.directory) == nullptr) return nullptr;
+        g_directory_length = std::strlen(directory);
     }
-    length = state.directory_length;
-    return state.directory;
+    length = g_directory_length;
+    return directory;
 }
 
 // A planned failure for this call on the descriptor.

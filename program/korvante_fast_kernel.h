@@ -112,30 +112,28 @@ inline Pack add_chain_group(const PointSet& points, const Pack* difference, std:
 }
 
 // True when every product a term's numerator passes through lies, in every
-// lane, well inside the normal single range. Each such product is that of the
-// magnitudes |XX - X(j)| over j <= k, with j = i left out for term i; the
-// roundings on the way change it by far less than the margin of a factor 2
-// kept at both ends. Zeros, infinities and NaN fail the test.
+// lane, well inside the normal single range. Those products are, for each k,
+// P(k) = |XX - X(0)| * ... * |XX - X(k)| (the terms after k) and P(k) divided
+// by one |XX - X(i)| with i < k (term i, which leaves its own point out).
+// The roundings on the way change them by far less than the margin of a
+// factor 2 kept at both ends. Zeros, infinities and NaN fail the test.
 inline bool numerators_stay_normal(const Pack* difference, std::int32_t n) {
     const Pack lowest = broadcast(0x1p-125);
     const Pack highest = broadcast(0x1p127);
-    Pack partial[kMaxPoints];
     Pack product = broadcast(1.0);
+    // The smallest and largest |XX - X(i)| for i < k: P(k) / |XX - X(i)|
+    // stays within the range for all of them when it does for these two.
+    Pack nearest = broadcast(0x1p1000);
+    Pack farthest = broadcast(0.0);
     Mask within = not_above(lowest, product);
     for (std::int32_t k = 0; k < n; ++k) {
-        product = mul(product, magnitude(difference[k]));
-        partial[k] = product;
+        const Pack distance = magnitude(difference[k]);
+        product = mul(product, distance);
         within = both(within, both(not_above(lowest, product), not_above(product, highest)));
-    }
-    // Term i's later products are partial[k] / |difference[i]| for k > i.
-    Pack later_largest = broadcast(0.0);
-    Pack later_smallest = broadcast(0x1p1000);
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-        const Pack skipped = magnitude(difference[i]);
-        within = both(within, both(not_above(later_largest, mul(highest, skipped)),
-                                   not_above(mul(lowest, skipped), later_smallest)));
-        later_largest = larger(later_largest, partial[i]);
-        later_smallest = smaller(later_smallest, partial[i]);
+        within = both(within, both(not_above(mul(lowest, farthest), product),
+                                   not_above(product, mul(highest, nearest))));
+        nearest = smaller(nearest, distance);
+        farthest = larger(farthest, distance);
     }
     return all_lanes(within);
 }
