@@ -37,11 +37,16 @@ struct Slot {
     // event) must neither write that record half nor write it twice.
     std::size_t open_record_start = kNoOpenRecord;
     bool passing_on = false;
+    // Where the block's first record ends: an unbuffered unit's block never
+    // holds more than one, so its ends never touch the buffer's own list,
+    // which lies a page away from the block.
+    std::uint16_t first_record_end = 0;
 };
 
-// The large part of a slot: the block and where each record in it ends. Kept
-// apart, with no initializer, so that it lies in zeroed storage and start-up
-// touches none of it (a slot sets its counts before using either).
+// The large part of a slot: the block and where each record after its first
+// ends. Kept apart, with no initializer, so that it lies in zeroed storage
+// and start-up touches none of it (a slot sets its counts before using
+// either).
 struct SlotBuffer {
     char block[kBlockBufferSize];
     std::uint16_t record_ends[kMaxRecordEnds];
@@ -52,6 +57,21 @@ Slot g_slots[kSlotCount];
 SlotBuffer g_slot_buffers[kSlotCount];
 
 SlotBuffer& buffer_of(const Slot& slot) { return g_slot_buffers[&slot - g_slots]; }
+
+// Where the block's record number i (from 0) ends.
+std::uint16_t record_end(const Slot& slot, int i) {
+    return i == 0 ? slot.first_record_end : buffer_of(slot).record_ends[i];
+}
+
+void add_record_end(Slot& slot, std::size_t end) {
+    const auto at = static_cast<std::uint16_t>(end);
+    if (slot.record_end_count == 0) {
+        slot.first_record_end = at;
+    } else {
+        buffer_of(slot).record_ends[slot.record_end_count] = at;
+    }
+    ++slot.record_end_count;
+}
 std::atomic<bool> g_exit_handler_armed{false};
 
 // Held around connection, disconnection and the hand-off of a record, so
@@ -136,9 +156,8 @@ void cut_back_to_whole_record(Slot& slot, std::size_t written) {
     if (!platform::position(unit.handle, at, ignored)) return;
     std::int64_t block_start = at - static_cast<std::int64_t>(written);
     std::int64_t keep = block_start - static_cast<std::int64_t>(slot.open_record_passed);
-    const std::uint16_t* record_ends = buffer_of(slot).record_ends;
     for (int i = 0; i < slot.record_end_count; ++i) {
-        if (record_ends[i] <= written) keep = block_start + record_ends[i];
+        if (record_end(slot, i) <= written) keep = block_start + record_end(slot, i);
     }
     if (keep < 0) keep = 0;
     if (platform::seek(unit.handle, keep, ignored)) platform::set_end_of_file(unit.handle, ignored);
@@ -183,7 +202,7 @@ inline bool pass_on_block(Slot& slot) {
     if (ok) {
         const int ends = slot.record_end_count;
         slot.open_record_passed =
-            ends > 0 ? used - buffer.record_ends[ends - 1] : slot.open_record_passed + used;
+            ends > 0 ? used - record_end(slot, ends - 1) : slot.open_record_passed + used;
     }
     slot.block_used = 0;
     slot.record_end_count = 0;
@@ -518,13 +537,13 @@ void put_record(Unit& unit, const char* bytes, std::size_t length) {
         slot->block_used = end;
         slot->open_record_start = kNoOpenRecord;
         // Two bytes a record at least: the block's ends always have room.
-        buffer.record_ends[slot->record_end_count++] = static_cast<std::uint16_t>(end);
+        add_record_end(*slot, end);
     } else {
         ok = collect(*slot, bytes, length) && collect(*slot, "\r\n", 2);
         slot->open_record_start = kNoOpenRecord;
         if (ok) {
             if (slot->record_end_count < kMaxRecordEnds && slot->block_used > 0) {
-                buffer.record_ends[slot->record_end_count++] = static_cast<std::uint16_t>(slot->block_used);
+                add_record_end(*slot, slot->block_used);
             }
             if (slot->block_used == 0) slot->open_record_passed = 0;  // ended with a full block
         }
