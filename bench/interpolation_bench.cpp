@@ -64,8 +64,7 @@ bool matches(const Case& c, const float* yi) {
     return true;
 }
 
-void BM_ReferenceLoop(benchmark::State& state) {
-    const Case& c = full_case();
+void reference_loop_case(benchmark::State& state, const Case& c) {
     float yi[kPoints];
     for (auto _ : state) {
         for (std::int32_t k = 0; k < kPoints; ++k) yi[k] = KORVANTE(c.x, c.y, kPoints, c.xi[k]);
@@ -74,7 +73,13 @@ void BM_ReferenceLoop(benchmark::State& state) {
     }
     if (!matches(c, yi)) state.SkipWithError("reference loop disagrees with itself");
 }
+
+void BM_ReferenceLoop(benchmark::State& state) { reference_loop_case(state, full_case()); }
+void BM_ReferenceLoopNormalRange(benchmark::State& state) {
+    reference_loop_case(state, normal_range_case());
+}
 BENCHMARK(BM_ReferenceLoop);
+BENCHMARK(BM_ReferenceLoopNormalRange);
 
 void evaluate_all_case(benchmark::State& state, const Case& c) {
     const auto path = EvaluationPath(state.range(0));

@@ -94,6 +94,9 @@ awk -v machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')" '
         row("reference loop 100x100 (us) / evaluate_all sse2", ref / 1e3, "evaluate_all path sse2 (us)", ns["BM_EvaluateAll/path:1"] / 1e3, ">= 10")
         row("reference loop 100x100 (us) / evaluate_all avx", ref / 1e3, "evaluate_all path avx (us)", ns["BM_EvaluateAll/path:2"] / 1e3, ">= 10")
         row("reference loop 100x100 (us) / evaluate_all scalar", ref / 1e3, "evaluate_all scalar (us)", ns["BM_EvaluateAll/path:0"] / 1e3, "(portable)")
+        normal = ns["BM_ReferenceLoopNormalRange"]
+        row("   normal range: reference loop / avx", normal / 1e3, "evaluate_all path avx (us)", ns["BM_EvaluateAllNormalRange/path:2"] / 1e3, ">= 10")
+        row("   normal range: reference loop / sse2", normal / 1e3, "evaluate_all path sse2 (us)", ns["BM_EvaluateAllNormalRange/path:1"] / 1e3, ">= 10")
         row("worked example (us, median)", median[1], "record floor, worked (us)", median[2], "<= 1.10")
         row("run 100x100 (us, median)", median[3], "record floor, 100x100 (us)", median[4], "<= 1.15")
         row("   older floor: worked example (us)", median[5], "record floor, worked (us)", median[2], "(compare)")
