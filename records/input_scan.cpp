@@ -393,7 +393,10 @@ void end(FreeReadStatement& s, ReadStatus status) {
 
 }  // namespace
 
-ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSource& source) {
+namespace {
+
+// What start_statement does, inline where a whole statement is read.
+inline ReadStatus start(FreeReadStatement& s, InputState& input, const ByteSource& source) {
     s.input = &input;
     s.source = source;
     s.token = nullptr;
@@ -403,7 +406,17 @@ ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSo
     s.error = ReadStatus::ok;
     s.value_taken = false;
     s.previous_record_ends_in_comma = false;
-    s.place = ReadPlace{};
+    // The place as a fresh one: its text counts only up to text_length, so
+    // its bytes need no clearing.
+    ReadPlace& place = s.place;
+    place.fault = ReadFault::none;
+    place.record = 0;
+    place.column = 0;
+    place.text_length = 0;
+    place.rest_column = 0;
+    place.logical_record = 0;
+    place.logical_column = 0;
+    place.logical_length = 0;
     s.active = true;
     const ReadStatus status = deliver_record(input, source);
     if (status != ReadStatus::ok) {
@@ -413,6 +426,12 @@ ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSo
     }
     s.token_class = kNewRecord;
     return ReadStatus::ok;
+}
+
+}  // namespace
+
+ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSource& source) {
+    return start(s, input, source);
 }
 
 namespace {
@@ -475,6 +494,13 @@ ReadStatus read_next_value(FreeReadStatement& s, float& variable, bool last) {
 ReadStatus read_next_values(FreeReadStatement& s, float* const* variables, int count) {
     if (!s.active) return s.error;
     ReadStatus status = ReadStatus::ok;
+    for (int k = 0; status == ReadStatus::ok && k < count; ++k) status = read_value(s, *variables[k], k == count - 1);
+    return status;
+}
+
+ReadStatus read_statement(FreeReadStatement& s, InputState& input, const ByteSource& source,
+                          float* const* variables, int count) {
+    ReadStatus status = start(s, input, source);
     for (int k = 0; status == ReadStatus::ok && k < count; ++k) status = read_value(s, *variables[k], k == count - 1);
     return status;
 }
