@@ -221,22 +221,28 @@ std::size_t quick_text_to_single(const char* text, const char* end, float& value
 
     // The digits, whole part and fraction alike, go into one integer;
     // leading zeros add nothing to it. With at most 18 digits it cannot
-    // wrap, and G is that integer rounded once.
+    // wrap, and G is that integer rounded once. The whole part and the
+    // fraction have loops of their own: one loop that also watches for the
+    // point costs a test more per digit.
     const char* const mantissa = p;
-    const char* point = nullptr;
     std::uint64_t digits = 0;
     for (; p < end; ++p) {
         const auto digit = static_cast<unsigned char>(*p - '0');
-        if (digit <= 9) {
-            digits = digits * 10 + digit;
-        } else if (*p == '.' && point == nullptr) {
-            point = p;
-        } else {
-            break;
-        }
+        if (digit > 9) break;
+        digits = digits * 10 + digit;
     }
-    const std::int64_t after_point = point != nullptr ? p - point - 1 : 0;
-    const std::int64_t digit_count = (p - mantissa) - (point != nullptr ? 1 : 0);
+    std::int64_t after_point = 0;
+    std::int64_t digit_count = p - mantissa;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p < end; ++p) {
+            const auto digit = static_cast<unsigned char>(*p - '0');
+            if (digit > 9) break;
+            digits = digits * 10 + digit;
+        }
+        after_point = p - fraction;
+        digit_count += after_point;
+    }
     if (digit_count == 0 || digit_count > kLeadingDigits) return 0;
 
     // The exponent, as text_to_single reads it; one of more than five digits
