@@ -83,6 +83,12 @@ inline std::size_t pending_file_bytes(const InputState& state) {
     return state.ahead_length - (state.added_terminator_ahead ? 1 : 0);
 }
 
+// The end of the bytes fetched into the buffer: the current record and the
+// read-ahead after it lie before it, and every byte before it was written.
+inline const char* fetched_end(const InputState& state) {
+    return state.buffer + state.ahead_start + state.ahead_length;
+}
+
 // The end-of-file test's answer from where the platform has read to and the
 // file's size: true when the file holds no byte beyond the terminator of the
 // last record delivered.

@@ -468,7 +468,7 @@ namespace {
         in.scan = static_cast<std::size_t>(text - in.buffer);
         if (text != record_end && *text != ',') {
             float value = 0.0f;
-            const std::size_t length = quick_text_to_single(text, record_end, value);
+            const std::size_t length = quick_text_to_single(text, record_end, fetched_end(in), value);
             // The token must end where scan_value would end it, with no
             // repeat count to follow.
             if (length != 0 && (text + length == record_end ||
@@ -509,6 +509,7 @@ ReadStatus read_statement(FreeReadStatement& s, InputState& input, const ByteSou
     // all read. The first value that is not the usual one, and all after
     // it, go to read_value from where the blanks before it end.
     const char* const record_end = input.buffer + input.record_end;
+    const char* const readable = fetched_end(input);
     const char* text = input.buffer + input.scan;
     std::size_t length = 0;
     int k = 0;
@@ -516,7 +517,7 @@ ReadStatus read_statement(FreeReadStatement& s, InputState& input, const ByteSou
         while (text < record_end && is_blank(*text)) ++text;
         if (text == record_end || *text == ',') break;
         float value = 0.0f;
-        const std::size_t found = quick_text_to_single(text, record_end, value);
+        const std::size_t found = quick_text_to_single(text, record_end, readable, value);
         if (found == 0 || (text + found != record_end && (!ends_numeric(text[found]) || text[found] == '*'))) break;
         *variables[k] = value;
         length = found;
