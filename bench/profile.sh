@@ -35,7 +35,9 @@ awk -v case="$case" '
         row("RESULTS.DAT", inclusive["KORVANTE_MAIN"] - inclusive["read_points"] - inclusive["INTERPOLAZIONE"])
         print "Through all steps:"
         row("number rendering (render_*)", inclusive["render_fraction_exponent"] + inclusive["render_general"] + inclusive["render_integer"])
-        row("number conversion (text_to_single, quick_*)", inclusive["text_to_single"] + inclusive["quick_text_to_single"])
+        # The usual token is converted inline in the reader'"'"'s loop: it counts
+        # under the reading only; this row is the conversion outside it.
+        row("number conversion (text_to_single, exponent tokens)", inclusive["text_to_single"] + inclusive["quick_text_to_single"] + inclusive["quick_with_exponent"])
         row("the start and end of each statement (frame)", inclusive["begin_statement"] + inclusive["end_statement"])
         row("handing records to the unit (put_record)", inclusive["put_record"])
     }'

@@ -115,7 +115,11 @@ RecordInView current_record(const frame::Unit& unit) {
     return view;
 }
 
-ReadStatus free_read_begin(FreeReadStatement& statement, std::int32_t unit_number, bool status_requested) {
+namespace {
+
+// free_read_begin up to the statement's start: the unit found and held, its
+// input state at hand; nullptr when the statement has already ended.
+inline InputState* begin_on_unit(FreeReadStatement& statement, std::int32_t unit_number, bool status_requested) {
     statement.status_requested = status_requested;
     statement.active = false;
     frame::Unit* unit = frame::find_unit(unit_number);
@@ -123,18 +127,35 @@ ReadStatus free_read_begin(FreeReadStatement& statement, std::int32_t unit_numbe
         statement.unit = nullptr;
         statement.error = ReadStatus::unknown_unit;
         if (!status_requested) frame::issue_severe(diagnostic_for(statement.error));
-        return statement.error;
+        return nullptr;
     }
     statement.unit = unit;
     frame::begin_statement(*unit);
     InputState* input = input_state_of(*unit);
     if (input == nullptr) {
         statement.error = ReadStatus::record_too_long;
-        return finish(statement, statement.error);
+        finish(statement, statement.error);
     }
-    const ReadStatus status = start_statement(statement, *input, unit_source(*unit));
+    return input;
+}
+
+}  // namespace
+
+ReadStatus free_read_begin(FreeReadStatement& statement, std::int32_t unit_number, bool status_requested) {
+    InputState* input = begin_on_unit(statement, unit_number, status_requested);
+    if (input == nullptr) return statement.error;
+    const ReadStatus status = start_statement(statement, *input, unit_source(*statement.unit));
     if (status != ReadStatus::ok) return finish(statement, status);
     return ReadStatus::ok;
+}
+
+ReadStatus free_read_values(FreeReadStatement& statement, std::int32_t unit_number, float* const* variables,
+                            int count, bool status_requested) {
+    InputState* input = begin_on_unit(statement, unit_number, status_requested);
+    if (input == nullptr) return statement.error;
+    const ReadStatus status = read_statement(statement, *input, unit_source(*statement.unit), variables, count);
+    if (!statement.active) return finish(statement, status);
+    return status;
 }
 
 ReadStatus free_read_item(FreeReadStatement& statement, float& variable, bool last) {

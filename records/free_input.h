@@ -39,4 +39,8 @@ ReadStatus free_read_item(FreeReadStatement& statement, float& variable, bool la
 // marked; no variable is read after the first status other than ok.
 ReadStatus free_read_items(FreeReadStatement& statement, float* const* variables, int count);
 
+// free_read_begin, then free_read_items, as one call.
+ReadStatus free_read_values(FreeReadStatement& statement, std::int32_t unit_number, float* const* variables,
+                            int count, bool status_requested = true);
+
 }  // namespace records

@@ -9,8 +9,6 @@ namespace records {
 namespace {
 
 constexpr char kLineFeed = '\n';
-constexpr char kCarriageReturn = '\r';
-constexpr char kEndOfFileMark = 26;
 
 std::size_t initial_capacity = kInputBufferCapacity;
 std::size_t capacity_ceiling = std::numeric_limits<std::size_t>::max();
@@ -24,24 +22,6 @@ bool enlarge(InputState& state) {
     state.buffer = static_cast<char*>(grown);
     state.capacity = wanted;
     return true;
-}
-
-// Makes [start, terminator) the current record; the read-ahead, which ends at
-// `fetched_end`, now begins after the terminator. Inline: nearly every
-// record is taken whole from the read-ahead, and that path is short.
-inline ReadStatus take_record(InputState& state, std::size_t start, std::size_t terminator,
-                         std::size_t fetched_end) {
-    ++state.records_delivered;
-    std::size_t end = terminator;
-    if (end > start && state.buffer[end - 1] == kCarriageReturn) --end;  // exactly one
-    state.record_start = start;
-    state.record_end = end;
-    state.scan = start;
-    state.ahead_start = terminator < fetched_end ? terminator + 1 : fetched_end;
-    state.ahead_length = fetched_end - state.ahead_start;
-    if (state.ahead_length == 0) state.added_terminator_ahead = false;
-    if (end - start == 1 && state.buffer[start] == kEndOfFileMark) return ReadStatus::end_of_file;
-    return ReadStatus::ok;
 }
 
 }  // namespace
@@ -71,12 +51,10 @@ bool input_exhausted(const InputState& state, std::int64_t read_position, std::i
     return logical >= file_size;
 }
 
-namespace {
-
-// No whole record is left: the read-ahead moves to the front and the rest
-// of the buffer is filled. Only new bytes are searched for the line feed,
-// so a record of any length costs time in proportion to its length.
-[[gnu::noinline]] ReadStatus fetch_and_deliver(InputState& state, const ByteSource& source) {
+// The read-ahead moves to the front and the rest of the buffer is filled.
+// Only new bytes are searched for the line feed, so a record of any length
+// costs time in proportion to its length.
+ReadStatus fetch_and_deliver(InputState& state, const ByteSource& source) {
     std::memmove(state.buffer, state.buffer + state.ahead_start, state.ahead_length);
     std::size_t filled = state.ahead_length;
     state.ahead_start = 0;
@@ -107,17 +85,6 @@ namespace {
             return take_record(state, 0, terminator, filled);
         }
     }
-}
-
-}  // namespace
-
-ReadStatus deliver_record(InputState& state, const ByteSource& source) {
-    const std::size_t ahead_end = state.ahead_start + state.ahead_length;
-    if (const void* lf = std::memchr(state.buffer + state.ahead_start, kLineFeed, state.ahead_length)) {
-        const auto terminator = static_cast<std::size_t>(static_cast<const char*>(lf) - state.buffer);
-        return take_record(state, state.ahead_start, terminator, ahead_end);
-    }
-    return fetch_and_deliver(state, source);
 }
 
 void set_input_buffer_for_tests(std::size_t capacity, std::size_t ceiling) {

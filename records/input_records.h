@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/unit.h"
 #include "records/read_status.h"
@@ -44,13 +45,48 @@ InputState* create_input_state();
 // Frees a state made by create_input_state (the unit's release function).
 void release_input_state(void* state);
 
+// Makes [start, terminator) the current record; the read-ahead, which ends at
+// `fetched_end`, now begins after the terminator. end_of_file for a record
+// that is a lone byte 26.
+inline ReadStatus take_record(InputState& state, std::size_t start, std::size_t terminator,
+                              std::size_t fetched_end) {
+    ++state.records_delivered;
+    std::size_t end = terminator;
+    if (end > start && state.buffer[end - 1] == '\r') --end;  // exactly one
+    state.record_start = start;
+    state.record_end = end;
+    state.scan = start;
+    state.ahead_start = terminator < fetched_end ? terminator + 1 : fetched_end;
+    state.ahead_length = fetched_end - state.ahead_start;
+    if (state.ahead_length == 0) state.added_terminator_ahead = false;
+    if (end - start == 1 && state.buffer[start] == 26) return ReadStatus::end_of_file;
+    return ReadStatus::ok;
+}
+
+// deliver_record where the read-ahead holds no whole record: fetches more.
+ReadStatus fetch_and_deliver(InputState& state, const ByteSource& source);
+
 // Splits off the next record: end_of_file at the end of the input or for a
-// record that is a lone byte 26.
-ReadStatus deliver_record(InputState& state, const ByteSource& source);
+// record that is a lone byte 26. Inline: nearly every record is taken whole
+// from the read-ahead, and that path is short.
+inline ReadStatus deliver_record(InputState& state, const ByteSource& source) {
+    const char* const ahead = state.buffer + state.ahead_start;
+    if (const void* lf = std::memchr(ahead, '\n', state.ahead_length)) {
+        const auto terminator = static_cast<std::size_t>(static_cast<const char*>(lf) - state.buffer);
+        return take_record(state, state.ahead_start, terminator, state.ahead_start + state.ahead_length);
+    }
+    return fetch_and_deliver(state, source);
+}
 
 // The file bytes fetched but not yet delivered as records.
 inline std::size_t pending_file_bytes(const InputState& state) {
     return state.ahead_length - (state.added_terminator_ahead ? 1 : 0);
+}
+
+// The end of the bytes fetched into the buffer: the current record and the
+// read-ahead after it lie before it, and every byte before it was written.
+inline const char* fetched_end(const InputState& state) {
+    return state.buffer + state.ahead_start + state.ahead_length;
 }
 
 // The end-of-file test's answer from where the platform has read to and the

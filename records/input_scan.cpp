@@ -393,7 +393,10 @@ void end(FreeReadStatement& s, ReadStatus status) {
 
 }  // namespace
 
-ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSource& source) {
+namespace {
+
+// What start_statement does, inline where a whole statement is read.
+inline ReadStatus start(FreeReadStatement& s, InputState& input, const ByteSource& source) {
     s.input = &input;
     s.source = source;
     s.token = nullptr;
@@ -403,7 +406,17 @@ ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSo
     s.error = ReadStatus::ok;
     s.value_taken = false;
     s.previous_record_ends_in_comma = false;
-    s.place = ReadPlace{};
+    // The place as a fresh one: its text counts only up to text_length, so
+    // its bytes need no clearing.
+    ReadPlace& place = s.place;
+    place.fault = ReadFault::none;
+    place.record = 0;
+    place.column = 0;
+    place.text_length = 0;
+    place.rest_column = 0;
+    place.logical_record = 0;
+    place.logical_column = 0;
+    place.logical_length = 0;
     s.active = true;
     const ReadStatus status = deliver_record(input, source);
     if (status != ReadStatus::ok) {
@@ -415,35 +428,17 @@ ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSo
     return ReadStatus::ok;
 }
 
-namespace {
+}  // namespace
 
-// The usual value: a numeric token where the record holds its next byte
-// that is no blank, found, checked, converted and stored in one pass. False
-// leaves the variable and the statement as they were, for scan_value;
-// true where scan_value would have ended the token alike, with no repeat
-// count to follow, and store given the same value.
-bool quick_value(FreeReadStatement& s, float& variable) {
-    InputState& in = *s.input;
-    const char* const text = in.buffer + in.scan;
-    const char* const record_end = in.buffer + in.record_end;
-    if (text == record_end || *text == ',') return false;
-    float value = 0.0f;
-    const std::size_t length = quick_text_to_single(text, record_end, value);
-    if (length == 0) return false;
-    if (text + length < record_end) {
-        const char c = text[length];
-        if (!ends_numeric(c) || c == '*') return false;
-    }
-    s.token = text;
-    s.token_length = length;
-    in.scan += length;
-    value_found(s);
-    variable = value;
-    return true;
+ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSource& source) {
+    return start(s, input, source);
 }
 
-// One value of a statement that is active.
-inline ReadStatus read_value(FreeReadStatement& s, float& variable, bool last) {
+namespace {
+
+// One value of a statement that is active, every case but the usual one:
+// a slash met, a repeat count running, or a token quick_value leaves.
+[[gnu::noinline]] ReadStatus read_value_generally(FreeReadStatement& s, float& variable, bool last) {
     ReadStatus status = ReadStatus::ok;
     if ((s.token_class & kSlash) != 0) {
         // The statement's input has ended: the variable keeps its value.
@@ -451,18 +446,44 @@ inline ReadStatus read_value(FreeReadStatement& s, float& variable, bool last) {
         --s.repeat_count;
         status = store(s, variable, true);
     } else {
-        s.token_class &= kNewRecord;
-        InputState& in = *s.input;
-        while (in.scan < in.record_end && is_blank(in.buffer[in.scan])) ++in.scan;
-        if (quick_value(s, variable)) {
-            if (last) end(s, status);
-            return status;
-        }
         status = scan_value(s);
         if (status == ReadStatus::ok) status = store(s, variable, false);
     }
     if (status != ReadStatus::ok || last) end(s, status);
     return status;
+}
+
+// One value of a statement that is active. The usual value is a numeric
+// token where the record holds its next byte that is no blank: found,
+// checked, converted and stored in one pass, the statement's fields touched
+// only as scan_value and store would leave them. Whatever else is met goes
+// to read_value_generally from where the blanks end, as if from the start.
+[[gnu::always_inline]] inline ReadStatus read_value(FreeReadStatement& s, float& variable, bool last) {
+    if ((s.token_class & kSlash) == 0 && s.repeat_count < 1) {
+        s.token_class &= kNewRecord;
+        InputState& in = *s.input;
+        const char* const record_end = in.buffer + in.record_end;
+        const char* text = in.buffer + in.scan;
+        while (text < record_end && is_blank(*text)) ++text;
+        in.scan = static_cast<std::size_t>(text - in.buffer);
+        if (text != record_end && *text != ',') {
+            float value = 0.0f;
+            const std::size_t length = quick_text_to_single(text, record_end, fetched_end(in), value);
+            // The token must end where scan_value would end it, with no
+            // repeat count to follow.
+            if (length != 0 && (text + length == record_end ||
+                                (ends_numeric(text[length]) && text[length] != '*'))) {
+                s.token = text;
+                s.token_length = length;
+                in.scan += length;
+                value_found(s);
+                variable = value;
+                if (last) end(s, ReadStatus::ok);
+                return ReadStatus::ok;
+            }
+        }
+    }
+    return read_value_generally(s, variable, last);
 }
 
 }  // namespace
@@ -476,6 +497,45 @@ ReadStatus read_next_values(FreeReadStatement& s, float* const* variables, int c
     if (!s.active) return s.error;
     ReadStatus status = ReadStatus::ok;
     for (int k = 0; status == ReadStatus::ok && k < count; ++k) status = read_value(s, *variables[k], k == count - 1);
+    return status;
+}
+
+ReadStatus read_statement(FreeReadStatement& s, InputState& input, const ByteSource& source,
+                          float* const* variables, int count) {
+    ReadStatus status = start(s, input, source);
+    if (status != ReadStatus::ok || count <= 0) return status;
+    // The usual record: read_value's usual path for value after value, the
+    // statement's fields left as it would leave them only once they are
+    // all read. The first value that is not the usual one, and all after
+    // it, go to read_value from where the blanks before it end.
+    const char* const record_end = input.buffer + input.record_end;
+    const char* const readable = fetched_end(input);
+    const char* text = input.buffer + input.scan;
+    std::size_t length = 0;
+    int k = 0;
+    for (; k < count; ++k) {
+        while (text < record_end && is_blank(*text)) ++text;
+        if (text == record_end || *text == ',') break;
+        float value = 0.0f;
+        const std::size_t found = quick_text_to_single(text, record_end, readable, value);
+        if (found == 0 || (text + found != record_end && (!ends_numeric(text[found]) || text[found] == '*'))) break;
+        *variables[k] = value;
+        length = found;
+        text += found;
+    }
+    input.scan = static_cast<std::size_t>(text - input.buffer);
+    if (k > 0) {
+        // As value_found leaves them after the last value stored.
+        s.token = text - length;
+        s.token_length = length;
+        s.value_taken = true;
+        s.token_class = 0;
+    }
+    if (k == count) {
+        end(s, ReadStatus::ok);
+        return ReadStatus::ok;
+    }
+    for (; status == ReadStatus::ok && k < count; ++k) status = read_value(s, *variables[k], k == count - 1);
     return status;
 }
 

@@ -98,4 +98,9 @@ ReadStatus read_next_value(FreeReadStatement& statement, float& variable, bool l
 // than ok, which is returned.
 ReadStatus read_next_values(FreeReadStatement& statement, float* const* variables, int count);
 
+// A whole statement: start_statement, then read_next_values for the
+// variables; the status of the first step that failed, or ok.
+ReadStatus read_statement(FreeReadStatement& statement, InputState& input, const ByteSource& source,
+                          float* const* variables, int count);
+
 }  // namespace records

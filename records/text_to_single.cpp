@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "records/input_powers.h"
@@ -35,6 +36,14 @@ constexpr double kPowers[] = {
     1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,
     1e38,
 };
+// The usual path's scales are entries of the table.
+constexpr bool fraction_scales_are_tabled() {
+    for (int k = 0; k <= quick_detail::kFractionDigits; ++k) {
+        if (quick_detail::kFractionScale[k] != kPowers[-k - kSmallestTabledPower]) return false;
+    }
+    return true;
+}
+static_assert(fraction_scales_are_tabled());
 static_assert(sizeof(kPowers) / sizeof(kPowers[0]) ==
               kLargestTabledPower - kSmallestTabledPower + 1);
 constexpr double kPowerMinus60 = 1e-60;
@@ -113,15 +122,6 @@ float round_to_single(double v) {
 }
 
 float with_sign(float magnitude, bool negative) { return negative ? -magnitude : magnitude; }
-
-// The bytes that may open an exponent, as one test: most bytes after a
-// mantissa are blanks and commas, which should not cost six comparisons.
-constexpr bool starts_exponent(char c) {
-    switch (c) {
-        case 'E': case 'e': case 'D': case 'd': case 'Q': case 'q': case '+': case '-': return true;
-        default: return false;
-    }
-}
 
 constexpr std::uint64_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
     1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
@@ -211,39 +211,14 @@ SingleConversion text_to_single(const char* text, std::size_t length) {
     return {with_sign(magnitude_single, negative), status};
 }
 
-std::size_t quick_text_to_single(const char* text, const char* end, float& value) {
-    const char* p = text;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-
-    // The digits, whole part and fraction alike, go into one integer;
-    // leading zeros add nothing to it. With at most 18 digits it cannot
-    // wrap, and G is that integer rounded once.
-    const char* const mantissa = p;
-    const char* point = nullptr;
-    std::uint64_t digits = 0;
-    for (; p < end; ++p) {
-        const auto digit = static_cast<unsigned char>(*p - '0');
-        if (digit <= 9) {
-            digits = digits * 10 + digit;
-        } else if (*p == '.' && point == nullptr) {
-            point = p;
-        } else {
-            break;
-        }
-    }
-    const std::int64_t after_point = point != nullptr ? p - point - 1 : 0;
-    const std::int64_t digit_count = (p - mantissa) - (point != nullptr ? 1 : 0);
-    if (digit_count == 0 || digit_count > kLeadingDigits) return 0;
-
+std::size_t quick_with_exponent(const char* text, const char* p, const char* end,
+                                                  std::uint64_t digits, std::int64_t digit_count,
+                                                  std::int64_t after_point, bool negative, float& value) {
     // The exponent, as text_to_single reads it; one of more than five digits
     // is left to it, so that no exponent here counts as long.
     bool exponent_negative = false;
     std::int64_t exponent = 0;
-    if (p < end && starts_exponent(*p)) {
+    {
         bool sign = !is_exponent_letter(*p);
         if (!sign) ++p;
         if (p < end && (*p == '+' || *p == '-')) sign = true;
@@ -286,6 +261,11 @@ std::size_t quick_text_to_single(const char* text, const char* end, float& value
     if (std::isinf(magnitude_single)) return 0;
     value = with_sign(magnitude_single, negative);
     return length;
+}
+
+
+std::size_t quick_text_to_single(const char* text, const char* end, float& value) {
+    return quick_text_to_single(text, end, end, value);
 }
 
 }  // namespace records

@@ -273,10 +273,21 @@ struct QuickCase {
     std::size_t length;  // 0: left to the general way
 };
 
+// The conversion allowed to look past the token's end, as the reader lets
+// it, at bytes that would lengthen every digit run: it takes the same.
+std::size_t quick_looking_past(const std::string& text, float& value) {
+    const std::string with_more = text + "98765432109876543210";
+    return records::quick_text_to_single(with_more.data(), with_more.data() + text.size(),
+                                         with_more.data() + with_more.size(), value);
+}
+
 void expect_agreement(const std::string& text, std::size_t expected_length) {
     float value = -7.25f;
     const std::size_t length = records::quick_text_to_single(text.data(), text.data() + text.size(), value);
     EXPECT_EQ(length, expected_length) << '"' << text << '"';
+    float looking_past = -7.25f;
+    EXPECT_EQ(quick_looking_past(text, looking_past), length) << '"' << text << '"';
+    EXPECT_EQ(bits_of(looking_past), bits_of(value)) << '"' << text << '"';
     if (length == 0 || length != expected_length) return;
     const records::SingleConversion general = records::text_to_single(text.data(), length);
     EXPECT_EQ(general.status, records::ReadStatus::ok) << text;
@@ -327,6 +338,8 @@ TEST(QuickTextToSingle, AgreesWithTextToSingleOnGeneratedTokens) {
         const std::string token = next_token(rng);
         float value = 0.0f;
         const std::size_t length = records::quick_text_to_single(token.data(), token.data() + token.size(), value);
+        float looking_past = 0.0f;
+        ASSERT_EQ(quick_looking_past(token, looking_past), length) << token;
         if (length == 0) {
             EXPECT_TRUE(beyond_the_quick_way(token)) << token << " was left to the general way";
             continue;
@@ -334,6 +347,7 @@ TEST(QuickTextToSingle, AgreesWithTextToSingleOnGeneratedTokens) {
         ++taken;
         ASSERT_EQ(length, token.size()) << token;
         EXPECT_EQ(bits_of(value), bits_of(convert(token).value)) << token;
+        EXPECT_EQ(bits_of(looking_past), bits_of(value)) << token;
     }
     EXPECT_GT(taken, kTokens / 4);  // it does take tokens: the comparison is not empty
 }
