@@ -526,6 +526,32 @@ void put_record(Unit& unit, const char* bytes, std::size_t length) {
     const std::size_t start = slot->block_used;
     slot->open_record_start = start;
     bool ok = true;
+    if (!unit.buffered && start == 0 && length + 2 < static_cast<std::size_t>(kBlockBufferSize)) [[likely]] {
+        // The record of an unbuffered unit: the block holds it alone, from
+        // its first byte, and goes to the file at once.
+        char* at = buffer.block;
+        std::memcpy(at, bytes, length);
+        at[length] = '\r';
+        at[length + 1] = '\n';
+        const std::size_t end = length + 2;
+        slot->block_used = end;
+        slot->first_record_end = static_cast<std::uint16_t>(end);
+        slot->record_end_count = 1;
+        slot->open_record_start = kNoOpenRecord;
+        slot->passing_on = true;
+        std::size_t written = 0;
+        std::uint32_t error = 0;
+        ok = platform::write_all(unit.handle, at, end, written, error);
+        if (!ok || unit.cut_after_first_write) [[unlikely]]
+            ok = settle_pass(*slot, ok, written, error);
+        // The block ended with the record: nothing of an open one was passed on.
+        if (ok) slot->open_record_passed = 0;
+        slot->block_used = 0;
+        slot->record_end_count = 0;
+        slot->passing_on = false;
+        if (!ok) report_io_error(diag::write_error, unit, false);
+        return;
+    }
     if (length + 2 < static_cast<std::size_t>(kBlockBufferSize) - start) {
         // The usual record: it and its end fit with room to spare, so the
         // block does not fill and nothing is passed on while collecting.
