@@ -101,11 +101,12 @@ inline int decimal_exponent_of_bits(std::uint32_t bits)
 // the exact path. Computed, v may land just outside [10^(n-1), 10^n), but
 // then within 2^-21 of the bound, and it rounds onto it, which gives the
 // right digits (10^n carrying as it should).
-inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
+//
+// decimal_digits_value_at takes x before rounding from the caller, who has
+// it already (decimal_exponent_of_bits of the magnitude).
+inline int decimal_digits_value_at(float magnitude, int n, int x, std::uint32_t& value)
 {
     assert(n >= 1 && n <= 9);
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
-    int x = decimal_exponent_of_bits(bits);
     const double power = digit_tables::kPow10[n - x - digit_tables::kMinPow10];
     const double scaled = static_cast<double>(magnitude) * power;
     const auto whole = static_cast<std::uint32_t>(scaled);
@@ -119,6 +120,12 @@ inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
         ++x;
     }
     return x;
+}
+
+inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
+    return decimal_digits_value_at(magnitude, n, decimal_exponent_of_bits(bits), value);
 }
 
 inline constexpr char kDigitPairs[] =

@@ -267,30 +267,78 @@ constexpr PairWords make_pair_words()
 }
 constexpr PairWords kPairWords = make_pair_words();
 
-// The seven digit characters of value (below 10^7) in the bytes of a word,
-// the first in the lowest byte; the top byte is zero. The fixed point is
-// write_decimal's.
-KORVANTE_INLINE std::uint64_t seven_digits_word(std::uint32_t value)
+// The eight digit characters of value (below 10^8) in the bytes of a word,
+// the first in the lowest byte, with no chain of divisions: the value splits
+// into two halves of four digits, each half into two pairs, each pair into
+// two digits, every lane of the word at once. Each quotient is taken by a
+// multiplication that is exact for the lane's range (below 10^4 by 10486 /
+// 2^20, below 100 by 103 / 2^10), and no lane's product reaches the next.
+KORVANTE_INLINE std::uint64_t eight_digits_word(std::uint32_t value)
 {
-    std::uint64_t y = std::uint64_t{value} * kDigitScale[6];
-    std::uint64_t word = '0' + (y >> kDigitFractionBits);
-    for (int shift = 8; shift < 56; shift += 16) {
-        y = (y & kDigitFractionMask) * 100;
-        word |= std::uint64_t{kPairWords.pair[y >> kDigitFractionBits]} << shift;
-    }
-    return word;
+    const std::uint64_t halves = (value / 10000u) | std::uint64_t{value % 10000u} << 32;
+    const std::uint64_t hundreds = ((halves * 10486u) >> 20) & 0x0000007F0000007Fu;
+    const std::uint64_t pairs = hundreds | (halves - hundreds * 100u) << 16;
+    const std::uint64_t tens = ((pairs * 103u) >> 10) & 0x000F000F000F000Fu;
+    const std::uint64_t digits = tens | (pairs - tens * 10u) << 8;
+    return digits + 0x3030303030303030u;
 }
+
+// The seven digit characters of value (below 10^7), the first in the lowest
+// byte; the top byte is zero.
+KORVANTE_INLINE std::uint64_t seven_digits_word(std::uint32_t value) { return eight_digits_word(value) >> 8; }
 
 KORVANTE_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
 
-// Columns 11 to 14 of both exponent layouts: "E", the exponent's sign and
-// its two digits (a single's exponent lies between -45 and 39).
-KORVANTE_INLINE void store_exponent(char* out, int exponent)
+// "E", the exponent's sign and its two digits in the bytes of a word, for
+// every exponent a single's digits can have (-45 to 39), looked up at once.
+constexpr int kLeastExponent = -45;
+constexpr int kGreatestExponent = 39;
+struct ExponentWords {
+    std::uint32_t word[kGreatestExponent - kLeastExponent + 1];
+};
+constexpr ExponentWords make_exponent_words()
 {
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
-    const std::uint32_t sign = exponent < 0 ? std::uint32_t{'-'} : std::uint32_t{'+'};
-    const std::uint32_t tail = 'E' | sign << 8 | std::uint32_t{kPairWords.pair[magnitude]} << 16;
-    std::memcpy(out + 11, &tail, sizeof tail);
+    ExponentWords words{};
+    for (int exponent = kLeastExponent; exponent <= kGreatestExponent; ++exponent) {
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        const std::uint32_t sign = exponent < 0 ? std::uint32_t{'-'} : std::uint32_t{'+'};
+        words.word[exponent - kLeastExponent] =
+            'E' | sign << 8 | std::uint32_t{kPairWords.pair[magnitude]} << 16;
+    }
+    return words;
+}
+constexpr ExponentWords kExponentWords = make_exponent_words();
+
+KORVANTE_INLINE std::uint32_t exponent_word(int exponent) { return kExponentWords.word[exponent - kLeastExponent]; }
+
+// " sd.dddddddE+xx" in columns 0 to 14, s the sign column, from the word of
+// eight digit characters (the first is column 2's): two stores, which meet
+// at column 7.
+KORVANTE_INLINE void store_point_exponent(char* out, bool negative, std::uint64_t digits, int exponent)
+{
+    const std::uint64_t sign = negative ? std::uint64_t{'-'} : std::uint64_t{' '};
+    store_word(out, ' ' | sign << 8 | (digits & 0xFFu) << 16 | std::uint64_t{'.'} << 24 | (digits >> 8) << 32);
+    store_word(out + 7, digits >> 32 | std::uint64_t{exponent_word(exponent)} << 32);
+}
+
+// True for zero, infinity and NaN, the magnitudes the layouts below leave to
+// a case of their own (zero's magnitude less one wraps round).
+KORVANTE_INLINE bool zero_or_special(std::uint32_t magnitude) { return magnitude - 1u >= 0x7F7FFFFFu; }
+
+// Zero of either sign is "  0.0000000E+00" in the free-format layout and in
+// the run log's, unsigned, with the exponent +00; the specials are general.
+KORVANTE_OUT_OF_LINE bool free_format_real_rare(float value, char* out)
+{
+    if (classify(value).special) return general_any(value, 15, 7, 2, out);
+    store_point_exponent(out, false, eight_digits_word(0), 0);
+    return false;
+}
+
+KORVANTE_OUT_OF_LINE bool log_real_rare(float value, char* out)
+{
+    if (classify(value).special) return fraction_exponent_any(value, 15, 7, out);
+    store_point_exponent(out, false, eight_digits_word(0), 0);
+    return false;
 }
 
 // The free-format real, general_field(value, 15, 7, 2): an 11-column fixed
@@ -298,52 +346,51 @@ KORVANTE_INLINE void store_exponent(char* out, int exponent)
 // otherwise, zero included. Seven digits and the point always fit the fixed
 // part, "0." too, so its columns do not move: the digits and the point fill
 // columns 3 to 10. The exponent layout is "d.dddddddE+xx" from column 2.
+// Only a value whose exponent before rounding is -1 to 7 can round into the
+// fixed part; any other takes its eight digits at once.
 KORVANTE_INLINE bool free_format_real(float value, char* out)
 {
-    const RealClass kind = classify(value);
-    if (kind.special) return general_any(value, 15, 7, 2, out);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
+    if (zero_or_special(magnitude_bits)) [[unlikely]]
+        return free_format_real_rare(value, out);
+    const bool negative = (bits >> 31) != 0;
+    const float magnitude = std::bit_cast<float>(magnitude_bits);
+    const int unrounded = decimal_exponent_of_bits(magnitude_bits);
     std::uint32_t digits = 0;
-    int x = -1;
-    if (!kind.zero) x = decimal_digits_value(magnitude_of(value), 7, digits);
-    if (x >= 0 && x <= 7) {
-        const std::uint64_t word = seven_digits_word(digits);
-        const unsigned point = 8u * static_cast<unsigned>(x);
-        const std::uint64_t whole = (std::uint64_t{1} << point) - 1;  // the bytes of the x whole digits
-        const std::uint64_t fraction = ~((whole << 8) | 0xFFu);        // the bytes after the point
-        store_word(out + 3, (word & whole) | std::uint64_t{'.'} << point | ((word << 8) & fraction));
-        std::memcpy(out, "   ", 3);
-        std::memcpy(out + 11, "    ", 4);
-        if (x == 0) out[2] = '0';
-        if (kind.negative) out[x == 0 ? 1 : 2] = '-';
-        return false;
+    if (unrounded >= -1 && unrounded <= 7) {
+        const int x = decimal_digits_value_at(magnitude, 7, unrounded, digits);
+        if (x >= 0 && x <= 7) {
+            const std::uint64_t word = seven_digits_word(digits);
+            const unsigned point = 8u * static_cast<unsigned>(x);
+            const std::uint64_t whole = (std::uint64_t{1} << point) - 1;  // the bytes of the x whole digits
+            const std::uint64_t fraction = ~((whole << 8) | 0xFFu);        // the bytes after the point
+            store_word(out + 3, (word & whole) | std::uint64_t{'.'} << point | ((word << 8) & fraction));
+            std::memcpy(out, "   ", 3);
+            std::memcpy(out + 11, "    ", 4);
+            if (x == 0) out[2] = '0';
+            if (negative) out[x == 0 ? 1 : 2] = '-';
+            return false;
+        }
     }
     // Eight significant digits: the first, the point, seven more.
-    int exponent = 0;
-    if (!kind.zero) exponent = decimal_digits_value(magnitude_of(value), 8, digits) - 1;
-    const std::uint32_t first = digits / 10000000u;
-    out[0] = ' ';
-    out[1] = kind.negative && !kind.zero ? '-' : ' ';
-    out[2] = static_cast<char>('0' + first);
-    store_word(out + 3, '.' | seven_digits_word(digits - first * 10000000u) << 8);
-    store_exponent(out, exponent);
+    const int exponent = decimal_digits_value_at(magnitude, 8, unrounded, digits) - 1;
+    store_point_exponent(out, negative, eight_digits_word(digits), exponent);
     return false;
 }
 
 // The run log's exponent field, fraction_exponent_field(value, 15, 7):
-// " 0.dddddddE+xx", or "-0." for a negative value; zero of either sign is
-// unsigned, with seven zeros and the exponent +00.
+// " 0.dddddddE+xx", or "-0." for a negative value.
 KORVANTE_INLINE bool log_real(float value, char* out)
 {
-    const RealClass kind = classify(value);
-    if (kind.special) return fraction_exponent_any(value, 15, 7, out);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
+    if (zero_or_special(magnitude_bits)) [[unlikely]]
+        return log_real_rare(value, out);
     std::uint32_t digits = 0;
-    int x = 0;
-    if (!kind.zero) x = decimal_digits_value(magnitude_of(value), 7, digits);
-    store_word(out + 3, '.' | seven_digits_word(digits) << 8);
-    store_exponent(out, x);
-    out[0] = ' ';
-    out[1] = kind.negative && !kind.zero ? '-' : ' ';
-    out[2] = '0';
+    const int x = decimal_digits_value(std::bit_cast<float>(magnitude_bits), 7, digits);
+    // Seven digits: the word's first is the 0 before the point.
+    store_point_exponent(out, (bits >> 31) != 0, eight_digits_word(digits), x);
     return false;
 }
 
