@@ -422,17 +422,12 @@ KORVANTE_OUT_OF_LINE bool integer_field(std::int32_t value, int w, int m, char* 
 
 }  // namespace
 
-bool render_integer(std::int32_t value, int w, int m, char* out)
+bool render_detail::integer(std::int32_t value, int w, int m, char* out)
 {
-    // A field of only digits that the value fills, zeros before it. The run
-    // log's point numbers have three, compiled on their own.
+    // A field of only digits that the value fills, zeros before it.
     if (m == w && w >= 1 && w <= 9 && value >= 0 &&
         static_cast<std::uint32_t>(value) < digit_tables::kPow10u[w]) {
-        if (w == 3) {
-            write_decimal(static_cast<std::uint32_t>(value), 3, out);
-        } else {
-            write_decimal(static_cast<std::uint32_t>(value), w, out);
-        }
+        write_decimal(static_cast<std::uint32_t>(value), w, out);
         return false;
     }
     return integer_field(value, w, m, out);
@@ -457,20 +452,32 @@ bool render_exponent(float value, int w, int d, int e, char* out)
     return exponent_field(value, w, d, e, out);
 }
 
-bool render_general(float value, int w, int d, int e, char* out)
+bool render_detail::general(float value, int w, int d, int e, char* out)
 {
-    if constexpr (kWordLayouts) {
-        if (w == 15 && d == 7 && e == 2) return free_format_real(value, out);
-    }
     return general_any(value, w, d, e, out);
 }
 
-bool render_fraction_exponent(float value, int w, int d, char* out)
+bool render_detail::fraction_exponent(float value, int w, int d, char* out)
 {
-    if constexpr (kWordLayouts) {
-        if (w == 15 && d == 7) return log_real(value, out);
-    }
     return fraction_exponent_any(value, w, d, out);
+}
+
+bool render_free_format_real(float value, char* out)
+{
+    if constexpr (kWordLayouts) return free_format_real(value, out);
+    return general_any(value, 15, 7, 2, out);
+}
+
+bool render_log_real(float value, char* out)
+{
+    if constexpr (kWordLayouts) return log_real(value, out);
+    return fraction_exponent_any(value, 15, 7, out);
+}
+
+bool render_three_digits(std::int32_t value, char* out)
+{
+    write_decimal(static_cast<std::uint32_t>(value), 3, out);
+    return false;
 }
 
 }  // namespace records
