@@ -39,5 +39,5 @@ awk -v case="$case" '
         row("number rendering (render_*)", inclusive["render_log_real"] + inclusive["render_free_format_real"] + inclusive["render_three_digits"] + inclusive["render_fraction_exponent"] + inclusive["render_general"] + inclusive["render_integer"])
         row("number conversion (text_to_single, quick_*)", inclusive["text_to_single"] + inclusive["quick_text_to_single"])
         row("the start and end of each statement (frame)", inclusive["begin_statement"] + inclusive["end_statement"])
-        row("handing records to the unit (put_record)", inclusive["put_record"])
+        row("handing records to the unit (put_record, put_final_...)", inclusive["put_record"] + inclusive["put_final_record"])
     }'

@@ -568,12 +568,15 @@ void collect_record(Slot& slot, const char* bytes, std::size_t length) {
 
 }  // namespace
 
-void put_record(Unit& unit, const char* bytes, std::size_t length) {
-    platform::answer_console_event();
-    UnitLock lock;
-    Slot* const found = slot_of(unit);
-    if (found == nullptr || !unit.connected) return;
-    Slot& slot = *found;
+namespace {
+
+// The hand-off of one record to a slot's unit, the unit table held.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void hand_off(Slot& slot, const char* bytes, std::size_t length) {
+    Unit& unit = slot.unit;
+    if (!unit.connected) return;
     if (unit.buffered || slot.block_used != 0 || length + 2 >= static_cast<std::size_t>(kBlockBufferSize))
         [[unlikely]] {
         collect_record(slot, bytes, length);
@@ -607,6 +610,26 @@ void put_record(Unit& unit, const char* bytes, std::size_t length) {
     if (ok) slot.open_record_passed = 0;
     slot.passing_on = false;
     if (!ok) report_io_error(diag::write_error, unit, false);
+}
+
+}  // namespace
+
+void put_record(Unit& unit, const char* bytes, std::size_t length) {
+    platform::answer_console_event();
+    UnitLock lock;
+    if (Slot* slot = slot_of(unit)) hand_off(*slot, bytes, length);
+}
+
+void put_final_record(Unit& unit, const char* bytes, std::size_t length) {
+    platform::answer_console_event();
+    {
+        UnitLock lock;
+        if (Slot* slot = slot_of(unit)) {
+            hand_off(*slot, bytes, length);
+            if (slot->statements > 0) --slot->statements;
+        }
+    }
+    platform::answer_console_event();
 }
 
 ReadOutcome read_bytes(Unit& unit, char* into, std::size_t wanted, std::size_t& delivered) {

@@ -282,9 +282,8 @@ KORVANTE_RECORD_INLINE void write_formatted_record(frame::Unit& unit, const Fiel
         formatted_detail::fail_statement(unit, record, status);
         return;
     }
-    frame::put_record(unit, record.bytes, record.furthest);
+    frame::put_final_record(unit, record.bytes, record.furthest);
     if (record.bytes != record.inline_bytes) release_record(record);
-    frame::end_statement(unit);
 }
 
 }  // namespace records
