@@ -21,6 +21,8 @@ constexpr int kMaxRecordEnds = kBlockBufferSize / 2 + 1;
 // No record is being collected.
 constexpr std::size_t kNoOpenRecord = ~std::size_t{0};
 
+struct SlotBuffer;
+
 struct Slot {
     bool in_use = false;
     Unit unit;
@@ -41,6 +43,9 @@ struct Slot {
     // holds more than one, so its ends never touch the buffer's own list,
     // which lies a page away from the block.
     std::uint16_t first_record_end = 0;
+    // The slot's block and record ends (g_slot_buffers, same index), set when
+    // the slot is taken.
+    SlotBuffer* buffer = nullptr;
 };
 
 // The large part of a slot: the block and where each record after its first
@@ -56,7 +61,7 @@ static_assert(kBlockBufferSize <= 0xFFFF, "record ends are kept in 16 bits");
 Slot g_slots[kSlotCount];
 SlotBuffer g_slot_buffers[kSlotCount];
 
-SlotBuffer& buffer_of(const Slot& slot) { return g_slot_buffers[&slot - g_slots]; }
+SlotBuffer& buffer_of(const Slot& slot) { return *slot.buffer; }
 
 // Where the block's record number i (from 0) ends.
 std::uint16_t record_end(const Slot& slot, int i) {
@@ -123,6 +128,7 @@ Slot& take_slot(std::int32_t number) {
     }
     if (slot == nullptr) issue_severe(diag::insufficient_memory);
     slot->in_use = true;
+    slot->buffer = &g_slot_buffers[slot - g_slots];
     slot->unit = Unit{};
     slot->unit.number = number;
     slot->statements = 0;
