@@ -321,25 +321,11 @@ KORVANTE_INLINE void store_point_exponent(char* out, bool negative, std::uint64_
     store_word(out + 7, digits >> 32 | std::uint64_t{exponent_word(exponent)} << 32);
 }
 
-// True for zero, infinity and NaN, the magnitudes the layouts below leave to
-// a case of their own (zero's magnitude less one wraps round).
+// True for zero, infinity and NaN (zero's magnitude less one wraps round).
+// These, and the values whose digits lie too near a rounding tie for the
+// quick test, the two layouts below leave to the general fields they stand
+// for, which lay out every value alike: the common case then needs no frame.
 KORVANTE_INLINE bool zero_or_special(std::uint32_t magnitude) { return magnitude - 1u >= 0x7F7FFFFFu; }
-
-// Zero of either sign is "  0.0000000E+00" in the free-format layout and in
-// the run log's, unsigned, with the exponent +00; the specials are general.
-KORVANTE_OUT_OF_LINE bool free_format_real_rare(float value, char* out)
-{
-    if (classify(value).special) return general_any(value, 15, 7, 2, out);
-    store_point_exponent(out, false, eight_digits_word(0), 0);
-    return false;
-}
-
-KORVANTE_OUT_OF_LINE bool log_real_rare(float value, char* out)
-{
-    if (classify(value).special) return fraction_exponent_any(value, 15, 7, out);
-    store_point_exponent(out, false, eight_digits_word(0), 0);
-    return false;
-}
 
 // The free-format real, general_field(value, 15, 7, 2): an 11-column fixed
 // part and four blanks when 0 <= x <= 7, exponent_field(value, 15, 7, 2)
@@ -353,13 +339,15 @@ KORVANTE_INLINE bool free_format_real(float value, char* out)
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
-        return free_format_real_rare(value, out);
+        return general_any(value, 15, 7, 2, out);
     const bool negative = (bits >> 31) != 0;
     const float magnitude = std::bit_cast<float>(magnitude_bits);
     const int unrounded = decimal_exponent_of_bits(magnitude_bits);
     std::uint32_t digits = 0;
     if (unrounded >= -1 && unrounded <= 7) {
-        const int x = decimal_digits_value_at(magnitude, 7, unrounded, digits);
+        int x = unrounded;
+        if (!quick_digits_value_at(magnitude, 7, x, digits)) [[unlikely]]
+            return general_any(value, 15, 7, 2, out);
         if (x >= 0 && x <= 7) {
             const std::uint64_t word = seven_digits_word(digits);
             const unsigned point = 8u * static_cast<unsigned>(x);
@@ -374,8 +362,10 @@ KORVANTE_INLINE bool free_format_real(float value, char* out)
         }
     }
     // Eight significant digits: the first, the point, seven more.
-    const int exponent = decimal_digits_value_at(magnitude, 8, unrounded, digits) - 1;
-    store_point_exponent(out, negative, eight_digits_word(digits), exponent);
+    int x = unrounded;
+    if (!quick_digits_value_at(magnitude, 8, x, digits)) [[unlikely]]
+        return general_any(value, 15, 7, 2, out);
+    store_point_exponent(out, negative, eight_digits_word(digits), x - 1);
     return false;
 }
 
@@ -386,9 +376,11 @@ KORVANTE_INLINE bool log_real(float value, char* out)
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
-        return log_real_rare(value, out);
+        return fraction_exponent_any(value, 15, 7, out);
     std::uint32_t digits = 0;
-    const int x = decimal_digits_value(std::bit_cast<float>(magnitude_bits), 7, digits);
+    int x = decimal_exponent_of_bits(magnitude_bits);
+    if (!quick_digits_value_at(std::bit_cast<float>(magnitude_bits), 7, x, digits)) [[unlikely]]
+        return fraction_exponent_any(value, 15, 7, out);
     // Seven digits: the word's first is the 0 before the point.
     store_point_exponent(out, (bits >> 31) != 0, eight_digits_word(digits), x);
     return false;
