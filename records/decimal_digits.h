@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 
 namespace records {
@@ -117,11 +118,11 @@ inline bool quick_digits_value_at(float magnitude, int n, int& x, std::uint32_t&
     const double power = digit_tables::kPow10[n - x - digit_tables::kMinPow10];
     const double scaled = static_cast<double>(magnitude) * power;
     const auto whole = static_cast<std::uint32_t>(scaled);
-    const double fraction = scaled - static_cast<double>(whole);
-    const double distance_from_half = fraction > 0.5 ? fraction - 0.5 : 0.5 - fraction;
-    if (distance_from_half <= 0x1p-20) [[unlikely]]
+    // The fraction's distance from one half, exact, and its side.
+    const double past_half = (scaled - static_cast<double>(whole)) - 0.5;
+    if (std::fabs(past_half) <= 0x1p-20) [[unlikely]]
         return false;
-    value = whole + (fraction > 0.5 ? 1u : 0u);
+    value = whole + (past_half > 0.0 ? 1u : 0u);
     if (value == digit_tables::kPow10u[n]) {
         value = digit_tables::kPow10u[n - 1];
         ++x;

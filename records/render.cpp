@@ -311,14 +311,15 @@ constexpr ExponentWords kExponentWords = make_exponent_words();
 
 KORVANTE_INLINE std::uint32_t exponent_word(int exponent) { return kExponentWords.word[exponent - kLeastExponent]; }
 
-// " sd.dddddddE+xx" in columns 0 to 14, s the sign column, from the word of
-// eight digit characters (the first is column 2's): two stores, which meet
-// at column 7.
-KORVANTE_INLINE void store_point_exponent(char* out, bool negative, std::uint64_t digits, int exponent)
+// " sd.dddddddE+xx" in columns 0 to 14, s the sign column, d the lead digit
+// and the word of the seven after the point: two stores, which meet at
+// column 7.
+KORVANTE_INLINE void store_point_exponent(char* out, bool negative, std::uint64_t lead, std::uint64_t rest,
+                                          int exponent)
 {
     const std::uint64_t sign = negative ? std::uint64_t{'-'} : std::uint64_t{' '};
-    store_word(out, ' ' | sign << 8 | (digits & 0xFFu) << 16 | std::uint64_t{'.'} << 24 | (digits >> 8) << 32);
-    store_word(out + 7, digits >> 32 | std::uint64_t{exponent_word(exponent)} << 32);
+    store_word(out, ' ' | sign << 8 | lead << 16 | std::uint64_t{'.'} << 24 | rest << 32);
+    store_word(out + 7, rest >> 24 | std::uint64_t{exponent_word(exponent)} << 32);
 }
 
 // True for zero, infinity and NaN (zero's magnitude less one wraps round).
@@ -365,7 +366,8 @@ KORVANTE_INLINE bool free_format_real(float value, char* out)
     int x = unrounded;
     if (!quick_digits_value_at(magnitude, 8, x, digits)) [[unlikely]]
         return general_any(value, 15, 7, 2, out);
-    store_point_exponent(out, negative, eight_digits_word(digits), x - 1);
+    const std::uint64_t word = eight_digits_word(digits);
+    store_point_exponent(out, negative, word & 0xFFu, word >> 8, x - 1);
     return false;
 }
 
@@ -381,8 +383,7 @@ KORVANTE_INLINE bool log_real(float value, char* out)
     int x = decimal_exponent_of_bits(magnitude_bits);
     if (!quick_digits_value_at(std::bit_cast<float>(magnitude_bits), 7, x, digits)) [[unlikely]]
         return fraction_exponent_any(value, 15, 7, out);
-    // Seven digits: the word's first is the 0 before the point.
-    store_point_exponent(out, (bits >> 31) != 0, eight_digits_word(digits), x);
+    store_point_exponent(out, (bits >> 31) != 0, '0', seven_digits_word(digits), x);
     return false;
 }
 
