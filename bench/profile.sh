@@ -13,6 +13,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-profile.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$root/bench/cases/$case/DATA.DAT" "$root/bench/cases/$case/NODI.DAT" "$work/"
 (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/profile" "$korvante" >/dev/null 2>&1)
+# The program's own fields have renderers of their own (render_log_real, ...);
+# the general entry points show only where a call did not go straight to them.
 callgrind_annotate --inclusive=yes --threshold=100 "$work/profile" 2>/dev/null |
 awk -v case="$case" '
     # Inclusive counts by routine; a routine that does not show (inlined) counts 0.
@@ -34,10 +36,10 @@ awk -v case="$case" '
         # The results file is what the main program does beyond reading and the pass.
         row("RESULTS.DAT", inclusive["KORVANTE_MAIN"] - inclusive["read_points"] - inclusive["INTERPOLAZIONE"])
         print "Through all steps:"
-        row("number rendering (render_*)", inclusive["render_fraction_exponent"] + inclusive["render_general"] + inclusive["render_integer"])
+        row("number rendering (render_*)", inclusive["render_log_real"] + inclusive["render_free_format_real"] + inclusive["render_three_digits"] + inclusive["render_fraction_exponent"] + inclusive["render_general"] + inclusive["render_integer"])
         # The usual token is converted inline in the reader'"'"'s loop: it counts
         # under the reading only; this row is the conversion outside it.
         row("number conversion (text_to_single, exponent tokens)", inclusive["text_to_single"] + inclusive["quick_text_to_single"] + inclusive["quick_with_exponent"])
         row("the start and end of each statement (frame)", inclusive["begin_statement"] + inclusive["end_statement"])
-        row("handing records to the unit (put_record)", inclusive["put_record"])
+        row("handing records to the unit (put_record, put_final_...)", inclusive["put_record"] + inclusive["put_final_record"])
     }'

@@ -14,18 +14,17 @@ struct PlannedFailure {
 
 constexpr int kFileCallKinds = 4;
 PlannedFailure g_planned_failures[kFileCallKinds];
-bool g_failure_planned = false;  // no plan was ever made: the one test of a normal run
 
 }  // namespace
 
+bool g_file_failure_planned = false;
+
 void plan_file_failure(FileCall call, std::uint32_t error, int passing) {
     g_planned_failures[static_cast<int>(call)] = {true, passing, error};
-    g_failure_planned = true;
+    g_file_failure_planned = true;
 }
 
-bool planned_file_failure(FileCall call, bool standard_stream, std::uint32_t& error) {
-    if (!g_failure_planned) [[likely]]
-        return false;
+bool planned_file_failure_armed(FileCall call, bool standard_stream, std::uint32_t& error) {
     PlannedFailure& plan = g_planned_failures[static_cast<int>(call)];
     if (!plan.armed || standard_stream) return false;
     if (plan.passing > 0) {

@@ -8,8 +8,19 @@
 
 namespace frame::platform {
 
+// Whether a plan was ever made: the one test of a normal run, asked inline
+// by every call.
+extern bool g_file_failure_planned;
+
+// The plans' own test, once one was made.
+bool planned_file_failure_armed(FileCall call, bool standard_stream, std::uint32_t& error);
+
 // True when a plan fails this call, with the planned error number in
 // `error`. Calls on the standard streams are never failed.
-bool planned_file_failure(FileCall call, bool standard_stream, std::uint32_t& error);
+inline bool planned_file_failure(FileCall call, bool standard_stream, std::uint32_t& error) {
+    if (!g_file_failure_planned) [[likely]]
+        return false;
+    return planned_file_failure_armed(call, standard_stream, error);
+}
 
 }  // namespace frame::platform

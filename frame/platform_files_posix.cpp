@@ -375,29 +375,47 @@ bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered,
     }
 }
 
+namespace {
+
+// The rest of a write that the first call did not finish: `written` bytes
+// have gone; the call's own outcome was `n`.
+[[gnu::noinline]] bool finish_write(Handle handle, const char* bytes, std::size_t length,
+                                    ssize_t n, std::size_t& written, std::uint32_t& error) {
+    for (;;) {
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            position_moved_by(descriptor(handle), static_cast<std::size_t>(n));
+            if (written == length) return true;
+        } else if (n < 0 && errno == EINTR) {
+            interrupted();
+        } else {
+            // A write that takes nothing without an error would loop for ever.
+            int error_number = n < 0 ? errno : ENOSPC;
+            // A unit that fell back to read access is refused as access denied.
+            if (error_number == EBADF && read_only_descriptor(descriptor(handle))) error_number = EACCES;
+            error = static_cast<std::uint32_t>(error_number);
+            return false;
+        }
+        n = ::write(descriptor(handle), bytes + written, length - written);
+    }
+}
+
+}  // namespace
+
+// Nearly every write takes all its bytes at once: that case makes one call
+// and returns, the rest is finish_write's.
 bool write_all(Handle handle, const char* bytes, std::size_t length, std::size_t& written,
                std::uint32_t& error) {
     written = 0;
     if (planned_failure(FileCall::write, descriptor(handle), error)) return false;
-    while (written < length) {
-        ssize_t n = ::write(descriptor(handle), bytes + written, length - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            position_moved_by(descriptor(handle), static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            interrupted();
-            continue;
-        }
-        // A write that takes nothing without an error would loop for ever.
-        int error_number = n < 0 ? errno : ENOSPC;
-        // A unit that fell back to read access is refused as access denied.
-        if (error_number == EBADF && read_only_descriptor(descriptor(handle))) error_number = EACCES;
-        error = static_cast<std::uint32_t>(error_number);
-        return false;
+    if (length == 0) return true;
+    const ssize_t n = ::write(descriptor(handle), bytes, length);
+    if (n >= 0 && static_cast<std::size_t>(n) == length) [[likely]] {
+        written = length;
+        position_moved_by(descriptor(handle), length);
+        return true;
     }
-    return true;
+    return finish_write(handle, bytes, length, n, written, error);
 }
 
 bool position(Handle handle, std::int64_t& offset, std::uint32_t& error) {

@@ -3,6 +3,7 @@
 // and platform_process_win32.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "frame/platform_stack.h"
@@ -78,6 +79,14 @@ using ConsoleHandler = bool (*)(int event);
 // process ignoring.
 void install_console_handler(ConsoleHandler handler);
 
+// The console event recorded for the main thread to answer, negative while
+// there is none (for ever where the platform runs the handler itself). Set
+// by the platform only; asked inline, since every call into the frame asks.
+extern std::atomic<int> g_recorded_console_event;
+
+// answer_console_event's work once an event is recorded.
+void answer_recorded_console_event();
+
 // Hands a console event that arrived since start-up, and was not handed on
 // yet, to the handler on this thread; where the handler ends the process,
 // does not return. Called at every return from the platform's own blocking
@@ -85,7 +94,10 @@ void install_console_handler(ConsoleHandler handler);
 // while the main thread waits in a read or write and at its next call into
 // the frame while it computes. Does nothing where the platform runs the
 // handler itself (Win32).
-void answer_console_event();
+inline void answer_console_event() {
+    if (g_recorded_console_event.load(std::memory_order_relaxed) >= 0) [[unlikely]]
+        answer_recorded_console_event();
+}
 
 // The unit table's guard against the console-event handler, where that runs
 // beside the main thread (Win32). Held around every change the main thread

@@ -43,6 +43,8 @@ void setup_floating_point() {
 
 void suppress_error_dialogs() {}
 
+std::atomic<int> g_recorded_console_event{-1};
+
 namespace {
 
 FaultHandler g_fault_handler = nullptr;
@@ -138,11 +140,12 @@ int signal_of(int event) {
     }
 }
 
-// The console event that a signal recorded, until the main thread takes it.
-// After that no signal records another: the process is ending.
+// The console event that a signal recorded (g_recorded_console_event), until
+// the main thread takes it. After that no signal records another: the
+// process is ending.
 constexpr int kNoEvent = -1;
 constexpr int kEventTaken = -2;
-std::atomic<int> g_console_event{kNoEvent};
+std::atomic<int>& g_console_event = g_recorded_console_event;
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 // A signal that lands after the main thread last looked and before it enters
@@ -228,7 +231,7 @@ void install_console_handler(ConsoleHandler handler) {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void answer_console_event() {
+void answer_recorded_console_event() {
     int event = g_console_event.load(std::memory_order_relaxed);
     if (event < 0) return;
     if (!g_console_event.compare_exchange_strong(event, kEventTaken)) return;

@@ -98,8 +98,10 @@ void install_console_handler(ConsoleHandler handler) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-// The platform runs the handler on a thread of its own: nothing to answer here.
-void answer_console_event() {}
+// The platform runs the handler on a thread of its own: nothing is recorded
+// for the main thread to answer.
+std::atomic<int> g_recorded_console_event{-1};
+void answer_recorded_console_event() {}
 
 namespace {
 

@@ -93,6 +93,9 @@ void end_statement(Unit& unit);
 // process with diagnostic 38.
 void put_record(Unit& unit, const char* bytes, std::size_t length);
 
+// The last record of a statement: put_record, then end_statement, in one call.
+void put_final_record(Unit& unit, const char* bytes, std::size_t length);
+
 // Input primitives for the record reader.
 enum class ReadOutcome : std::uint8_t { ok, end_of_file, failed };
 

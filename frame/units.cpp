@@ -21,6 +21,8 @@ constexpr int kMaxRecordEnds = kBlockBufferSize / 2 + 1;
 // No record is being collected.
 constexpr std::size_t kNoOpenRecord = ~std::size_t{0};
 
+struct SlotBuffer;
+
 struct Slot {
     bool in_use = false;
     Unit unit;
@@ -41,6 +43,9 @@ struct Slot {
     // holds more than one, so its ends never touch the buffer's own list,
     // which lies a page away from the block.
     std::uint16_t first_record_end = 0;
+    // The slot's block and record ends (g_slot_buffers, same index), set when
+    // the slot is taken.
+    SlotBuffer* buffer = nullptr;
 };
 
 // The large part of a slot: the block and where each record after its first
@@ -56,7 +61,7 @@ static_assert(kBlockBufferSize <= 0xFFFF, "record ends are kept in 16 bits");
 Slot g_slots[kSlotCount];
 SlotBuffer g_slot_buffers[kSlotCount];
 
-SlotBuffer& buffer_of(const Slot& slot) { return g_slot_buffers[&slot - g_slots]; }
+SlotBuffer& buffer_of(const Slot& slot) { return *slot.buffer; }
 
 // Where the block's record number i (from 0) ends.
 std::uint16_t record_end(const Slot& slot, int i) {
@@ -86,9 +91,19 @@ struct UnitLock {
 
 void arm_exit_handler() { g_exit_handler_armed.store(true); }
 
+// The slot last asked for: a statement's records all go to one unit, and
+// whatever slot it names, comparing its unit's address with the one asked
+// for is a right answer.
+Slot* g_recent_slot = &g_slots[0];
+
 Slot* slot_of(const Unit& unit) {
+    if (&g_recent_slot->unit == &unit) [[likely]]
+        return g_recent_slot;
     for (Slot& slot : g_slots) {
-        if (&slot.unit == &unit) return &slot;
+        if (&slot.unit == &unit) {
+            g_recent_slot = &slot;
+            return &slot;
+        }
     }
     return nullptr;
 }
@@ -113,6 +128,7 @@ Slot& take_slot(std::int32_t number) {
     }
     if (slot == nullptr) issue_severe(diag::insufficient_memory);
     slot->in_use = true;
+    slot->buffer = &g_slot_buffers[slot - g_slots];
     slot->unit = Unit{};
     slot->unit.number = number;
     slot->statements = 0;
@@ -517,39 +533,109 @@ void end_statement(Unit& unit) {
     platform::answer_console_event();
 }
 
-void put_record(Unit& unit, const char* bytes, std::size_t length) {
-    platform::answer_console_event();
-    UnitLock lock;
-    Slot* slot = slot_of(unit);
-    if (slot == nullptr || !unit.connected) return;
-    SlotBuffer& buffer = buffer_of(*slot);
-    const std::size_t start = slot->block_used;
-    slot->open_record_start = start;
+namespace {
+
+// A record that does not start an unbuffered unit's empty block: collected
+// behind the records already there, the block passed on when it fills (and,
+// for an unbuffered unit, when the record is complete).
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+void collect_record(Slot& slot, const char* bytes, std::size_t length) {
+    Unit& unit = slot.unit;
+    const std::size_t start = slot.block_used;
+    slot.open_record_start = start;
     bool ok = true;
     if (length + 2 < static_cast<std::size_t>(kBlockBufferSize) - start) {
         // The usual record: it and its end fit with room to spare, so the
         // block does not fill and nothing is passed on while collecting.
-        char* at = buffer.block + start;
+        char* at = buffer_of(slot).block + start;
         std::memcpy(at, bytes, length);
         at[length] = '\r';
         at[length + 1] = '\n';
         const std::size_t end = start + length + 2;
-        slot->block_used = end;
-        slot->open_record_start = kNoOpenRecord;
+        slot.block_used = end;
+        slot.open_record_start = kNoOpenRecord;
         // Two bytes a record at least: the block's ends always have room.
-        add_record_end(*slot, end);
+        add_record_end(slot, end);
     } else {
-        ok = collect(*slot, bytes, length) && collect(*slot, "\r\n", 2);
-        slot->open_record_start = kNoOpenRecord;
+        ok = collect(slot, bytes, length) && collect(slot, "\r\n", 2);
+        slot.open_record_start = kNoOpenRecord;
         if (ok) {
-            if (slot->record_end_count < kMaxRecordEnds && slot->block_used > 0) {
-                add_record_end(*slot, slot->block_used);
+            if (slot.record_end_count < kMaxRecordEnds && slot.block_used > 0) {
+                add_record_end(slot, slot.block_used);
             }
-            if (slot->block_used == 0) slot->open_record_passed = 0;  // ended with a full block
+            if (slot.block_used == 0) slot.open_record_passed = 0;  // ended with a full block
         }
     }
-    if (ok && !unit.buffered) ok = pass_on_block(*slot);
+    if (ok && !unit.buffered) ok = pass_on_block(slot);
     if (!ok) report_io_error(diag::write_error, unit, false);
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-off of one record to a slot's unit, the unit table held.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void hand_off(Slot& slot, const char* bytes, std::size_t length) {
+    Unit& unit = slot.unit;
+    if (!unit.connected) return;
+    if (unit.buffered || slot.block_used != 0 || length + 2 >= static_cast<std::size_t>(kBlockBufferSize))
+        [[unlikely]] {
+        collect_record(slot, bytes, length);
+        return;
+    }
+    // The record of an unbuffered unit with nothing collected: it fills the
+    // block from its first byte and goes to the file at once. Cut short
+    // while copied, it leaves the block empty; while passed on, the slot is
+    // left alone (passing_on), so the counts need to hold the record only
+    // for a refused write's cut.
+    char* const block = buffer_of(slot).block;
+    slot.open_record_start = 0;
+    std::memcpy(block, bytes, length);
+    block[length] = '\r';
+    block[length + 1] = '\n';
+    const std::size_t end = length + 2;
+    slot.open_record_start = kNoOpenRecord;
+    slot.passing_on = true;
+    std::size_t written = 0;
+    std::uint32_t error = 0;
+    bool ok = platform::write_all(unit.handle, block, end, written, error);
+    if (!ok || unit.cut_after_first_write) [[unlikely]] {
+        slot.block_used = end;
+        slot.first_record_end = static_cast<std::uint16_t>(end);
+        slot.record_end_count = 1;
+        ok = settle_pass(slot, ok, written, error);
+        slot.block_used = 0;
+        slot.record_end_count = 0;
+    }
+    // The block ended with the record: nothing of an open one was passed on.
+    if (ok) slot.open_record_passed = 0;
+    slot.passing_on = false;
+    if (!ok) report_io_error(diag::write_error, unit, false);
+}
+
+}  // namespace
+
+void put_record(Unit& unit, const char* bytes, std::size_t length) {
+    platform::answer_console_event();
+    UnitLock lock;
+    if (Slot* slot = slot_of(unit)) hand_off(*slot, bytes, length);
+}
+
+void put_final_record(Unit& unit, const char* bytes, std::size_t length) {
+    platform::answer_console_event();
+    {
+        UnitLock lock;
+        if (Slot* slot = slot_of(unit)) {
+            hand_off(*slot, bytes, length);
+            if (slot->statements > 0) --slot->statements;
+        }
+    }
+    platform::answer_console_event();
 }
 
 ReadOutcome read_bytes(Unit& unit, char* into, std::size_t wanted, std::size_t& delivered) {

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 
 namespace records {
@@ -84,7 +85,11 @@ int exact_digits_value(float magnitude, int n, std::uint32_t& value);
 inline int decimal_exponent_of_bits(std::uint32_t bits)
 {
     const int biased = static_cast<int>(bits >> 23);
-    const int e2 = biased != 0 ? biased - 127 : static_cast<int>(std::bit_width(bits & 0x7FFFFFu)) - 1 - 149;
+    int e2 = 0;
+    if (biased != 0) [[likely]]
+        e2 = biased - 127;
+    else
+        e2 = static_cast<int>(std::bit_width(bits & 0x7FFFFFu)) - 1 - 149;
     // floor(e2 * log10(2)), exact for |e2| <= 1650
     const int guess = ((e2 * 78913) >> 18) + 1;
     return guess + (bits >= digit_tables::kDecadeTable.start[guess - digit_tables::kMinDecade] ? 1 : 0);
@@ -101,24 +106,41 @@ inline int decimal_exponent_of_bits(std::uint32_t bits)
 // the exact path. Computed, v may land just outside [10^(n-1), 10^n), but
 // then within 2^-21 of the bound, and it rounds onto it, which gives the
 // right digits (10^n carrying as it should).
-inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
+//
+// decimal_digits_value_at takes x before rounding from the caller, who has
+// it already (decimal_exponent_of_bits of the magnitude).
+// decimal_digits_value_at without its exact path: false, with x and value
+// left as they were, for the values that would take it. A caller whose rare
+// cases go elsewhere anyway keeps the common one free of the exact call.
+inline bool quick_digits_value_at(float magnitude, int n, int& x, std::uint32_t& value)
 {
     assert(n >= 1 && n <= 9);
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
-    int x = decimal_exponent_of_bits(bits);
     const double power = digit_tables::kPow10[n - x - digit_tables::kMinPow10];
     const double scaled = static_cast<double>(magnitude) * power;
     const auto whole = static_cast<std::uint32_t>(scaled);
-    const double fraction = scaled - static_cast<double>(whole);
-    const double distance_from_half = fraction > 0.5 ? fraction - 0.5 : 0.5 - fraction;
-    if (distance_from_half <= 0x1p-20) [[unlikely]]
-        return digit_tables::exact_digits_value(magnitude, n, value);
-    value = whole + (fraction > 0.5 ? 1u : 0u);
+    // The fraction's distance from one half, exact, and its side.
+    const double past_half = (scaled - static_cast<double>(whole)) - 0.5;
+    if (std::fabs(past_half) <= 0x1p-20) [[unlikely]]
+        return false;
+    value = whole + (past_half > 0.0 ? 1u : 0u);
     if (value == digit_tables::kPow10u[n]) {
         value = digit_tables::kPow10u[n - 1];
         ++x;
     }
+    return true;
+}
+
+inline int decimal_digits_value_at(float magnitude, int n, int x, std::uint32_t& value)
+{
+    if (!quick_digits_value_at(magnitude, n, x, value)) [[unlikely]]
+        return digit_tables::exact_digits_value(magnitude, n, value);
     return x;
+}
+
+inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
+    return decimal_digits_value_at(magnitude, n, decimal_exponent_of_bits(bits), value);
 }
 
 inline constexpr char kDigitPairs[] =

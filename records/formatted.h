@@ -141,8 +141,95 @@ KORVANTE_RECORD_INLINE BuildStatus put_field(RecordBuffer& record, const FieldDe
     return BuildStatus::ok;
 }
 
+// The columns the record's fields reach and the record's length, when every
+// item has the type of its field; false otherwise. A constant layout folds
+// this into two constants.
+KORVANTE_RECORD_INLINE bool measure(const FieldDescriptor* layout, std::size_t field_count,
+                                    const FormattedItem* items, std::size_t item_count,
+                                    std::size_t& reach, std::size_t& length) {
+    std::size_t position = 0;
+    std::size_t furthest = 0;
+    std::size_t next_item = 0;
+    KORVANTE_RECORD_UNROLL
+    for (std::size_t f = 0; f < field_count; ++f) {
+        const FieldDescriptor& field = layout[f];
+        KORVANTE_RECORD_UNROLL
+        for (int r = 0; r < field.repeat; ++r) {
+            if (field.kind == FieldKind::blank_column) {
+                ++position;
+                continue;
+            }
+            if (next_item == item_count) {
+                reach = position;
+                length = furthest;
+                return true;
+            }
+            const FormattedItem& item = items[next_item++];
+            switch (field.kind) {
+                case FieldKind::character:
+                    if (item.type != ItemType::text) return false;
+                    position += item.length;
+                    break;
+                case FieldKind::integer:
+                    if (item.type != ItemType::int32) return false;
+                    position += static_cast<std::size_t>(field.width);
+                    break;
+                case FieldKind::exponent:
+                    if (item.type != ItemType::real32) return false;
+                    position += static_cast<std::size_t>(field.width);
+                    break;
+                case FieldKind::blank_column:
+                    break;
+            }
+            if (position > furthest) furthest = position;
+        }
+    }
+    reach = position;
+    length = furthest;
+    return true;
+}
+
+// The fields laid out from `out` on, once the record is known to have room
+// for them all: no check between two fields.
+KORVANTE_RECORD_INLINE void lay_out(const FieldDescriptor* layout, std::size_t field_count,
+                                    const FormattedItem* items, std::size_t item_count, char* out) {
+    std::size_t next_item = 0;
+    KORVANTE_RECORD_UNROLL
+    for (std::size_t f = 0; f < field_count; ++f) {
+        const FieldDescriptor& field = layout[f];
+        KORVANTE_RECORD_UNROLL
+        for (int r = 0; r < field.repeat; ++r) {
+            if (field.kind == FieldKind::blank_column) {
+                *out++ = ' ';
+                continue;
+            }
+            if (next_item == item_count) return;
+            const FormattedItem& item = items[next_item++];
+            switch (field.kind) {
+                case FieldKind::character:
+                    if (item.length > 0) std::memcpy(out, item.text, item.length);
+                    out += item.length;
+                    break;
+                case FieldKind::integer:
+                    render_integer(item.integer, field.width, field.digits, out);
+                    out += field.width;
+                    break;
+                case FieldKind::exponent:
+                    render_fraction_exponent(item.real, field.width, field.digits, out);
+                    out += field.width;
+                    break;
+                case FieldKind::blank_column:
+                    break;
+            }
+        }
+    }
+}
+
 // New room is not blanked: every column up to the current position has been
-// written, a blank column with its blank.
+// written, a blank column with its blank. A record whose fields all take
+// their items and fit the room it starts with is laid out in one go; any
+// other is walked field by field, so that the first field to fail names the
+// failure.
 KORVANTE_RECORD_INLINE BuildStatus build(const FieldDescriptor* layout, std::size_t field_count,
                                          const FormattedItem* items, std::size_t item_count,
                                          std::size_t initial_capacity, RecordBuffer& record) {
@@ -150,6 +237,14 @@ KORVANTE_RECORD_INLINE BuildStatus build(const FieldDescriptor* layout, std::siz
     record.capacity = kRecordInlineCapacity;
     record.position = record.furthest = 0;
     if (!ensure_room(record, initial_capacity)) return BuildStatus::out_of_memory;
+    std::size_t reach = 0;
+    std::size_t length = 0;
+    if (measure(layout, field_count, items, item_count, reach, length) && reach <= record.capacity) {
+        lay_out(layout, field_count, items, item_count, record.bytes);
+        record.position = reach;
+        record.furthest = length;
+        return BuildStatus::ok;
+    }
     std::size_t next_item = 0;
     KORVANTE_RECORD_UNROLL
     for (std::size_t f = 0; f < field_count; ++f) {
@@ -187,9 +282,8 @@ KORVANTE_RECORD_INLINE void write_formatted_record(frame::Unit& unit, const Fiel
         formatted_detail::fail_statement(unit, record, status);
         return;
     }
-    frame::put_record(unit, record.bytes, record.furthest);
+    frame::put_final_record(unit, record.bytes, record.furthest);
     if (record.bytes != record.inline_bytes) release_record(record);
-    frame::end_statement(unit);
 }
 
 }  // namespace records

@@ -122,13 +122,14 @@ void FreeFormatWriter::put_text(const char* bytes, std::size_t length) {
     previous_ = ItemKind::text;
 }
 
+// The statement's last record ends the statement with it.
 void FreeFormatWriter::finish() {
     if (used_ == 0) {
         require_line_width(2);
         place_blank();
     }
-    finish_record();
-    frame::end_statement(unit_);
+    frame::put_final_record(unit_, record_, static_cast<std::size_t>(used_));
+    begin_record();
 }
 
 }  // namespace records

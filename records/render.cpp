@@ -267,83 +267,123 @@ constexpr PairWords make_pair_words()
 }
 constexpr PairWords kPairWords = make_pair_words();
 
-// The seven digit characters of value (below 10^7) in the bytes of a word,
-// the first in the lowest byte; the top byte is zero. The fixed point is
-// write_decimal's.
-KORVANTE_INLINE std::uint64_t seven_digits_word(std::uint32_t value)
+// The eight digit characters of value (below 10^8) in the bytes of a word,
+// the first in the lowest byte, with no chain of divisions: the value splits
+// into two halves of four digits, each half into two pairs, each pair into
+// two digits, every lane of the word at once. Each quotient is taken by a
+// multiplication that is exact for the lane's range (below 10^4 by 10486 /
+// 2^20, below 100 by 103 / 2^10), and no lane's product reaches the next.
+KORVANTE_INLINE std::uint64_t eight_digits_word(std::uint32_t value)
 {
-    std::uint64_t y = std::uint64_t{value} * kDigitScale[6];
-    std::uint64_t word = '0' + (y >> kDigitFractionBits);
-    for (int shift = 8; shift < 56; shift += 16) {
-        y = (y & kDigitFractionMask) * 100;
-        word |= std::uint64_t{kPairWords.pair[y >> kDigitFractionBits]} << shift;
-    }
-    return word;
+    const std::uint64_t halves = (value / 10000u) | std::uint64_t{value % 10000u} << 32;
+    const std::uint64_t hundreds = ((halves * 10486u) >> 20) & 0x0000007F0000007Fu;
+    const std::uint64_t pairs = hundreds | (halves - hundreds * 100u) << 16;
+    const std::uint64_t tens = ((pairs * 103u) >> 10) & 0x000F000F000F000Fu;
+    const std::uint64_t digits = tens | (pairs - tens * 10u) << 8;
+    return digits + 0x3030303030303030u;
 }
+
+// The seven digit characters of value (below 10^7), the first in the lowest
+// byte; the top byte is zero.
+KORVANTE_INLINE std::uint64_t seven_digits_word(std::uint32_t value) { return eight_digits_word(value) >> 8; }
 
 KORVANTE_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
 
-// Columns 11 to 14 of both exponent layouts: "E", the exponent's sign and
-// its two digits (a single's exponent lies between -45 and 39).
-KORVANTE_INLINE void store_exponent(char* out, int exponent)
+// "E", the exponent's sign and its two digits in the bytes of a word, for
+// every exponent a single's digits can have (-45 to 39), looked up at once.
+constexpr int kLeastExponent = -45;
+constexpr int kGreatestExponent = 39;
+struct ExponentWords {
+    std::uint32_t word[kGreatestExponent - kLeastExponent + 1];
+};
+constexpr ExponentWords make_exponent_words()
 {
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
-    const std::uint32_t sign = exponent < 0 ? std::uint32_t{'-'} : std::uint32_t{'+'};
-    const std::uint32_t tail = 'E' | sign << 8 | std::uint32_t{kPairWords.pair[magnitude]} << 16;
-    std::memcpy(out + 11, &tail, sizeof tail);
+    ExponentWords words{};
+    for (int exponent = kLeastExponent; exponent <= kGreatestExponent; ++exponent) {
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        const std::uint32_t sign = exponent < 0 ? std::uint32_t{'-'} : std::uint32_t{'+'};
+        words.word[exponent - kLeastExponent] =
+            'E' | sign << 8 | std::uint32_t{kPairWords.pair[magnitude]} << 16;
+    }
+    return words;
 }
+constexpr ExponentWords kExponentWords = make_exponent_words();
+
+KORVANTE_INLINE std::uint32_t exponent_word(int exponent) { return kExponentWords.word[exponent - kLeastExponent]; }
+
+// " sd.dddddddE+xx" in columns 0 to 14, s the sign column, d the lead digit
+// and the word of the seven after the point: two stores, which meet at
+// column 7.
+KORVANTE_INLINE void store_point_exponent(char* out, bool negative, std::uint64_t lead, std::uint64_t rest,
+                                          int exponent)
+{
+    const std::uint64_t sign = negative ? std::uint64_t{'-'} : std::uint64_t{' '};
+    store_word(out, ' ' | sign << 8 | lead << 16 | std::uint64_t{'.'} << 24 | rest << 32);
+    store_word(out + 7, rest >> 24 | std::uint64_t{exponent_word(exponent)} << 32);
+}
+
+// True for zero, infinity and NaN (zero's magnitude less one wraps round).
+// These, and the values whose digits lie too near a rounding tie for the
+// quick test, the two layouts below leave to the general fields they stand
+// for, which lay out every value alike: the common case then needs no frame.
+KORVANTE_INLINE bool zero_or_special(std::uint32_t magnitude) { return magnitude - 1u >= 0x7F7FFFFFu; }
 
 // The free-format real, general_field(value, 15, 7, 2): an 11-column fixed
 // part and four blanks when 0 <= x <= 7, exponent_field(value, 15, 7, 2)
 // otherwise, zero included. Seven digits and the point always fit the fixed
 // part, "0." too, so its columns do not move: the digits and the point fill
 // columns 3 to 10. The exponent layout is "d.dddddddE+xx" from column 2.
+// Only a value whose exponent before rounding is -1 to 7 can round into the
+// fixed part; any other takes its eight digits at once.
 KORVANTE_INLINE bool free_format_real(float value, char* out)
 {
-    const RealClass kind = classify(value);
-    if (kind.special) return general_any(value, 15, 7, 2, out);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
+    if (zero_or_special(magnitude_bits)) [[unlikely]]
+        return general_any(value, 15, 7, 2, out);
+    const bool negative = (bits >> 31) != 0;
+    const float magnitude = std::bit_cast<float>(magnitude_bits);
+    const int unrounded = decimal_exponent_of_bits(magnitude_bits);
     std::uint32_t digits = 0;
-    int x = -1;
-    if (!kind.zero) x = decimal_digits_value(magnitude_of(value), 7, digits);
-    if (x >= 0 && x <= 7) {
-        const std::uint64_t word = seven_digits_word(digits);
-        const unsigned point = 8u * static_cast<unsigned>(x);
-        const std::uint64_t whole = (std::uint64_t{1} << point) - 1;  // the bytes of the x whole digits
-        const std::uint64_t fraction = ~((whole << 8) | 0xFFu);        // the bytes after the point
-        store_word(out + 3, (word & whole) | std::uint64_t{'.'} << point | ((word << 8) & fraction));
-        std::memcpy(out, "   ", 3);
-        std::memcpy(out + 11, "    ", 4);
-        if (x == 0) out[2] = '0';
-        if (kind.negative) out[x == 0 ? 1 : 2] = '-';
-        return false;
+    if (unrounded >= -1 && unrounded <= 7) {
+        int x = unrounded;
+        if (!quick_digits_value_at(magnitude, 7, x, digits)) [[unlikely]]
+            return general_any(value, 15, 7, 2, out);
+        if (x >= 0 && x <= 7) {
+            const std::uint64_t word = seven_digits_word(digits);
+            const unsigned point = 8u * static_cast<unsigned>(x);
+            const std::uint64_t whole = (std::uint64_t{1} << point) - 1;  // the bytes of the x whole digits
+            const std::uint64_t fraction = ~((whole << 8) | 0xFFu);        // the bytes after the point
+            store_word(out + 3, (word & whole) | std::uint64_t{'.'} << point | ((word << 8) & fraction));
+            std::memcpy(out, "   ", 3);
+            std::memcpy(out + 11, "    ", 4);
+            if (x == 0) out[2] = '0';
+            if (negative) out[x == 0 ? 1 : 2] = '-';
+            return false;
+        }
     }
     // Eight significant digits: the first, the point, seven more.
-    int exponent = 0;
-    if (!kind.zero) exponent = decimal_digits_value(magnitude_of(value), 8, digits) - 1;
-    const std::uint32_t first = digits / 10000000u;
-    out[0] = ' ';
-    out[1] = kind.negative && !kind.zero ? '-' : ' ';
-    out[2] = static_cast<char>('0' + first);
-    store_word(out + 3, '.' | seven_digits_word(digits - first * 10000000u) << 8);
-    store_exponent(out, exponent);
+    int x = unrounded;
+    if (!quick_digits_value_at(magnitude, 8, x, digits)) [[unlikely]]
+        return general_any(value, 15, 7, 2, out);
+    const std::uint64_t word = eight_digits_word(digits);
+    store_point_exponent(out, negative, word & 0xFFu, word >> 8, x - 1);
     return false;
 }
 
 // The run log's exponent field, fraction_exponent_field(value, 15, 7):
-// " 0.dddddddE+xx", or "-0." for a negative value; zero of either sign is
-// unsigned, with seven zeros and the exponent +00.
+// " 0.dddddddE+xx", or "-0." for a negative value.
 KORVANTE_INLINE bool log_real(float value, char* out)
 {
-    const RealClass kind = classify(value);
-    if (kind.special) return fraction_exponent_any(value, 15, 7, out);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
+    if (zero_or_special(magnitude_bits)) [[unlikely]]
+        return fraction_exponent_any(value, 15, 7, out);
     std::uint32_t digits = 0;
-    int x = 0;
-    if (!kind.zero) x = decimal_digits_value(magnitude_of(value), 7, digits);
-    store_word(out + 3, '.' | seven_digits_word(digits) << 8);
-    store_exponent(out, x);
-    out[0] = ' ';
-    out[1] = kind.negative && !kind.zero ? '-' : ' ';
-    out[2] = '0';
+    int x = decimal_exponent_of_bits(magnitude_bits);
+    if (!quick_digits_value_at(std::bit_cast<float>(magnitude_bits), 7, x, digits)) [[unlikely]]
+        return fraction_exponent_any(value, 15, 7, out);
+    store_point_exponent(out, (bits >> 31) != 0, '0', seven_digits_word(digits), x);
     return false;
 }
 
@@ -375,17 +415,12 @@ KORVANTE_OUT_OF_LINE bool integer_field(std::int32_t value, int w, int m, char* 
 
 }  // namespace
 
-bool render_integer(std::int32_t value, int w, int m, char* out)
+bool render_detail::integer(std::int32_t value, int w, int m, char* out)
 {
-    // A field of only digits that the value fills, zeros before it. The run
-    // log's point numbers have three, compiled on their own.
+    // A field of only digits that the value fills, zeros before it.
     if (m == w && w >= 1 && w <= 9 && value >= 0 &&
         static_cast<std::uint32_t>(value) < digit_tables::kPow10u[w]) {
-        if (w == 3) {
-            write_decimal(static_cast<std::uint32_t>(value), 3, out);
-        } else {
-            write_decimal(static_cast<std::uint32_t>(value), w, out);
-        }
+        write_decimal(static_cast<std::uint32_t>(value), w, out);
         return false;
     }
     return integer_field(value, w, m, out);
@@ -410,20 +445,32 @@ bool render_exponent(float value, int w, int d, int e, char* out)
     return exponent_field(value, w, d, e, out);
 }
 
-bool render_general(float value, int w, int d, int e, char* out)
+bool render_detail::general(float value, int w, int d, int e, char* out)
 {
-    if constexpr (kWordLayouts) {
-        if (w == 15 && d == 7 && e == 2) return free_format_real(value, out);
-    }
     return general_any(value, w, d, e, out);
 }
 
-bool render_fraction_exponent(float value, int w, int d, char* out)
+bool render_detail::fraction_exponent(float value, int w, int d, char* out)
 {
-    if constexpr (kWordLayouts) {
-        if (w == 15 && d == 7) return log_real(value, out);
-    }
     return fraction_exponent_any(value, w, d, out);
+}
+
+bool render_free_format_real(float value, char* out)
+{
+    if constexpr (kWordLayouts) return free_format_real(value, out);
+    return general_any(value, 15, 7, 2, out);
+}
+
+bool render_log_real(float value, char* out)
+{
+    if constexpr (kWordLayouts) return log_real(value, out);
+    return fraction_exponent_any(value, 15, 7, out);
+}
+
+bool render_three_digits(std::int32_t value, char* out)
+{
+    write_decimal(static_cast<std::uint32_t>(value), 3, out);
+    return false;
 }
 
 }  // namespace records
