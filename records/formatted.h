@@ -110,34 +110,48 @@ KORVANTE_RECORD_INLINE char* claim_field(RecordBuffer& record, std::size_t width
     return field;
 }
 
-KORVANTE_RECORD_INLINE BuildStatus put_field(RecordBuffer& record, const FieldDescriptor& field,
-                                             const FormattedItem& item) {
+// Whether the item has the type its field takes.
+KORVANTE_RECORD_INLINE bool item_fits(const FieldDescriptor& field, const FormattedItem& item) {
     switch (field.kind) {
-        case FieldKind::character: {
-            if (item.type != ItemType::text) return BuildStatus::type_mismatch;
-            char* out = claim_field(record, item.length);
-            if (out == nullptr) return BuildStatus::out_of_memory;
+        case FieldKind::character: return item.type == ItemType::text;
+        case FieldKind::integer: return item.type == ItemType::int32;
+        case FieldKind::exponent: return item.type == ItemType::real32;
+        case FieldKind::blank_column: break;
+    }
+    return true;
+}
+
+// The columns a field takes for its item: a character field as many as the
+// text has, the others their width.
+KORVANTE_RECORD_INLINE std::size_t columns_of(const FieldDescriptor& field, const FormattedItem& item) {
+    return field.kind == FieldKind::character ? item.length : static_cast<std::size_t>(field.width);
+}
+
+// The item's text in the field's columns from `out` on.
+KORVANTE_RECORD_INLINE void render_item(const FieldDescriptor& field, const FormattedItem& item, char* out) {
+    switch (field.kind) {
+        case FieldKind::character:
             if (item.length > 0) std::memcpy(out, item.text, item.length);
-            return BuildStatus::ok;
-        }
-        case FieldKind::integer: {
-            if (item.type != ItemType::int32) return BuildStatus::type_mismatch;
-            char* out = claim_field(record, static_cast<std::size_t>(field.width));
-            if (out == nullptr) return BuildStatus::out_of_memory;
+            break;
+        case FieldKind::integer:
             // Overflow shows as asterisks; conversion errors are not reported here.
             render_integer(item.integer, field.width, field.digits, out);
-            return BuildStatus::ok;
-        }
-        case FieldKind::exponent: {
-            if (item.type != ItemType::real32) return BuildStatus::type_mismatch;
-            char* out = claim_field(record, static_cast<std::size_t>(field.width));
-            if (out == nullptr) return BuildStatus::out_of_memory;
+            break;
+        case FieldKind::exponent:
             render_fraction_exponent(item.real, field.width, field.digits, out);
-            return BuildStatus::ok;
-        }
+            break;
         case FieldKind::blank_column:
             break;
     }
+}
+
+KORVANTE_RECORD_INLINE BuildStatus put_field(RecordBuffer& record, const FieldDescriptor& field,
+                                             const FormattedItem& item) {
+    if (field.kind == FieldKind::blank_column) return BuildStatus::ok;
+    if (!item_fits(field, item)) return BuildStatus::type_mismatch;
+    char* out = claim_field(record, columns_of(field, item));
+    if (out == nullptr) return BuildStatus::out_of_memory;
+    render_item(field, item, out);
     return BuildStatus::ok;
 }
 
@@ -165,22 +179,8 @@ KORVANTE_RECORD_INLINE bool measure(const FieldDescriptor* layout, std::size_t f
                 return true;
             }
             const FormattedItem& item = items[next_item++];
-            switch (field.kind) {
-                case FieldKind::character:
-                    if (item.type != ItemType::text) return false;
-                    position += item.length;
-                    break;
-                case FieldKind::integer:
-                    if (item.type != ItemType::int32) return false;
-                    position += static_cast<std::size_t>(field.width);
-                    break;
-                case FieldKind::exponent:
-                    if (item.type != ItemType::real32) return false;
-                    position += static_cast<std::size_t>(field.width);
-                    break;
-                case FieldKind::blank_column:
-                    break;
-            }
+            if (!item_fits(field, item)) return false;
+            position += columns_of(field, item);
             if (position > furthest) furthest = position;
         }
     }
@@ -205,22 +205,8 @@ KORVANTE_RECORD_INLINE void lay_out(const FieldDescriptor* layout, std::size_t f
             }
             if (next_item == item_count) return;
             const FormattedItem& item = items[next_item++];
-            switch (field.kind) {
-                case FieldKind::character:
-                    if (item.length > 0) std::memcpy(out, item.text, item.length);
-                    out += item.length;
-                    break;
-                case FieldKind::integer:
-                    render_integer(item.integer, field.width, field.digits, out);
-                    out += field.width;
-                    break;
-                case FieldKind::exponent:
-                    render_fraction_exponent(item.real, field.width, field.digits, out);
-                    out += field.width;
-                    break;
-                case FieldKind::blank_column:
-                    break;
-            }
+            render_item(field, item, out);
+            out += columns_of(field, item);
         }
     }
 }
