@@ -45,9 +45,13 @@ InputState* create_input_state();
 // Frees a state made by create_input_state (the unit's release function).
 void release_input_state(void* state);
 
+// The byte of a record that stands for the end of the file when it is the
+// record's only one.
+inline constexpr char kEndOfFileMark = 26;
+
 // Makes [start, terminator) the current record; the read-ahead, which ends at
 // `fetched_end`, now begins after the terminator. end_of_file for a record
-// that is a lone byte 26.
+// that is a lone end-of-file mark.
 inline ReadStatus take_record(InputState& state, std::size_t start, std::size_t terminator,
                               std::size_t fetched_end) {
     ++state.records_delivered;
@@ -59,7 +63,7 @@ inline ReadStatus take_record(InputState& state, std::size_t start, std::size_t 
     state.ahead_start = terminator < fetched_end ? terminator + 1 : fetched_end;
     state.ahead_length = fetched_end - state.ahead_start;
     if (state.ahead_length == 0) state.added_terminator_ahead = false;
-    if (end - start == 1 && state.buffer[start] == 26) return ReadStatus::end_of_file;
+    if (end - start == 1 && state.buffer[start] == kEndOfFileMark) return ReadStatus::end_of_file;
     return ReadStatus::ok;
 }
 

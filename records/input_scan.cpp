@@ -59,7 +59,7 @@ std::size_t word_length(const InputState& in, std::size_t at) {
 ReadStatus fail_delivery(FreeReadStatement& s, ReadStatus status, ReadFault at_end) {
     const InputState& in = *s.input;
     ReadPlace& place = s.place;
-    const bool mark = in.record_end - in.record_start == 1 && in.buffer[in.record_start] == 26;
+    const bool mark = in.record_end - in.record_start == 1 && in.buffer[in.record_start] == kEndOfFileMark;
     place.fault = status == ReadStatus::end_of_file       ? (mark ? ReadFault::end_of_file_mark : at_end)
                   : status == ReadStatus::record_too_long ? ReadFault::record_too_long
                                                           : ReadFault::read_failure;
@@ -436,6 +436,18 @@ ReadStatus start_statement(FreeReadStatement& s, InputState& input, const ByteSo
 
 namespace {
 
+// The usual value's token at `text`, the blanks before it passed over: its
+// length, with its value, when quick_text_to_single takes it whole and it
+// ends where scan_value would end it, with no repeat count to follow; 0 for
+// anything else (the record's end, a comma, another token).
+[[gnu::always_inline]] inline std::size_t usual_token(const char* text, const char* record_end,
+                                                      const char* readable, float& value) {
+    if (text == record_end || *text == ',') return 0;
+    const std::size_t length = quick_text_to_single(text, record_end, readable, value);
+    if (length == 0 || text + length == record_end) return length;
+    return ends_numeric(text[length]) && text[length] != '*' ? length : 0;
+}
+
 // One value of a statement that is active, every case but the usual one:
 // a slash met, a repeat count running, or a token quick_value leaves.
 [[gnu::noinline]] ReadStatus read_value_generally(FreeReadStatement& s, float& variable, bool last) {
@@ -466,21 +478,15 @@ namespace {
         const char* text = in.buffer + in.scan;
         while (text < record_end && is_blank(*text)) ++text;
         in.scan = static_cast<std::size_t>(text - in.buffer);
-        if (text != record_end && *text != ',') {
-            float value = 0.0f;
-            const std::size_t length = quick_text_to_single(text, record_end, fetched_end(in), value);
-            // The token must end where scan_value would end it, with no
-            // repeat count to follow.
-            if (length != 0 && (text + length == record_end ||
-                                (ends_numeric(text[length]) && text[length] != '*'))) {
-                s.token = text;
-                s.token_length = length;
-                in.scan += length;
-                value_found(s);
-                variable = value;
-                if (last) end(s, ReadStatus::ok);
-                return ReadStatus::ok;
-            }
+        float value = 0.0f;
+        if (const std::size_t length = usual_token(text, record_end, fetched_end(in), value); length != 0) {
+            s.token = text;
+            s.token_length = length;
+            in.scan += length;
+            value_found(s);
+            variable = value;
+            if (last) end(s, ReadStatus::ok);
+            return ReadStatus::ok;
         }
     }
     return read_value_generally(s, variable, last);
@@ -515,10 +521,9 @@ ReadStatus read_statement(FreeReadStatement& s, InputState& input, const ByteSou
     int k = 0;
     for (; k < count; ++k) {
         while (text < record_end && is_blank(*text)) ++text;
-        if (text == record_end || *text == ',') break;
         float value = 0.0f;
-        const std::size_t found = quick_text_to_single(text, record_end, readable, value);
-        if (found == 0 || (text + found != record_end && (!ends_numeric(text[found]) || text[found] == '*'))) break;
+        const std::size_t found = usual_token(text, record_end, readable, value);
+        if (found == 0) break;
         *variables[k] = value;
         length = found;
         text += found;
