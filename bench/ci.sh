@@ -19,17 +19,21 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-bench-ci.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Each record floor once beside the program on its case: the floor must leave
-# the program's own bytes, or it would measure other work.
+# Each floor once beside the program on its case: a floor must leave the
+# program's own bytes, or it would measure other work.
 for case in worked 100x100; do
-    mkdir -p "$work/$case" "$work/$case-floor"
-    cp "$root/bench/cases/$case/DATA.DAT" "$root/bench/cases/$case/NODI.DAT" "$work/$case/"
-    cp "$root/bench/cases/$case/DATA.DAT" "$root/bench/cases/$case/NODI.DAT" "$work/$case-floor/"
-    echo "== bench_interleave: korvante and its record floor, $case"
+    for dir in "$case" "$case-floor" "$case-call-floor"; do
+        mkdir -p "$work/$dir"
+        cp "$root/bench/cases/$case/DATA.DAT" "$root/bench/cases/$case/NODI.DAT" "$work/$dir/"
+    done
+    echo "== bench_interleave: korvante and its floors, $case"
     "$bin/bench_interleave" 1 "$work/$case" "$root/build/bench/program/korvante" \
-        "$work/$case-floor" "$bin/bench_record_floor_$case"
-    cmp "$work/$case/KORVANTE.LOG" "$work/$case-floor/KORVANTE.LOG"
-    cmp "$work/$case/RESULTS.DAT" "$work/$case-floor/RESULTS.DAT"
+        "$work/$case-floor" "$bin/bench_record_floor_$case" \
+        "$work/$case-call-floor" "$bin/bench_call_floor_$case"
+    for floor in "$case-floor" "$case-call-floor"; do
+        cmp "$work/$case/KORVANTE.LOG" "$work/$floor/KORVANTE.LOG"
+        cmp "$work/$case/RESULTS.DAT" "$work/$floor/RESULTS.DAT"
+    done
 done
 mkdir -p "$work/old-floor"
 cp "$root/bench/cases/worked/DATA.DAT" "$root/bench/cases/worked/NODI.DAT" "$work/old-floor/"

@@ -32,6 +32,8 @@ korvante=$(measured "$korvante" korvante)
 korvante_runtime=$(measured "$korvante_runtime" korvante-runtime)
 floor_worked=$(measured "$bin/bench_record_floor_worked" record-floor-worked)
 floor_full=$(measured "$bin/bench_record_floor_100x100" record-floor-100x100)
+call_floor_worked=$(measured "$bin/bench_call_floor_worked" call-floor-worked)
+call_floor_full=$(measured "$bin/bench_call_floor_100x100" call-floor-100x100)
 older_floor=$(measured "$bin/bench_floor" older-floor)
 
 # Component benchmarks: medians of five repetitions, nanoseconds per call.
@@ -56,10 +58,10 @@ if [ -x "$bin/bench_reader" ]; then run_gbench "$bin/bench_reader" >>"$work/comp
 # older floor also resolves the directory, positions and inspects the log and
 # cuts the files, as the frame does.
 cases=$root/bench/cases
-for dir in worked worked-floor worked-old-floor worked-runtime worked-buffered; do
+for dir in worked worked-floor worked-old-floor worked-runtime worked-buffered worked-call-floor; do
     mkdir -p "$work/$dir" && cp "$cases/worked/DATA.DAT" "$cases/worked/NODI.DAT" "$work/$dir/"
 done
-for dir in full full-floor full-runtime full-buffered; do
+for dir in full full-floor full-runtime full-buffered full-call-floor; do
     mkdir -p "$work/$dir" && cp "$cases/100x100/DATA.DAT" "$cases/100x100/NODI.DAT" "$work/$dir/"
 done
 # For comparison only: the same program with its output units buffered
@@ -72,12 +74,13 @@ done
     "$work/worked-runtime" "$korvante_runtime" "$work/full-runtime" "$korvante_runtime" \
     -e FORT_BUFFERED=1 "$work/worked-buffered" "$korvante" \
     -e FORT_BUFFERED=1 "$work/full-buffered" "$korvante" \
+    "$work/worked-call-floor" "$call_floor_worked" "$work/full-call-floor" "$call_floor_full" \
     >"$work/e2e"
 # A floor that wrote other bytes than the program would measure other work.
-for pair in worked:worked-floor full:full-floor; do
+for pair in worked:worked-floor full:full-floor worked:worked-call-floor full:full-call-floor; do
     for file in KORVANTE.LOG RESULTS.DAT; do
         cmp -s "$work/${pair%%:*}/$file" "$work/${pair##*:}/$file" ||
-            { echo "the record floor's $file differs from the program's (${pair%%:*})" >&2; exit 1; }
+            { echo "the floor's $file differs from the program's (${pair##*:})" >&2; exit 1; }
     done
 done
 
@@ -104,6 +107,10 @@ awk -v machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')" '
         row("   run-times linked in: run 100x100 (us)", median[7], "record floor, 100x100 (us)", median[4], "(compare)")
         row("   units buffered: worked example (us)", median[8], "record floor, worked (us)", median[2], "(compare)")
         row("   units buffered: run 100x100 (us)", median[9], "record floor, 100x100 (us)", median[4], "(compare)")
+        row("   system-call floor, worked (us)", median[10], "record floor, worked (us)", median[2], "(compare)")
+        row("   system-call floor, 100x100 (us)", median[11], "record floor, 100x100 (us)", median[4], "(compare)")
+        row("   worked example (us)", median[1], "system-call floor, worked (us)", median[10], "(compare)")
+        row("   run 100x100 (us)", median[3], "system-call floor, 100x100 (us)", median[11], "(compare)")
         row("render_general (ns)", ns["BM_RenderGeneral"], "to_chars scientific 7 (ns)", ns["BM_ToCharsScientific7"], "<= 1")
         row("snprintf %.7e (ns) / render_general", ns["BM_Snprintf7e"], "render_general (ns)", ns["BM_RenderGeneral"], ">= 3")
         row("render_fraction_exponent (ns)", ns["BM_RenderFractionExponent"], "to_chars scientific 7 (ns)", ns["BM_ToCharsScientific7"], "<= 1")
