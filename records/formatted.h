@@ -83,9 +83,12 @@ void release_record(RecordBuffer& record);
 #if defined(__GNUC__)
 #define KORVANTE_RECORD_INLINE [[gnu::always_inline]] inline
 #define KORVANTE_RECORD_UNROLL _Pragma("GCC unroll 8")
+// A visit of the walk below, folded into the walk like the walk itself.
+#define KORVANTE_RECORD_INLINE_VISIT __attribute__((always_inline))
 #else
 #define KORVANTE_RECORD_INLINE inline
 #define KORVANTE_RECORD_UNROLL
+#define KORVANTE_RECORD_INLINE_VISIT
 #endif
 
 namespace formatted_detail {
@@ -155,6 +158,31 @@ KORVANTE_RECORD_INLINE BuildStatus put_field(RecordBuffer& record, const FieldDe
     return BuildStatus::ok;
 }
 
+// Visits the layout's fields in order, each repeat on its own: `blank()` for
+// a blank column, `item(field, item)` for a field and its item. The walk ends
+// at the first field left without an item (the record ends there) or at the
+// first visit that answers false; true unless a visit did.
+template <typename Blank, typename Item>
+KORVANTE_RECORD_INLINE bool walk_fields(const FieldDescriptor* layout, std::size_t field_count,
+                                        const FormattedItem* items, std::size_t item_count, Blank&& blank,
+                                        Item&& item) {
+    std::size_t next_item = 0;
+    KORVANTE_RECORD_UNROLL
+    for (std::size_t f = 0; f < field_count; ++f) {
+        const FieldDescriptor& field = layout[f];
+        KORVANTE_RECORD_UNROLL
+        for (int r = 0; r < field.repeat; ++r) {
+            if (field.kind == FieldKind::blank_column) {
+                if (!blank()) return false;
+                continue;
+            }
+            if (next_item == item_count) return true;
+            if (!item(field, items[next_item++])) return false;
+        }
+    }
+    return true;
+}
+
 // The columns the record's fields reach and the record's length, when every
 // item has the type of its field; false otherwise. A constant layout folds
 // this into two constants.
@@ -163,52 +191,38 @@ KORVANTE_RECORD_INLINE bool measure(const FieldDescriptor* layout, std::size_t f
                                     std::size_t& reach, std::size_t& length) {
     std::size_t position = 0;
     std::size_t furthest = 0;
-    std::size_t next_item = 0;
-    KORVANTE_RECORD_UNROLL
-    for (std::size_t f = 0; f < field_count; ++f) {
-        const FieldDescriptor& field = layout[f];
-        KORVANTE_RECORD_UNROLL
-        for (int r = 0; r < field.repeat; ++r) {
-            if (field.kind == FieldKind::blank_column) {
-                ++position;
-                continue;
-            }
-            if (next_item == item_count) {
-                reach = position;
-                length = furthest;
-                return true;
-            }
-            const FormattedItem& item = items[next_item++];
+    const bool fits = walk_fields(
+        layout, field_count, items, item_count,
+        [&]() KORVANTE_RECORD_INLINE_VISIT {
+            ++position;
+            return true;
+        },
+        [&](const FieldDescriptor& field, const FormattedItem& item) KORVANTE_RECORD_INLINE_VISIT {
             if (!item_fits(field, item)) return false;
             position += columns_of(field, item);
             if (position > furthest) furthest = position;
-        }
-    }
+            return true;
+        });
     reach = position;
     length = furthest;
-    return true;
+    return fits;
 }
 
 // The fields laid out from `out` on, once the record is known to have room
 // for them all: no check between two fields.
 KORVANTE_RECORD_INLINE void lay_out(const FieldDescriptor* layout, std::size_t field_count,
                                     const FormattedItem* items, std::size_t item_count, char* out) {
-    std::size_t next_item = 0;
-    KORVANTE_RECORD_UNROLL
-    for (std::size_t f = 0; f < field_count; ++f) {
-        const FieldDescriptor& field = layout[f];
-        KORVANTE_RECORD_UNROLL
-        for (int r = 0; r < field.repeat; ++r) {
-            if (field.kind == FieldKind::blank_column) {
-                *out++ = ' ';
-                continue;
-            }
-            if (next_item == item_count) return;
-            const FormattedItem& item = items[next_item++];
+    walk_fields(
+        layout, field_count, items, item_count,
+        [&]() KORVANTE_RECORD_INLINE_VISIT {
+            *out++ = ' ';
+            return true;
+        },
+        [&](const FieldDescriptor& field, const FormattedItem& item) KORVANTE_RECORD_INLINE_VISIT {
             render_item(field, item, out);
             out += columns_of(field, item);
-        }
-    }
+            return true;
+        });
 }
 
 // New room is not blanked: every column up to the current position has been
@@ -231,26 +245,24 @@ KORVANTE_RECORD_INLINE BuildStatus build(const FieldDescriptor* layout, std::siz
         record.furthest = length;
         return BuildStatus::ok;
     }
-    std::size_t next_item = 0;
-    KORVANTE_RECORD_UNROLL
-    for (std::size_t f = 0; f < field_count; ++f) {
-        const FieldDescriptor& field = layout[f];
-        KORVANTE_RECORD_UNROLL
-        for (int r = 0; r < field.repeat; ++r) {
-            if (field.kind == FieldKind::blank_column) {
-                // The column passed over holds a blank but does not lengthen
-                // the record.
-                if (!ensure_room(record, record.position + 1)) return BuildStatus::out_of_memory;
-                record.bytes[record.position++] = ' ';
-                continue;
+    BuildStatus status = BuildStatus::ok;
+    walk_fields(
+        layout, field_count, items, item_count,
+        [&]() KORVANTE_RECORD_INLINE_VISIT {
+            // The column passed over holds a blank but does not lengthen the
+            // record.
+            if (!ensure_room(record, record.position + 1)) {
+                status = BuildStatus::out_of_memory;
+                return false;
             }
-            // The record ends at the first field left without an item.
-            if (next_item == item_count) return BuildStatus::ok;
-            const BuildStatus status = put_field(record, field, items[next_item++]);
-            if (status != BuildStatus::ok) return status;
-        }
-    }
-    return BuildStatus::ok;
+            record.bytes[record.position++] = ' ';
+            return true;
+        },
+        [&](const FieldDescriptor& field, const FormattedItem& item) KORVANTE_RECORD_INLINE_VISIT {
+            status = put_field(record, field, item);
+            return status == BuildStatus::ok;
+        });
+    return status;
 }
 
 }  // namespace formatted_detail
