@@ -123,15 +123,11 @@ float round_to_single(double v) {
 
 float with_sign(float magnitude, bool negative) { return negative ? -magnitude : magnitude; }
 
-constexpr std::uint64_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-    1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-    1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
-
 // The number of decimal digits of 0 < v < 10^18, from its bit length.
 int decimal_length(std::uint64_t v) {
     const int bits = 64 - std::countl_zero(v);
     const int guess = (bits * 1233) >> 12;  // 1233 / 4096 is just above log10(2)
-    return guess + (v >= kTenTo[guess] ? 1 : 0);
+    return guess + (v >= quick_detail::kTenTo[guess] ? 1 : 0);
 }
 
 }  // namespace
@@ -211,9 +207,9 @@ SingleConversion text_to_single(const char* text, std::size_t length) {
     return {with_sign(magnitude_single, negative), status};
 }
 
-std::size_t quick_with_exponent(const char* text, const char* p, const char* end,
-                                                  std::uint64_t digits, std::int64_t digit_count,
-                                                  std::int64_t after_point, bool negative, float& value) {
+std::size_t quick_with_exponent(const char* text, const char* p, const char* end, std::uint64_t digits,
+                                std::int64_t digit_count, std::int64_t after_point, bool negative,
+                                float& value) {
     // The exponent, as text_to_single reads it; one of more than five digits
     // is left to it, so that no exponent here counts as long.
     bool exponent_negative = false;
@@ -262,7 +258,6 @@ std::size_t quick_with_exponent(const char* text, const char* p, const char* end
     value = with_sign(magnitude_single, negative);
     return length;
 }
-
 
 std::size_t quick_text_to_single(const char* text, const char* end, float& value) {
     return quick_text_to_single(text, end, end, value);

@@ -38,7 +38,10 @@ inline constexpr int kFractionDigits = 18;
 inline constexpr double kFractionScale[kFractionDigits + 1] = {
     1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9,
     1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18};
-inline constexpr std::uint64_t kTenTo[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+// 10^k for k from 0 to 18, every power an unsigned 64-bit integer holds.
+inline constexpr std::uint64_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+    1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+    1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
 
 // The run of digits that opens the eight bytes at p, of at most `limit`
 // bytes: its length (0 to 8) and value, eight bytes looked at together
