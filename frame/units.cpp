@@ -525,10 +525,19 @@ void begin_statement(Unit& unit) {
     if (Slot* slot = slot_of(unit)) ++slot->statements;
 }
 
+namespace {
+
+// The statement on the slot's unit is over; its count never goes below zero.
+void leave_statement(Slot& slot) {
+    if (slot.statements > 0) --slot.statements;
+}
+
+}  // namespace
+
 void end_statement(Unit& unit) {
     {
         UnitLock lock;
-        if (Slot* slot = slot_of(unit); slot != nullptr && slot->statements > 0) --slot->statements;
+        if (Slot* slot = slot_of(unit)) leave_statement(*slot);
     }
     platform::answer_console_event();
 }
@@ -571,10 +580,6 @@ void collect_record(Slot& slot, const char* bytes, std::size_t length) {
     if (ok && !unit.buffered) ok = pass_on_block(slot);
     if (!ok) report_io_error(diag::write_error, unit, false);
 }
-
-}  // namespace
-
-namespace {
 
 // The hand-off of one record to a slot's unit, the unit table held.
 #if defined(__GNUC__)
@@ -632,7 +637,7 @@ void put_final_record(Unit& unit, const char* bytes, std::size_t length) {
         UnitLock lock;
         if (Slot* slot = slot_of(unit)) {
             hand_off(*slot, bytes, length);
-            if (slot->statements > 0) --slot->statements;
+            leave_statement(*slot);
         }
     }
     platform::answer_console_event();
