@@ -406,17 +406,7 @@ inline ReadStatus start(FreeReadStatement& s, InputState& input, const ByteSourc
     s.error = ReadStatus::ok;
     s.value_taken = false;
     s.previous_record_ends_in_comma = false;
-    // The place as a fresh one: its text counts only up to text_length, so
-    // its bytes need no clearing.
-    ReadPlace& place = s.place;
-    place.fault = ReadFault::none;
-    place.record = 0;
-    place.column = 0;
-    place.text_length = 0;
-    place.rest_column = 0;
-    place.logical_record = 0;
-    place.logical_column = 0;
-    place.logical_length = 0;
+    s.place = ReadPlace{};
     s.active = true;
     const ReadStatus status = deliver_record(input, source);
     if (status != ReadStatus::ok) {
@@ -449,7 +439,7 @@ namespace {
 }
 
 // One value of a statement that is active, every case but the usual one:
-// a slash met, a repeat count running, or a token quick_value leaves.
+// a slash met, a repeat count running, or a token usual_token leaves.
 [[gnu::noinline]] ReadStatus read_value_generally(FreeReadStatement& s, float& variable, bool last) {
     ReadStatus status = ReadStatus::ok;
     if ((s.token_class & kSlash) != 0) {
@@ -530,11 +520,11 @@ ReadStatus read_statement(FreeReadStatement& s, InputState& input, const ByteSou
     }
     input.scan = static_cast<std::size_t>(text - input.buffer);
     if (k > 0) {
-        // As value_found leaves them after the last value stored.
+        // As read_value leaves them after the last value stored.
         s.token = text - length;
         s.token_length = length;
-        s.value_taken = true;
-        s.token_class = 0;
+        s.token_class &= kNewRecord;
+        value_found(s);
     }
     if (k == count) {
         end(s, ReadStatus::ok);
