@@ -107,11 +107,10 @@ inline int decimal_exponent_of_bits(std::uint32_t bits)
 // then within 2^-21 of the bound, and it rounds onto it, which gives the
 // right digits (10^n carrying as it should).
 //
-// decimal_digits_value_at takes x before rounding from the caller, who has
-// it already (decimal_exponent_of_bits of the magnitude).
-// decimal_digits_value_at without its exact path: false, with x and value
-// left as they were, for the values that would take it. A caller whose rare
-// cases go elsewhere anyway keeps the common one free of the exact call.
+// quick_digits_value_at is decimal_digits_value_at without its exact path:
+// false, with x and value left as they were, for the values that would take
+// it. A caller whose rare cases go elsewhere anyway keeps the common one free
+// of the exact call.
 inline bool quick_digits_value_at(float magnitude, int n, int& x, std::uint32_t& value)
 {
     assert(n >= 1 && n <= 9);
@@ -130,6 +129,8 @@ inline bool quick_digits_value_at(float magnitude, int n, int& x, std::uint32_t&
     return true;
 }
 
+// decimal_digits_value with x before rounding taken from the caller, who has
+// it already (decimal_exponent_of_bits of the magnitude).
 inline int decimal_digits_value_at(float magnitude, int n, int x, std::uint32_t& value)
 {
     if (!quick_digits_value_at(magnitude, n, x, value)) [[unlikely]]
