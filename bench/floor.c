@@ -15,8 +15,7 @@ static char block[8192];
 static int read_whole(const char* name) {
     int fd = open(name, O_RDWR);
     if (fd < 0) return 2;
-    while (read(fd, block, sizeof block) > 0) {
-    }
+    while (read(fd, block, sizeof block) > 0) {}
     close(fd);
     return 0;
 }

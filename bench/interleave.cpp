@@ -54,7 +54,8 @@ bool run_once(Command& command) {
     environment.push_back(nullptr);
     pid_t pid = 0;
     const double start = now_micros();
-    const int spawned = posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv, environment.data());
+    const int spawned =
+        posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv, environment.data());
     int status = 0;
     if (spawned == 0) waitpid(pid, &status, 0);
     const double elapsed = now_micros() - start;
@@ -118,8 +119,7 @@ int main(int argc, char** argv) {
         for (std::size_t c : order) {
             Command& command = commands[c];
             if (!run_once(command)) {
-                std::fprintf(stderr, "%s in %s failed\n", command.program.c_str(),
-                             command.directory.c_str());
+                std::fprintf(stderr, "%s in %s failed\n", command.program.c_str(), command.directory.c_str());
                 return 1;
             }
         }
@@ -128,8 +128,7 @@ int main(int argc, char** argv) {
         double sum = 0;
         for (double m : command.micros) sum += m;
         std::printf("%s %s %.1f %.1f %zu\n", command.directory.c_str(), command.program.c_str(),
-                    median(command.micros), sum / double(command.micros.size()),
-                    command.micros.size());
+                    median(command.micros), sum / double(command.micros.size()), command.micros.size());
     }
     return 0;
 }

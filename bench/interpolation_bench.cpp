@@ -59,8 +59,7 @@ const Case& normal_range_case() {
 
 bool matches(const Case& c, const float* yi) {
     for (std::int32_t k = 0; k < kPoints; ++k)
-        if (std::bit_cast<std::uint32_t>(c.expected[k]) != std::bit_cast<std::uint32_t>(yi[k]))
-            return false;
+        if (std::bit_cast<std::uint32_t>(c.expected[k]) != std::bit_cast<std::uint32_t>(yi[k])) return false;
     return true;
 }
 
@@ -75,9 +74,7 @@ void reference_loop_case(benchmark::State& state, const Case& c) {
 }
 
 void BM_ReferenceLoop(benchmark::State& state) { reference_loop_case(state, full_case()); }
-void BM_ReferenceLoopNormalRange(benchmark::State& state) {
-    reference_loop_case(state, normal_range_case());
-}
+void BM_ReferenceLoopNormalRange(benchmark::State& state) { reference_loop_case(state, normal_range_case()); }
 BENCHMARK(BM_ReferenceLoop);
 BENCHMARK(BM_ReferenceLoopNormalRange);
 

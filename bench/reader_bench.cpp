@@ -89,7 +89,8 @@ void BM_RecordSplitterLongRecord(benchmark::State& state) {
         const std::size_t length = input->record_end - input->record_start;
         const records::ReadStatus second = records::deliver_record(*input, {&read_memory, &memory});
         records::release_input_state(input);
-        if (first != records::ReadStatus::ok || length != kRecordBytes - 1 || second != records::ReadStatus::end_of_file) {
+        if (first != records::ReadStatus::ok || length != kRecordBytes - 1 ||
+            second != records::ReadStatus::end_of_file) {
             state.SkipWithError("the record was not split off whole");
             return;
         }

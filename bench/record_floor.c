@@ -42,8 +42,7 @@ static int read_whole(const char* name) {
     int fd = open(name, O_RDONLY);
     if (fd < 0) return 1;
     ssize_t n;
-    while ((n = read(fd, block, sizeof block)) > 0) {
-    }
+    while ((n = read(fd, block, sizeof block)) > 0) {}
     close(fd);
     return n < 0;
 }
@@ -53,8 +52,7 @@ int main(void) {
     int log = open("KORVANTE.LOG", O_WRONLY | O_CREAT | O_APPEND, 0666);
     if (log < 0 || write_records(log, log_bytes, log_record_ends, log_records)) return 3;
     int results = open("RESULTS.DAT", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (results < 0 || write_records(results, results_bytes, results_record_ends, results_records))
-        return 4;
+    if (results < 0 || write_records(results, results_bytes, results_record_ends, results_records)) return 4;
     return 0;
 }
 
@@ -130,8 +128,7 @@ int main(void) {
     if (read_whole("DATA.DAT") || read_whole("NODI.DAT")) return 2;
     struct stat info;
     int log = open_locked("KORVANTE.LOG", O_CREAT, &info);
-    if (log < 0 || lseek(log, 0, SEEK_END) < 0 ||
-        write_records(log, log_bytes, log_record_ends, log_records))
+    if (log < 0 || lseek(log, 0, SEEK_END) < 0 || write_records(log, log_bytes, log_record_ends, log_records))
         return 3;
     int results = open_locked("RESULTS.DAT", O_CREAT, &info);
     if (results < 0 || ftruncate(results, 0) != 0 ||

@@ -32,8 +32,7 @@ static void emit(FILE* out, const char* name, const char* prefix) {
         exit(1);
     }
     fprintf(out, "/* %s, %ld bytes */\nstatic const char %s_bytes[] = {", name, length, prefix);
-    for (long i = 0; i < length; ++i)
-        fprintf(out, "%s%d,", i % 24 == 0 ? "\n    " : "", bytes[i]);
+    for (long i = 0; i < length; ++i) fprintf(out, "%s%d,", i % 24 == 0 ? "\n    " : "", bytes[i]);
     fprintf(out, "\n};\nstatic const unsigned %s_record_ends[] = {", prefix);
     int records = 0;
     for (long i = 1; i < length; ++i) {

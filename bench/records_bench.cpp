@@ -177,7 +177,8 @@ const Tokens& sample_tokens() {
             const auto ours = records::text_to_single(text, length);
             float library = 0.0f;
             std::from_chars(text, text + length, library);
-            if (ours.status != records::ReadStatus::ok || ours.value != library || std::strtof(text, nullptr) != library) {
+            if (ours.status != records::ReadStatus::ok || ours.value != library ||
+                std::strtof(text, nullptr) != library) {
                 ++made.dropped;
                 continue;
             }

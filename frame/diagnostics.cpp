@@ -52,8 +52,7 @@ const char* severity_word(DiagnosticCode code) {
 }
 
 // Appends to a bounded area; whatever does not fit is dropped.
-std::size_t append(char* area, std::size_t length, std::size_t capacity, const char* text,
-                   std::size_t n) {
+std::size_t append(char* area, std::size_t length, std::size_t capacity, const char* text, std::size_t n) {
     if (length >= capacity) return length;
     std::size_t room = capacity - length;
     if (n > room) n = room;
@@ -82,8 +81,7 @@ platform::Handle error_stream() {
             if (redirected != platform::kInvalidHandle) g_error_stream = redirected;
         }
     }
-    return g_error_stream != platform::kInvalidHandle ? g_error_stream
-                                                      : platform::standard_error();
+    return g_error_stream != platform::kInvalidHandle ? g_error_stream : platform::standard_error();
 }
 
 void write_text_mode(platform::Handle handle, const char* bytes, std::size_t length) {
@@ -125,8 +123,8 @@ void write_system_text(Unit& unit) {
     } else {
         char fallback[128];
         Insert insert = number_insert(unit.platform_error);
-        std::size_t n = format_template("FormatMessage failed for sysmem message number %i\r\n",
-                                        &insert, 1, fallback, sizeof fallback);
+        std::size_t n = format_template("FormatMessage failed for sysmem message number %i\r\n", &insert, 1,
+                                        fallback, sizeof fallback);
         length = append(line, length, sizeof line, fallback, n);
     }
     unit.platform_error = 0;
@@ -151,8 +149,7 @@ std::size_t build_line(DiagnosticCode code, const Insert* inserts, int count) {
     const char* word = severity_word(code);
     std::size_t length = append(g_message, 0, kMessageArea, word, std::strlen(word));
     length = append(g_message, length, kMessageArea, " (", 2);
-    length = append_signed(g_message, length, kMessageArea,
-                           static_cast<std::int16_t>(message_number(code)));
+    length = append_signed(g_message, length, kMessageArea, static_cast<std::int16_t>(message_number(code)));
     length = append(g_message, length, kMessageArea, "): ", 3);
     return append(g_message, length, kMessageArea, g_text, text_length);
 }

@@ -59,8 +59,7 @@ void issue_diagnostic(DiagnosticCode code, const Insert* inserts = nullptr, int 
 
 // The fatal path: prints the diagnostic and its traceback, runs the exit
 // handler and ends the process with the code as its status.
-[[noreturn]] void issue_severe(DiagnosticCode code, const Insert* inserts = nullptr,
-                               int count = 0);
+[[noreturn]] void issue_severe(DiagnosticCode code, const Insert* inserts = nullptr, int count = 0);
 
 // A failed operation on a unit whose statement carries no read status: the
 // system text line (when the unit holds a platform error number), release of

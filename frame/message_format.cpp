@@ -38,8 +38,7 @@ void put_unsigned(Output& output, std::uint64_t value, unsigned base, int min_di
 void put_signed(Output& output, std::int64_t value) {
     if (value < 0) {
         output.put('-');
-        put_unsigned(output, static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value), 10,
-                     1);
+        put_unsigned(output, static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value), 10, 1);
     } else {
         put_unsigned(output, static_cast<std::uint64_t>(value), 10, 1);
     }
@@ -74,12 +73,10 @@ std::size_t format_template(const char* pattern, const Insert* inserts, int coun
             put_signed(output, take(inserts, count, next).number);
             p = rest + 1;
         } else if (std::strncmp(rest, "lx", 2) == 0) {
-            put_unsigned(output, static_cast<std::uint64_t>(take(inserts, count, next).number), 16,
-                         1);
+            put_unsigned(output, static_cast<std::uint64_t>(take(inserts, count, next).number), 16, 1);
             p = rest + 1;
         } else if (std::strncmp(rest, "8.8x", 4) == 0) {
-            put_unsigned(output,
-                         static_cast<std::uint32_t>(take(inserts, count, next).number), 16, 8);
+            put_unsigned(output, static_cast<std::uint32_t>(take(inserts, count, next).number), 16, 8);
             p = rest + 3;
         } else if (*rest == 's') {
             Insert insert = take(inserts, count, next);
@@ -90,8 +87,7 @@ std::size_t format_template(const char* pattern, const Insert* inserts, int coun
             Insert insert = take(inserts, count, next);
             if (insert.text != nullptr) {
                 std::size_t n = 0;
-                while (insert.text[n] != '\0' &&
-                       (precision < 0 || n < static_cast<std::size_t>(precision)))
+                while (insert.text[n] != '\0' && (precision < 0 || n < static_cast<std::size_t>(precision)))
                     ++n;
                 output.put(insert.text, n);
             }

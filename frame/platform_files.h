@@ -76,8 +76,7 @@ bool is_terminal(Handle handle);
 
 // Reads up to `wanted` bytes at the current position. delivered == 0 with true
 // means end of file. Retries interruptions.
-bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered,
-          std::uint32_t& error);
+bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered, std::uint32_t& error);
 
 // Writes all `length` bytes, continuing partial writes and retrying
 // interruptions. On refusal returns false; `written` is how many bytes did

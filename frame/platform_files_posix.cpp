@@ -29,28 +29,22 @@ int descriptor(Handle handle) { return static_cast<int>(handle); }
 OpenCause cause_of(int error_number) {
     switch (error_number) {
         case ENOENT:
-        case ENOTDIR:
-            return OpenCause::not_found;
+        case ENOTDIR: return OpenCause::not_found;
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR:
-            return OpenCause::access_denied;
+        case EISDIR: return OpenCause::access_denied;
         case EMFILE:
-        case ENFILE:
-            return OpenCause::too_many_open;
+        case ENFILE: return OpenCause::too_many_open;
         case ENAMETOOLONG:
         case ELOOP:
-        case EINVAL:
-            return OpenCause::bad_name;
-        default:
-            return OpenCause::other;
+        case EINVAL: return OpenCause::bad_name;
+        default: return OpenCause::other;
     }
 }
 
 bool refused_for_access(int error_number) {
-    return error_number == EACCES || error_number == EPERM || error_number == EROFS ||
-           error_number == EISDIR;
+    return error_number == EACCES || error_number == EPERM || error_number == EROFS || error_number == EISDIR;
 }
 
 // Others may read, not write: a read-write connection holds a write lock, a
@@ -199,13 +193,10 @@ bool read_only_descriptor(int fd) {
 
 // strerror_r comes in two shapes (GNU returns the text, XSI fills the buffer).
 [[maybe_unused]] const char* text_of(char* returned, char*) { return returned; }
-[[maybe_unused]] const char* text_of(int returned, char* buffer) {
-    return returned == 0 ? buffer : nullptr;
-}
+[[maybe_unused]] const char* text_of(int returned, char* buffer) { return returned == 0 ? buffer : nullptr; }
 
 // Appends `part` (length n) at out[length]; false when it would not fit.
-bool append_part(char* out, std::size_t capacity, std::size_t& length, const char* part,
-                 std::size_t n) {
+bool append_part(char* out, std::size_t capacity, std::size_t& length, const char* part, std::size_t n) {
     if (length + n + 1 > capacity) return false;
     std::memcpy(out + length, part, n);
     length += n;
@@ -353,8 +344,7 @@ bool is_disk_file(Handle handle) {
 
 bool is_terminal(Handle handle) { return isatty(descriptor(handle)) == 1; }
 
-bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered,
-          std::uint32_t& error) {
+bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered, std::uint32_t& error) {
     if (planned_failure(FileCall::read, descriptor(handle), error)) {
         delivered = 0;
         return false;
@@ -379,8 +369,8 @@ namespace {
 
 // The rest of a write that the first call did not finish: `written` bytes
 // have gone; the call's own outcome was `n`.
-[[gnu::noinline]] bool finish_write(Handle handle, const char* bytes, std::size_t length,
-                                    ssize_t n, std::size_t& written, std::uint32_t& error) {
+[[gnu::noinline]] bool finish_write(Handle handle, const char* bytes, std::size_t length, ssize_t n,
+                                    std::size_t& written, std::uint32_t& error) {
     for (;;) {
         if (n > 0) {
             written += static_cast<std::size_t>(n);
@@ -524,7 +514,7 @@ bool path_kind(const char* path, PathKind& kind, std::uint32_t& error) {
         error = static_cast<std::uint32_t>(errno);
         return false;
     }
-    kind = S_ISDIR(info.st_mode) ? PathKind::directory
+    kind = S_ISDIR(info.st_mode)   ? PathKind::directory
            : S_ISREG(info.st_mode) ? PathKind::regular_file
                                    : PathKind::other;
     return true;

@@ -18,33 +18,23 @@ Handle portable(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 OpenCause cause_of(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return OpenCause::not_found;
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return OpenCause::too_many_open;
+        case ERROR_PATH_NOT_FOUND: return OpenCause::not_found;
+        case ERROR_TOO_MANY_OPEN_FILES: return OpenCause::too_many_open;
         case ERROR_ACCESS_DENIED:
-        case ERROR_WRITE_PROTECT:
-            return OpenCause::access_denied;
+        case ERROR_WRITE_PROTECT: return OpenCause::access_denied;
         case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_UNIT:
-            return OpenCause::no_device;
+        case ERROR_BAD_UNIT: return OpenCause::no_device;
         case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return OpenCause::already_exists;
+        case ERROR_ALREADY_EXISTS: return OpenCause::already_exists;
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_FILENAME_EXCED_RANGE:
-            return OpenCause::bad_name;
-        case ERROR_SHARING_VIOLATION:
-            return OpenCause::sharing_violation;
-        default:
-            return OpenCause::other;
+        case ERROR_FILENAME_EXCED_RANGE: return OpenCause::bad_name;
+        case ERROR_SHARING_VIOLATION: return OpenCause::sharing_violation;
+        default: return OpenCause::other;
     }
 }
 
-bool refused_for_access(DWORD error) {
-    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
-}
+bool refused_for_access(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; }
 
 // Handles of this process are not handed to child processes.
 SECURITY_ATTRIBUTES not_inherited() {
@@ -57,12 +47,11 @@ SECURITY_ATTRIBUTES not_inherited() {
 
 // SetFilePointer with the 64-bit offset split as it wants it. A result of
 // INVALID_SET_FILE_POINTER is also a valid low half, so the error decides.
-bool move_file_pointer(Handle handle, std::int64_t distance, DWORD method,
-                       std::int64_t& at, std::uint32_t& error) {
+bool move_file_pointer(Handle handle, std::int64_t distance, DWORD method, std::int64_t& at,
+                       std::uint32_t& error) {
     LONG high = static_cast<LONG>(distance >> 32);
     SetLastError(NO_ERROR);
-    DWORD low = SetFilePointer(native(handle), static_cast<LONG>(distance & 0xFFFFFFFF), &high,
-                               method);
+    DWORD low = SetFilePointer(native(handle), static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
     if (low == INVALID_SET_FILE_POINTER) {
         DWORD failure = GetLastError();
         if (failure != NO_ERROR) {
@@ -117,11 +106,10 @@ OpenResult open_file(const char* path, Creation creation) {
     SECURITY_ATTRIBUTES attributes = not_inherited();
     DWORD disposition = creation == Creation::open_or_create ? OPEN_ALWAYS : OPEN_EXISTING;
     OpenResult result;
-    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &attributes,
-                                disposition, 0, nullptr);
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &attributes, disposition,
+                                0, nullptr);
     if (handle == INVALID_HANDLE_VALUE && refused_for_access(GetLastError())) {
-        handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &attributes, disposition, 0,
-                             nullptr);
+        handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &attributes, disposition, 0, nullptr);
         result.read_only = handle != INVALID_HANDLE_VALUE;
         if (result.read_only) remember_read_only(handle);
     }
@@ -161,9 +149,8 @@ OpenResult open_to_inspect(const char* path) {
 Handle open_append(const char* path) {
     SECURITY_ATTRIBUTES attributes = not_inherited();
     // Append access alone: every write lands at the end, whoever else writes.
-    HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | SYNCHRONIZE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(path, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle == INVALID_HANDLE_VALUE ? kInvalidHandle : portable(handle);
 }
 
@@ -179,15 +166,14 @@ namespace {
 // A planned failure for this call on the handle.
 bool planned_failure(FileCall call, Handle handle, std::uint32_t& error) {
     const HANDLE h = native(handle);
-    const bool standard = h == GetStdHandle(STD_INPUT_HANDLE) ||
-                          h == GetStdHandle(STD_OUTPUT_HANDLE) || h == GetStdHandle(STD_ERROR_HANDLE);
+    const bool standard = h == GetStdHandle(STD_INPUT_HANDLE) || h == GetStdHandle(STD_OUTPUT_HANDLE) ||
+                          h == GetStdHandle(STD_ERROR_HANDLE);
     return planned_file_failure(call, standard, error);
 }
 
 }  // namespace
 
-bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered,
-          std::uint32_t& error) {
+bool read(Handle handle, char* into, std::size_t wanted, std::size_t& delivered, std::uint32_t& error) {
     DWORD got = 0;
     delivered = 0;
     if (planned_failure(FileCall::read, handle, error)) return false;
@@ -271,8 +257,8 @@ Handle standard_error() { return portable(GetStdHandle(STD_ERROR_HANDLE)); }
 std::size_t error_text(std::uint32_t error, char* out, std::size_t capacity) {
     if (capacity < 3) return 0;
     char text[1024];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                  0, text, sizeof text, nullptr);
     if (length == 0) return 0;
     // The system's texts end with CR LF; one that does not gets it here.
     while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;

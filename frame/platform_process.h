@@ -31,20 +31,20 @@ void suppress_error_dialogs();
 
 // A processor fault of the main thread.
 enum class FaultKind : std::uint8_t {
-    access_violation,      // 157
-    misalignment,          // 158
-    breakpoint,            // 159
-    single_step,           // 160
-    array_bounds,          // 161
-    integer_divide,        // 164
-    integer_overflow,      // 165
-    privileged,            // 166
-    in_page,               // 167
-    illegal_instruction,   // 168
-    noncontinuable,        // 169
-    stack_overflow,        // 170
-    invalid_disposition,   // 171
-    other,                 // 172, with the low 16 bits of `code`
+    access_violation,     // 157
+    misalignment,         // 158
+    breakpoint,           // 159
+    single_step,          // 160
+    array_bounds,         // 161
+    integer_divide,       // 164
+    integer_overflow,     // 165
+    privileged,           // 166
+    in_page,              // 167
+    illegal_instruction,  // 168
+    noncontinuable,       // 169
+    stack_overflow,       // 170
+    invalid_disposition,  // 171
+    other,                // 172, with the low 16 bits of `code`
 };
 
 struct Fault {

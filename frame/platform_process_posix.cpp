@@ -81,8 +81,7 @@ std::uintptr_t context_sp(const void* state) {
 // A fault address this close to the stack pointer is the stack's guard area.
 bool near_stack_pointer(std::uintptr_t address, std::uintptr_t sp) {
     constexpr std::uintptr_t kGuardReach = 64 * 1024;
-    return address != 0 && sp != 0 &&
-           (address > sp ? address - sp : sp - address) <= kGuardReach;
+    return address != 0 && sp != 0 && (address > sp ? address - sp : sp - address) <= kGuardReach;
 }
 
 FaultKind kind_of(int signal_number, const siginfo_t* info, const void* state) {
@@ -90,12 +89,10 @@ FaultKind kind_of(int signal_number, const siginfo_t* info, const void* state) {
         case SIGSEGV: {
             auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
             return near_stack_pointer(address, context_sp(state)) ? FaultKind::stack_overflow
-                                                                   : FaultKind::access_violation;
+                                                                  : FaultKind::access_violation;
         }
-        case SIGBUS:
-            return info->si_code == BUS_ADRALN ? FaultKind::misalignment : FaultKind::other;
-        case SIGTRAP:
-            return info->si_code == TRAP_TRACE ? FaultKind::single_step : FaultKind::breakpoint;
+        case SIGBUS: return info->si_code == BUS_ADRALN ? FaultKind::misalignment : FaultKind::other;
+        case SIGTRAP: return info->si_code == TRAP_TRACE ? FaultKind::single_step : FaultKind::breakpoint;
         case SIGFPE:
             if (info->si_code == FPE_INTDIV) return FaultKind::integer_divide;
             if (info->si_code == FPE_INTOVF) return FaultKind::integer_overflow;
@@ -104,8 +101,7 @@ FaultKind kind_of(int signal_number, const siginfo_t* info, const void* state) {
             return (info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG)
                        ? FaultKind::privileged
                        : FaultKind::illegal_instruction;
-        default:
-            return FaultKind::other;
+        default: return FaultKind::other;
     }
 }
 
@@ -157,7 +153,7 @@ constexpr suseconds_t kWakeUpPeriod = 10 * 1000;  // microseconds
 void on_wake_up(int) {}
 
 void set_wake_up_timer(suseconds_t period) {
-    itimerval timer {};
+    itimerval timer{};
     timer.it_interval.tv_usec = period;
     timer.it_value.tv_usec = period;
     setitimer(ITIMER_REAL, &timer, nullptr);
@@ -201,7 +197,7 @@ void raise_array_bounds_fault(std::uintptr_t) {}
 
 void install_fault_guard(FaultHandler handler) {
     g_fault_handler = handler;
-    stack_t alternate {};
+    stack_t alternate{};
     alternate.ss_sp = g_alternate_stack;
     alternate.ss_size = sizeof g_alternate_stack;
     alternate.ss_flags = 0;

@@ -20,12 +20,10 @@ struct FaultContext {
 // the fault context when given (its pc the first), else from the caller of
 // this function outward. Returns the count; `walk_failed` is set when the walk
 // stopped because it could not continue (not at the outermost frame).
-int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
-               bool& walk_failed);
+int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity, bool& walk_failed);
 
 // The full file name of the module holding a code address and its load base.
 // False when no module holds it.
-bool module_of_address(std::uintptr_t pc, char* path, std::size_t capacity,
-                       std::uintptr_t& base);
+bool module_of_address(std::uintptr_t pc, char* path, std::size_t capacity, std::uintptr_t& base);
 
 }  // namespace frame::platform

@@ -32,8 +32,7 @@ _Unwind_Reason_Code take_frame(_Unwind_Context* unwind_context, void* argument) 
     const auto cfa = static_cast<std::uintptr_t>(_Unwind_GetCFA(unwind_context));
     if (pc == 0) return _URC_END_OF_STACK;
     // A frame that repeats the last one makes no progress: the walk is over.
-    if (walk.count > 0 && pc == walk.pcs[walk.count - 1] && cfa == walk.last_cfa)
-        return _URC_END_OF_STACK;
+    if (walk.count > 0 && pc == walk.pcs[walk.count - 1] && cfa == walk.last_cfa) return _URC_END_OF_STACK;
     walk.last_cfa = cfa;
     walk.pcs[walk.count++] = pc;
     return walk.count == kWalkDepth ? _URC_END_OF_STACK : _URC_NO_REASON;
@@ -114,8 +113,8 @@ __attribute__((noinline)) bool guarded_walk() {
 
 // The unwinder linked into the image walks the frames: it needs nothing
 // loaded first, and it steps through a signal's frame to the faulting one.
-__attribute__((noinline)) int walk_stack(const FaultContext* context, std::uintptr_t* pcs,
-                                         int capacity, bool& walk_failed) {
+__attribute__((noinline)) int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
+                                         bool& walk_failed) {
     const bool completed = guarded_walk();
     const int count = g_walk.count;
     const std::uintptr_t* frames = g_walk.pcs;
@@ -197,11 +196,10 @@ void copy_name(const char* name, char* path, std::size_t capacity) {
 
 }  // namespace
 
-bool module_of_address(std::uintptr_t pc, char* path, std::size_t capacity,
-                       std::uintptr_t& base) {
+bool module_of_address(std::uintptr_t pc, char* path, std::size_t capacity, std::uintptr_t& base) {
     if (capacity == 0) return false;
     char executable[4096];
-    Dl_info info {};
+    Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(pc), &info) != 0) {
         base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
         const char* name = info.dli_fname;

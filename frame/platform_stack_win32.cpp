@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <windows.h>
+
+// Needs the types windows.h declares.
 #include <imagehlp.h>
 
 namespace frame::platform {
@@ -12,8 +14,7 @@ namespace frame::platform {
 namespace {
 
 using StackWalkFunction = BOOL(WINAPI*)(DWORD, HANDLE, HANDLE, LPSTACKFRAME, PVOID,
-                                        PREAD_PROCESS_MEMORY_ROUTINE,
-                                        PFUNCTION_TABLE_ACCESS_ROUTINE,
+                                        PREAD_PROCESS_MEMORY_ROUTINE, PFUNCTION_TABLE_ACCESS_ROUTINE,
                                         PGET_MODULE_BASE_ROUTINE, PTRANSLATE_ADDRESS_ROUTINE);
 using SymInitializeFunction = BOOL(WINAPI*)(HANDLE, PCSTR, BOOL);
 using SymCleanupFunction = BOOL(WINAPI*)(HANDLE);
@@ -43,8 +44,7 @@ bool load_stack_walk_service(StackWalkService& service) {
     if (!loaded) {
         loaded = true;
         HMODULE library = LoadLibraryA("imagehlp.dll");
-        available = library != nullptr &&
-                    find_service(library, "StackWalk", cached.stack_walk) &&
+        available = library != nullptr && find_service(library, "StackWalk", cached.stack_walk) &&
                     find_service(library, "SymInitialize", cached.sym_initialize) &&
                     find_service(library, "SymCleanup", cached.sym_cleanup) &&
                     find_service(library, "SymFunctionTableAccess", cached.function_table_access);
@@ -73,8 +73,7 @@ __attribute__((noinline)) void capture_here(CONTEXT& state) {
 
 }  // namespace
 
-int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
-               bool& walk_failed) {
+int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity, bool& walk_failed) {
     // A missing service shows as a walk that failed before its first frame.
     walk_failed = true;
     StackWalkService service;
@@ -111,9 +110,8 @@ int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
     int depth = 0;
     bool could_not_continue = false;
     while (depth < kWalkDepth) {
-        if (!service.stack_walk(IMAGE_FILE_MACHINE_I386, process, thread, &frame, &state,
-                                nullptr, service.function_table_access, module_base,
-                                nullptr)) {
+        if (!service.stack_walk(IMAGE_FILE_MACHINE_I386, process, thread, &frame, &state, nullptr,
+                                service.function_table_access, module_base, nullptr)) {
             could_not_continue = true;
             break;
         }
@@ -136,8 +134,7 @@ int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
     return count;
 }
 
-bool module_of_address(std::uintptr_t pc, char* path, std::size_t capacity,
-                       std::uintptr_t& base) {
+bool module_of_address(std::uintptr_t pc, char* path, std::size_t capacity, std::uintptr_t& base) {
     if (capacity == 0) return false;
     MEMORY_BASIC_INFORMATION region{};
     if (VirtualQuery(reinterpret_cast<LPCVOID>(pc), &region, sizeof region) == 0 ||

@@ -97,8 +97,8 @@ void put_frame(Area& area, std::uintptr_t pc, bool verbose) {
 
 }  // namespace
 
-std::size_t print_traceback(const platform::FaultContext* context, char* text,
-                            std::size_t length, std::size_t capacity) {
+std::size_t print_traceback(const platform::FaultContext* context, char* text, std::size_t length,
+                            std::size_t capacity) {
     std::uintptr_t pcs[kMaxFrames];
     bool walk_failed = false;
     int count = platform::walk_stack(context, pcs, kMaxFrames, walk_failed);

@@ -14,7 +14,7 @@ inline constexpr std::size_t kMessageArea = 16384;
 // Appends the traceback to `area` (holding `length` of `capacity`), its frames
 // from the fault context when given, else from this function outward; returns
 // the new length. Never writes past the area.
-std::size_t print_traceback(const platform::FaultContext* context, char* area,
-                            std::size_t length, std::size_t capacity);
+std::size_t print_traceback(const platform::FaultContext* context, char* area, std::size_t length,
+                            std::size_t capacity);
 
 }  // namespace frame

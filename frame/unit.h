@@ -37,7 +37,7 @@ struct Unit {
     std::int16_t line_width = kFreeLineWidth;
     bool buffered = false;
     bool cut_after_first_write = false;
-    std::uint32_t platform_error = 0;   // left by a failed platform call
+    std::uint32_t platform_error = 0;  // left by a failed platform call
 
     // State the record layer keeps for the unit while it is connected (the
     // input buffer and its read-ahead). Created by the record layer on first
@@ -51,8 +51,7 @@ Unit* find_unit(std::int32_t number);
 
 // Connects the unit to the file named by the blank-padded name field. On
 // failure reports through report_io_error, which ends the process.
-void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length,
-                  ConnectMode mode);
+void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length, ConnectMode mode);
 
 // Why a connection for inspection was refused.
 enum class InspectRefusal : std::uint8_t { none, not_found, directory, access_denied, other };

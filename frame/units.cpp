@@ -26,7 +26,7 @@ struct SlotBuffer;
 struct Slot {
     bool in_use = false;
     Unit unit;
-    int statements = 0;  // statements holding the unit (begin/end_statement)
+    int statements = 0;          // statements holding the unit (begin/end_statement)
     std::size_t block_used = 0;  // bytes collected in the slot's block
     // How many whole records the block holds, and how many bytes of the
     // record that opens the block were already passed on earlier: what a
@@ -204,7 +204,8 @@ bool settle_pass(Slot& slot, bool written_whole, std::size_t written, std::uint3
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-inline bool pass_on_block(Slot& slot) {
+inline bool
+pass_on_block(Slot& slot) {
     const std::size_t used = slot.block_used;
     if (used == 0) return true;
     Unit& unit = slot.unit;
@@ -309,8 +310,8 @@ bool position_for_append(Unit& unit) {
     return at < size;
 }
 
-void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
-                   platform::Creation creation, Placement placement) {
+void connect_named(Slot& slot, const char* name_field, std::size_t field_length, platform::Creation creation,
+                   Placement placement) {
     Unit& unit = slot.unit;
     char resolved[kNameCapacity + 1];
     resolve_file_name(name_field, field_length, resolved);
@@ -318,8 +319,7 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
 
     platform::OpenResult opened = platform::open_file(unit.name, creation);
     if (opened.cause != platform::OpenCause::ok) {
-        fail_connection(unit, code_of(opened.cause),
-                        shows_system_text(opened.cause) ? opened.error : 0);
+        fail_connection(unit, code_of(opened.cause), shows_system_text(opened.cause) ? opened.error : 0);
     }
     unit.handle = opened.handle;
     unit.read_only = opened.read_only;
@@ -335,8 +335,7 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
     // first record anyway: only a file with older bytes after the position
     // needs the cut.
     bool older_bytes_follow = unit.disk_file && placement == Placement::at_start;
-    if (placement == Placement::at_end && unit.disk_file)
-        older_bytes_follow = position_for_append(unit);
+    if (placement == Placement::at_end && unit.disk_file) older_bytes_follow = position_for_append(unit);
     unit.cut_after_first_write = older_bytes_follow;
     unit.buffered = switch_on("FORT_BUFFERED");
     unit.connected = true;
@@ -409,8 +408,7 @@ std::size_t resolve_file_name(const char* name_field, std::size_t field_length,
     return full_length;
 }
 
-void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length,
-                  ConnectMode mode) {
+void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length, ConnectMode mode) {
     platform::answer_console_event();
     UnitLock lock;
     Slot& slot = take_slot(number);
@@ -585,7 +583,8 @@ void collect_record(Slot& slot, const char* bytes, std::size_t length) {
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-inline void hand_off(Slot& slot, const char* bytes, std::size_t length) {
+inline void
+hand_off(Slot& slot, const char* bytes, std::size_t length) {
     Unit& unit = slot.unit;
     if (!unit.connected) return;
     if (unit.buffered || slot.block_used != 0 || length + 2 >= static_cast<std::size_t>(kBlockBufferSize))

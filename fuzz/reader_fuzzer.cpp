@@ -89,8 +89,8 @@ void check_left_value(std::int32_t status, std::uint32_t bits, bool has_parenthe
 }
 
 // Reads the file to its end with `variables` per statement.
-std::vector<Step> read_through(int variables, std::size_t capacity, std::size_t ceiling,
-                               bool has_parenthesis, bool has_control_z) {
+std::vector<Step> read_through(int variables, std::size_t capacity, std::size_t ceiling, bool has_parenthesis,
+                               bool has_control_z) {
     records::set_input_buffer_for_tests(capacity, ceiling);
     frame::connect_unit(kUnit, g_path.c_str(), g_path.size(), frame::ConnectMode::existing);
     std::vector<Step> trace;

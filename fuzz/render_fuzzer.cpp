@@ -68,7 +68,8 @@ std::string exponent_text(int exponent, int width, bool& fits) {
 Field expected_integer(std::int32_t value, int w, int m) {
     const std::int64_t wide = value;
     std::string digits = wide == 0 ? "" : std::to_string(wide < 0 ? -wide : wide);
-    if (static_cast<int>(digits.size()) < m) digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
+    if (static_cast<int>(digits.size()) < m)
+        digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
     const std::string body = (value < 0 ? "-" : "") + digits;
     if (static_cast<int>(body.size()) > w) return asterisks(w);
     return {right_aligned(body, w), false, false};
@@ -145,8 +146,8 @@ struct Case {
 
 [[noreturn]] void mismatch(const Case& c, std::uint32_t bits, const Field& want, const std::string& got,
                            bool got_overflow) {
-    std::fprintf(stderr, "%s(bits %08X, %d, %d, %d): got \"%s\"%s, expected \"%s\"%s\n", c.renderer, bits, c.w,
-                 c.a, c.b, got.c_str(), got_overflow ? " (did not fit)" : "", want.text.c_str(),
+    std::fprintf(stderr, "%s(bits %08X, %d, %d, %d): got \"%s\"%s, expected \"%s\"%s\n", c.renderer, bits,
+                 c.w, c.a, c.b, got.c_str(), got_overflow ? " (did not fit)" : "", want.text.c_str(),
                  want.overflow ? " (did not fit)" : "");
     std::abort();
 }
@@ -167,15 +168,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool program_parameters = (p & 0x80) == 0;
     Case c{};
     switch (which) {
-        case 0: c = program_parameters ? Case{"render_integer", 12, 1, 0} : Case{"render_integer", 1 + p % 16, r % 14, 0}; break;
+        case 0:
+            c = program_parameters ? Case{"render_integer", 12, 1, 0}
+                                   : Case{"render_integer", 1 + p % 16, r % 14, 0};
+            break;
         case 1: c = Case{"render_fixed", 1 + p % 48, r % 40, 0}; break;
         case 2: c = Case{"render_exponent", 1 + p % 40, r % 24, 1 + (r >> 5) % 4}; break;
-        case 3: c = program_parameters ? Case{"render_general", 15, 7, 2}
-                                       : Case{"render_general", 1 + p % 40, 1 + r % 20, 1 + (r >> 5) % 4};
-                break;
-        default: c = program_parameters ? Case{"render_fraction_exponent", 15, 7, 0}
-                                        : Case{"render_fraction_exponent", 1 + p % 40, r % 24, 0};
-                 break;
+        case 3:
+            c = program_parameters ? Case{"render_general", 15, 7, 2}
+                                   : Case{"render_general", 1 + p % 40, 1 + r % 20, 1 + (r >> 5) % 4};
+            break;
+        default:
+            c = program_parameters ? Case{"render_fraction_exponent", 15, 7, 0}
+                                   : Case{"render_fraction_exponent", 1 + p % 40, r % 24, 0};
+            break;
     }
     // A fixed part of negative width is no field the rules describe.
     if (which == 3 && c.w < c.b + 2) return 0;
@@ -190,10 +196,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             overflow = records::render_integer(integer, c.w, c.a, out);
             break;
         }
-        case 1: want = expected_fixed(value, c.w, c.a); overflow = records::render_fixed(value, c.w, c.a, out); break;
-        case 2: want = expected_exponent(value, c.w, c.a, c.b); overflow = records::render_exponent(value, c.w, c.a, c.b, out); break;
-        case 3: want = expected_general(value, c.w, c.a, c.b); overflow = records::render_general(value, c.w, c.a, c.b, out); break;
-        default: want = expected_fraction_exponent(value, c.w, c.a); overflow = records::render_fraction_exponent(value, c.w, c.a, out); break;
+        case 1:
+            want = expected_fixed(value, c.w, c.a);
+            overflow = records::render_fixed(value, c.w, c.a, out);
+            break;
+        case 2:
+            want = expected_exponent(value, c.w, c.a, c.b);
+            overflow = records::render_exponent(value, c.w, c.a, c.b, out);
+            break;
+        case 3:
+            want = expected_general(value, c.w, c.a, c.b);
+            overflow = records::render_general(value, c.w, c.a, c.b, out);
+            break;
+        default:
+            want = expected_fraction_exponent(value, c.w, c.a);
+            overflow = records::render_fraction_exponent(value, c.w, c.a, out);
+            break;
     }
     const std::string got(out, static_cast<std::size_t>(c.w));
     delete[] out;

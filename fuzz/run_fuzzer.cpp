@@ -59,7 +59,8 @@ std::string path_of(const char* name) { return g_directory + "/" + name; }
 void write_file(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) std::abort();
-    if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
     ::close(fd);
 }
 
@@ -68,7 +69,8 @@ bool read_file(const std::string& path, std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char block[65536];
-    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+        bytes.append(block, static_cast<std::size_t>(n));
     ::close(fd);
     return true;
 }
@@ -87,7 +89,8 @@ std::vector<std::string> directory_names() {
     std::vector<std::string> names;
     DIR* directory = opendir(g_directory.c_str());
     for (dirent* entry; (entry = readdir(directory)) != nullptr;) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
     }
     closedir(directory);
     return names;
@@ -106,8 +109,10 @@ Outcome read_points(std::int32_t unit, const char* name, bool two_values, Points
         }
         records::FreeReadStatement statement;
         records::ReadStatus status = records::free_read_begin(statement, unit, true);
-        if (status == records::ReadStatus::ok) status = records::free_read_item(statement, points.first[I - 1], !two_values);
-        if (status == records::ReadStatus::ok && two_values) status = records::free_read_item(statement, points.second[I - 1], true);
+        if (status == records::ReadStatus::ok)
+            status = records::free_read_item(statement, points.first[I - 1], !two_values);
+        if (status == records::ReadStatus::ok && two_values)
+            status = records::free_read_item(statement, points.second[I - 1], true);
         if (status != records::ReadStatus::ok) {
             outcome = Outcome::read_error;
             break;
@@ -140,7 +145,8 @@ std::string integer_field(std::int32_t value, int w, int m) {
 std::string point_records(const float* abscissae, const float* ordinates, int count) {
     std::string records;
     for (int i = 0; i < count; ++i) {
-        records += " " + integer_field(i, 3, 3) + fraction_field(abscissae[i]) + fraction_field(ordinates[i]) + "\r\n";
+        records += " " + integer_field(i, 3, 3) + fraction_field(abscissae[i]) +
+                   fraction_field(ordinates[i]) + "\r\n";
     }
     return records;
 }
@@ -157,7 +163,8 @@ std::string expected_log(const Points& data, const Points& nodes, const float* v
 std::string expected_results(const Points& nodes, const float* values) {
     std::string results;
     for (int i = 0; i < nodes.count; ++i)
-        results += field(records::render_general, nodes.first[i]) + field(records::render_general, values[i]) + "\r\n";
+        results += field(records::render_general, nodes.first[i]) +
+                   field(records::render_general, values[i]) + "\r\n";
     return results;
 }
 
@@ -185,8 +192,7 @@ int run_child(std::string& out, std::string& err) {
         frame::process_entry(KORVANTE_MAIN);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
+    while (waitpid(child, &status, 0) < 0) {}
     read_file(out_path, out);
     read_file(err_path, err);
     ::unlink(out_path.c_str());
@@ -231,7 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (outcome == Outcome::good) outcome = read_points(21, "NODI.DAT", false, nodes);
     float values[kCapacity] = {};
     if (outcome == Outcome::good) {
-        for (int k = 0; k < nodes.count; ++k) values[k] = KORVANTE(points.first, points.second, points.count, nodes.first[k]);
+        for (int k = 0; k < nodes.count; ++k)
+            values[k] = KORVANTE(points.first, points.second, points.count, nodes.first[k]);
         float fast[kCapacity] = {};
         evaluate_all(points.first, points.second, points.count, nodes.first, fast, nodes.count);
         for (int k = 0; k < nodes.count; ++k) {
@@ -252,16 +259,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     switch (outcome) {
         case Outcome::read_error:
-            if (status != 1 || out != kReadErrorLine || !err.empty()) broken("a rejected input did not stop as it should", out + err);
+            if (status != 1 || out != kReadErrorLine || !err.empty())
+                broken("a rejected input did not stop as it should", out + err);
             if (has_results || has_log) broken("a rejected input wrote a file");
             break;
         case Outcome::bounds:
-            if (status != 161 || !out.empty() || err.rfind(kBoundsLine, 0) != 0) broken("a 101st record did not end with 161", out + err);
+            if (status != 161 || !out.empty() || err.rfind(kBoundsLine, 0) != 0)
+                broken("a 101st record did not end with 161", out + err);
             if (has_results || has_log) broken("a bounds fault wrote a file");
             break;
         case Outcome::good:
-            if (status != 0 || !out.empty() || !err.empty()) broken("a good run did not end cleanly", std::to_string(status) + out + err);
-            if (!has_results || results != expected_results(nodes, values)) broken("RESULTS.DAT differs", results);
+            if (status != 0 || !out.empty() || !err.empty())
+                broken("a good run did not end cleanly", std::to_string(status) + out + err);
+            if (!has_results || results != expected_results(nodes, values))
+                broken("RESULTS.DAT differs", results);
             if (!has_log || log != expected_log(points, nodes, values)) broken("KORVANTE.LOG differs", log);
             break;
     }

@@ -63,8 +63,8 @@ std::string token_of(const std::uint8_t* data, std::size_t size) {
 
 [[noreturn]] void mismatch(const std::string& token, const records::SingleConversion& got,
                            const model::Result& want) {
-    std::fprintf(stderr, "text_to_single(\"%s\"): got %08X status %d, model %08X status %d\n",
-                 token.c_str(), std::bit_cast<std::uint32_t>(got.value), records::status_number(got.status),
+    std::fprintf(stderr, "text_to_single(\"%s\"): got %08X status %d, model %08X status %d\n", token.c_str(),
+                 std::bit_cast<std::uint32_t>(got.value), records::status_number(got.status),
                  std::bit_cast<std::uint32_t>(want.value), want.status);
     std::abort();
 }

@@ -46,8 +46,12 @@ Range pad(Range range, double fraction) {
 
 namespace {
 
-long first_index_of(Range range, double step) { return static_cast<long>(std::ceil(range.low / step - 1e-9)); }
-long last_index_of(Range range, double step) { return static_cast<long>(std::floor(range.high / step + 1e-9)); }
+long first_index_of(Range range, double step) {
+    return static_cast<long>(std::ceil(range.low / step - 1e-9));
+}
+long last_index_of(Range range, double step) {
+    return static_cast<long>(std::floor(range.high / step + 1e-9));
+}
 
 }  // namespace
 
@@ -76,8 +80,7 @@ Ticks choose_ticks(Range range, int wanted) {
 
 double tick_value(const Ticks& ticks, int i) {
     const double units = static_cast<double>(ticks.first_index + i) * ticks.mantissa;
-    return ticks.exponent >= 0 ? units * power_of_ten(ticks.exponent)
-                               : units / power_of_ten(-ticks.exponent);
+    return ticks.exponent >= 0 ? units * power_of_ten(ticks.exponent) : units / power_of_ten(-ticks.exponent);
 }
 
 std::size_t tick_label(const Ticks& ticks, int i, char* out, std::size_t capacity) {

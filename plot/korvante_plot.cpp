@@ -56,7 +56,7 @@ Arguments read_arguments(int argc, char** argv) {
         if (argument == "--help" || argument == "--version") {
             const std::string text =
                 argument == "--help" ? std::string(kUsage)
-                                      : std::string("korvante-plot " KORVANTE_VERSION "\n") + kLicenceLines;
+                                     : std::string("korvante-plot " KORVANTE_VERSION "\n") + kLicenceLines;
             frame::write_standard_output(text.data(), text.size());
             frame::end_process(plot::kPlotOk);
         }
@@ -100,9 +100,11 @@ int write_image(const Arguments& arguments, const std::string& svg) {
         return plot::kPlotUnusableRun;
     }
     std::uint32_t error = 0;
-    const frame::platform::Handle image = frame::platform::create_for_writing(arguments.output.c_str(), error);
+    const frame::platform::Handle image =
+        frame::platform::create_for_writing(arguments.output.c_str(), error);
     if (image == frame::platform::kInvalidHandle) {
-        say("korvante-plot: cannot create " + arguments.output + ": " + plot::system_error_text(error) + "\n");
+        say("korvante-plot: cannot create " + arguments.output + ": " + plot::system_error_text(error) +
+            "\n");
         return plot::kPlotUnusableRun;
     }
     const bool written = write_everything(image, svg);
@@ -131,5 +133,6 @@ int main(int argc, char** argv) {
         say(message);
         return plot::kPlotUnusableRun;
     }
-    return write_image(arguments, plot::plot_svg(data, "korvante: " + plot::directory_title_name(arguments.directory)));
+    return write_image(arguments,
+                       plot::plot_svg(data, "korvante: " + plot::directory_title_name(arguments.directory)));
 }

@@ -220,7 +220,8 @@ CurveMarks draw_curve(std::string& svg, const Frame& frame, const std::vector<Sa
             continue;
         }
         marks.any_finite = true;
-        const double py = std::clamp(frame.py(s.y), kTop - kCurveClampDistance, kBottom + kCurveClampDistance);
+        const double py =
+            std::clamp(frame.py(s.y), kTop - kCurveClampDistance, kBottom + kCurveClampDistance);
         path_point(svg, pen_down ? 'L' : 'M', frame.px(s.x), py);
         pen_down = true;
     }
@@ -318,8 +319,10 @@ void legend_text(std::string& svg, double y, const char* first, long count = -1,
 // A legend glyph for an edge marker: the same triangle as on the plot, its
 // tip up for the top edge and down for the bottom edge, centred on the line.
 void legend_triangle(std::string& svg, const char* css_class, double x, double y, bool up) {
-    if (up) triangle(svg, css_class, x, y - 4.5, -1);
-    else triangle(svg, css_class, x, y + 4.5, 1);
+    if (up)
+        triangle(svg, css_class, x, y - 4.5, -1);
+    else
+        triangle(svg, css_class, x, y + 4.5, 1);
     svg += "/>\n";
 }
 
@@ -440,9 +443,8 @@ std::string plot_svg(const PlotData& data, const std::string& title) {
     for (float x : data.XI) extend(span, any, x);
     // No data points, no polynomial: the program's empty sum gives zeros at
     // the abscissae, and those show as the interpolated points they are.
-    const std::vector<Sample> curve = any && !data.X.empty()
-                                          ? sample_polynomial(data, span, kDenseSamples)
-                                          : std::vector<Sample>{};
+    const std::vector<Sample> curve =
+        any && !data.X.empty() ? sample_polynomial(data, span, kDenseSamples) : std::vector<Sample>{};
     const Frame frame{horizontal_range(data), vertical_range(data, curve)};
 
     std::string svg;

@@ -62,11 +62,11 @@ bool same_shown_value(float shown, float value) {
 // `statuses` receives the status of each read (0 when complete); a read that
 // fails stops the reading unless `keep_going` accepts the failure.
 struct ReadResult {
-    std::vector<float> values;         // per_read values per read
+    std::vector<float> values;  // per_read values per read
     std::vector<records::ReadStatus> statuses;
-    std::vector<int> failed_item;      // the item a nonzero status came from
+    std::vector<int> failed_item;  // the item a nonzero status came from
     bool too_many = false;
-    bool unopenable = false;           // gone or refused since the files were looked at
+    bool unopenable = false;  // gone or refused since the files were looked at
 };
 
 // The files are only looked at: opened for reading, with no lock, so that a
@@ -74,7 +74,8 @@ struct ReadResult {
 // replaces RESULTS.DAT meanwhile is caught by the comparison with the inputs.
 ReadResult read_values(std::int32_t unit, const std::string& path, int per_read, bool keep_going) {
     ReadResult result;
-    if (frame::connect_unit_to_inspect(unit, path.c_str(), path.size()).refusal != frame::InspectRefusal::none) {
+    if (frame::connect_unit_to_inspect(unit, path.c_str(), path.size()).refusal !=
+        frame::InspectRefusal::none) {
         result.unopenable = true;
         return result;
     }
@@ -118,8 +119,8 @@ bool rejected(const ReadResult& result, const std::string& path, const char* wha
     }
     for (std::size_t i = 0; i < result.statuses.size(); ++i) {
         if (result.statuses[i] != records::ReadStatus::ok) {
-            say(message, path + ": read " + read_number_text(i) +
-                             " is not conforming; korvante rejects it too");
+            say(message,
+                path + ": read " + read_number_text(i) + " is not conforming; korvante rejects it too");
             return true;
         }
     }
@@ -144,8 +145,8 @@ int check_run_files(const std::string& directory, std::string& message) {
     }
     // Without results but with inputs a run rejects, running first would not
     // help: the check says what to mend.
-    const bool inputs_present = missing.find("DATA.DAT") == std::string::npos &&
-                                missing.find("NODI.DAT") == std::string::npos;
+    const bool inputs_present =
+        missing.find("DATA.DAT") == std::string::npos && missing.find("NODI.DAT") == std::string::npos;
     if (!missing.empty() && inputs_present) {
         message = rejection_of_inputs(directory);
         if (!message.empty()) return kPlotUnusableRun;
@@ -163,7 +164,8 @@ int check_run_files(const std::string& directory, std::string& message) {
     }
     for (const char* name : kRunFiles) {
         if (path_of(directory, name).size() > frame::kNameCapacity) {
-            say(message, "the path of " + directory + " is too long (at most 256 characters with the file name)");
+            say(message,
+                "the path of " + directory + " is too long (at most 256 characters with the file name)");
             return kPlotUnusableRun;
         }
     }
@@ -200,8 +202,7 @@ int read_run_files(const std::string& directory, PlotData& data, std::string& me
 
     const std::string results_path = path_of(directory, program::kResultsFile);
     const ReadResult results = read_values(program::kResultsUnit, results_path, 2, true);
-    const std::string stale =
-        results_path + " does not belong to DATA.DAT and NODI.DAT; run korvante again";
+    const std::string stale = results_path + " does not belong to DATA.DAT and NODI.DAT; run korvante again";
     if (results.unopenable) {
         say(message, "cannot read " + results_path);
         return kPlotUnusableRun;
@@ -219,8 +220,8 @@ int read_run_files(const std::string& directory, PlotData& data, std::string& me
             // Only the value may be a text the reader refuses, and only when
             // the program's value is not finite ("Infinity", "NaN").
             if (results.failed_item[k] != 1 || std::isfinite(computed)) {
-                say(message, results_path + ": record " + read_number_text(k) +
-                                 " is not a record of korvante");
+                say(message,
+                    results_path + ": record " + read_number_text(k) + " is not a record of korvante");
                 return kPlotUnusableRun;
             }
             shown = computed;

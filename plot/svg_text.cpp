@@ -24,10 +24,14 @@ void append_without_blanks(std::string& svg, const char* field, int width) {
 std::size_t utf8_sequence_length(const unsigned char* text) {
     const unsigned char lead = text[0];
     std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    else
+        return 0;
     for (std::size_t i = 1; i < length; ++i)
         if ((text[i] & 0xC0) != 0x80) return 0;
     return length;
@@ -54,13 +58,20 @@ void append_escaped(std::string& svg, const char* text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     for (std::size_t i = 0; bytes[i] != 0;) {
         const unsigned char c = bytes[i];
-        if (c == '&') svg += "&amp;";
-        else if (c == '<') svg += "&lt;";
-        else if (c == '>') svg += "&gt;";
-        else if (c == '"') svg += "&quot;";
-        else if (c == '\'') svg += "&apos;";
-        else if (c < 0x20 || c == 0x7F) svg += '?';
-        else if (c < 0x80) svg += static_cast<char>(c);
+        if (c == '&')
+            svg += "&amp;";
+        else if (c == '<')
+            svg += "&lt;";
+        else if (c == '>')
+            svg += "&gt;";
+        else if (c == '"')
+            svg += "&quot;";
+        else if (c == '\'')
+            svg += "&apos;";
+        else if (c < 0x20 || c == 0x7F)
+            svg += '?';
+        else if (c < 0x80)
+            svg += static_cast<char>(c);
         else {
             const std::size_t length = utf8_sequence_length(bytes + i);
             if (length == 0) {

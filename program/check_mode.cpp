@@ -29,7 +29,8 @@ struct InputShape {
 };
 
 const InputShape kDataShape{kDataFile, &kDataFileField, kDataUnit, 2, "data point", "data points"};
-const InputShape kAbscissaShape{kAbscissaFile, &kAbscissaFileField, kAbscissaUnit, 1, "abscissa", "abscissae"};
+const InputShape kAbscissaShape{kAbscissaFile, &kAbscissaFileField, kAbscissaUnit, 1,
+                                "abscissa",    "abscissae"};
 
 // ---- Texts ----------------------------------------------------------------
 
@@ -157,7 +158,9 @@ constinit Summary g_summary;
 // where no column or no line applies. The text is given in parts.
 class Report {
 public:
-    Report(const InputShape& shape, Messages& messages) : label_(shape.label), messages_(messages) {}
+    Report(const InputShape& shape, Messages& messages)
+        : label_(shape.label),
+          messages_(messages) {}
 
     template <typename... Parts>
     void at_column(std::int64_t line, std::size_t column, const char* kind, const Parts&... text) {
@@ -266,7 +269,8 @@ bool starts_comment(std::string_view word) {
 // A decimal comma: a digit, a comma, a digit.
 bool holds_decimal_comma(const records::RecordInView& record) {
     for (std::size_t i = 1; i + 1 < record.length; ++i) {
-        if (record.bytes[i] == ',' && is_digit(record.bytes[i - 1]) && is_digit(record.bytes[i + 1])) return true;
+        if (record.bytes[i] == ',' && is_digit(record.bytes[i - 1]) && is_digit(record.bytes[i + 1]))
+            return true;
     }
     return false;
 }
@@ -305,19 +309,24 @@ Line reason(const records::ReadPlace& place) {
     const std::string_view text = fault_text(place);
     switch (place.fault) {
         case ReadFault::not_a_number: return joined("not a number: ", quoted(text));
-        case ReadFault::repeat_without_count: return joined("a repeat with no count before the asterisk: ", quoted(text));
-        case ReadFault::repeat_of_repeat: return joined("a repeated value that is itself a repeat: ", quoted(text));
+        case ReadFault::repeat_without_count:
+            return joined("a repeat with no count before the asterisk: ", quoted(text));
+        case ReadFault::repeat_of_repeat:
+            return joined("a repeated value that is itself a repeat: ", quoted(text));
         case ReadFault::repeat_in_pair: return joined("a repeat count inside a pair: ", quoted(text));
         case ReadFault::bad_repeat_count:
             return joined("a repeat count that is not a whole number in the 32-bit range: ", quoted(text));
-        case ReadFault::unexpected_parenthesis: return joined("a parenthesis where a value is wanted: ", quoted(text));
-        case ReadFault::pair_needs_number: return joined("a pair must begin with a number, not ", quoted(text));
+        case ReadFault::unexpected_parenthesis:
+            return joined("a parenthesis where a value is wanted: ", quoted(text));
+        case ReadFault::pair_needs_number:
+            return joined("a pair must begin with a number, not ", quoted(text));
         case ReadFault::malformed_pair:
             return joined("a pair goes on with a comma, a number and ')' with no blanks, not ", quoted(text));
         case ReadFault::string_too_long: return joined("a quoted string of more than 2049 characters");
         case ReadFault::quoted_string:
             return joined("a quoted string where a number is wanted: ", quoted(string_contents(text)));
-        case ReadFault::out_of_range: return joined("out of the range of a single-precision value: ", quoted(text));
+        case ReadFault::out_of_range:
+            return joined("out of the range of a single-precision value: ", quoted(text));
         case ReadFault::characters_after_number: return joined("characters after the number: ", quoted(text));
         default: return joined("the read fails");
     }
@@ -338,9 +347,10 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
     const records::ReadPlace& place = trace.place;
     const std::string_view text = fault_text(place);
     if (place.record == 1 && place.column == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) {
-        return joined("the file begins with a byte order mark: save it without one, or run "
-                      "sed -i '1s/^\\xEF\\xBB\\xBF//' ",
-                      label);
+        return joined(
+            "the file begins with a byte order mark: save it without one, or run "
+            "sed -i '1s/^\\xEF\\xBB\\xBF//' ",
+            label);
     }
     if (place.record == trace.record.number && starts_comment(first_word(trace.record))) {
         return joined("a comment line? a run allows none: delete the line");
@@ -351,8 +361,10 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
     if (place.fault == ReadFault::out_of_range) {
         return joined("a single-precision value stays within +-3.4028235E38: scale the values");
     }
-    if (text.find(';') != std::string_view::npos) return joined("semicolons do not separate values: use blanks or commas");
-    if (place.fault == ReadFault::not_a_number && reads_done == 0 && looks_like_a_word(first_word(trace.record))) {
+    if (text.find(';') != std::string_view::npos)
+        return joined("semicolons do not separate values: use blanks or commas");
+    if (place.fault == ReadFault::not_a_number && reads_done == 0 &&
+        looks_like_a_word(first_word(trace.record))) {
         return joined("a header line? a run reads numbers only: delete the line");
     }
     return {};
@@ -374,8 +386,7 @@ bool only_blank_lines_left(const ReadTrace& trace) {
     return trace.place.fault == records::ReadFault::end_of_input && !trace.transferred[0];
 }
 
-constexpr char kBlankLinesNote[] =
-    "blank lines at the end of the file count as records: delete them";
+constexpr char kBlankLinesNote[] = "blank lines at the end of the file count as records: delete them";
 
 void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int32_t reads_done,
                        Report& report) {
@@ -387,12 +398,12 @@ void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int
             report.at_line(trace.first_line, "error", "the file ends inside a quoted string in ", read_name,
                            ", begun on this line");
         } else if (fault == ReadFault::end_of_file_mark) {
-            report.at_line(trace.first_line, "error", "a line holding only byte 26, an end-of-file mark, on line ",
-                           count_text(trace.place.record), ", ends the file inside ", read_name,
-                           ", begun on this line");
+            report.at_line(
+                trace.first_line, "error", "a line holding only byte 26, an end-of-file mark, on line ",
+                count_text(trace.place.record), ", ends the file inside ", read_name, ", begun on this line");
         } else {
-            report.at_line(trace.first_line, "error", "the file ends inside ", read_name, ", begun on this line: ",
-                           wanted_text(shape, trace));
+            report.at_line(trace.first_line, "error", "the file ends inside ", read_name,
+                           ", begun on this line: ", wanted_text(shape, trace));
         }
         if (only_blank_lines_left(trace)) report.at_line(trace.first_line, "note", kBlankLinesNote);
         return;
@@ -416,13 +427,13 @@ void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int
 void warn_after_read(const InputShape& shape, const ReadTrace& trace, Report& report) {
     const bool two = shape.values_per_read == 2;
     if (!trace.transferred[0] || (two && !trace.transferred[1])) {
-        const char* which = !two ? "the abscissa"
+        const char* which = !two                                             ? "the abscissa"
                             : !trace.transferred[0] && !trace.transferred[1] ? "X and Y"
-                            : !trace.transferred[0] ? "X"
-                                                    : "Y";
+                            : !trace.transferred[0]                          ? "X"
+                                                                             : "Y";
         const bool both = two && !trace.transferred[0] && !trace.transferred[1];
-        report.at_line(trace.first_line, "warning", "no value for ", which, " (a null value or a slash): a run leaves ",
-                       both ? "them" : "it", " at 0");
+        report.at_line(trace.first_line, "warning", "no value for ", which,
+                       " (a null value or a slash): a run leaves ", both ? "them" : "it", " at 0");
         if (trace.record.number == trace.first_line && starts_comment(first_word(trace.record))) {
             report.at_line(trace.first_line, "note", "a comment line? a run allows none: delete the line");
         }
@@ -434,20 +445,22 @@ void warn_after_read(const InputShape& shape, const ReadTrace& trace, Report& re
         // Shown from its point, as written (.true.).
         const std::size_t point = place.logical_column > 1 && word[-1] == '.' ? 1 : 0;
         report.at_column(place.logical_record, place.logical_column - point, "warning",
-                         quoted(word - point, place.logical_length + point), " is read as a logical value, ", taken,
-                         trace.first_line == 1 ? ": a header line?" : "");
+                         quoted(word - point, place.logical_length + point), " is read as a logical value, ",
+                         taken, trace.first_line == 1 ? ": a header line?" : "");
     }
     std::size_t column = 0;
     const std::string_view rest = left_over(trace, column);
     if (rest.empty()) return;
-    const char* decimal = holds_decimal_comma(trace.record) ? "; decimal commas separate values: write points" : "";
+    const char* decimal =
+        holds_decimal_comma(trace.record) ? "; decimal commas separate values: write points" : "";
     if (two) {
-        report.at_column(trace.record.number, column, "warning", quoted(rest), " left on the line: a run takes X = ",
-                         value_text(trace.values[0]), " and Y = ", value_text(trace.values[1]), " and ignores it",
-                         decimal);
+        report.at_column(trace.record.number, column, "warning", quoted(rest),
+                         " left on the line: a run takes X = ", value_text(trace.values[0]),
+                         " and Y = ", value_text(trace.values[1]), " and ignores it", decimal);
     } else {
-        report.at_column(trace.record.number, column, "warning", "more than one value on the line: a run takes ",
-                         value_text(trace.values[0]), " and ignores ", quoted(rest), decimal);
+        report.at_column(trace.record.number, column, "warning",
+                         "more than one value on the line: a run takes ", value_text(trace.values[0]),
+                         " and ignores ", quoted(rest), decimal);
     }
 }
 
@@ -466,8 +479,8 @@ void warn_about_points(const PointSeen* points, std::size_t count, Report& repor
             if (points[i].x != points[j].x) continue;
             report.at_line(points[i].line, "warning", "point ", count_text(static_cast<std::int64_t>(i + 1)),
                            " has the abscissa ", value_text(points[i].x), " of point ",
-                           count_text(static_cast<std::int64_t>(j + 1)), " (line ", count_text(points[j].line),
-                           "): every result is infinite or NaN");
+                           count_text(static_cast<std::int64_t>(j + 1)), " (line ",
+                           count_text(points[j].line), "): every result is infinite or NaN");
             return;
         }
     }
@@ -627,7 +640,8 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
     }
     outcome.messages = g_messages;
     outcome.summary = g_summary;
-    outcome.fate = std::string_view(outcome.summary.data() + fate_begins, outcome.summary.size() - fate_begins);
+    outcome.fate =
+        std::string_view(outcome.summary.data() + fate_begins, outcome.summary.size() - fate_begins);
     const bool both_read =
         outcome.data.forecast == InputForecast::read && outcome.abscissae.forecast == InputForecast::read;
     outcome.exit_status = both_read ? 0 : 1;

@@ -19,8 +19,8 @@ enum class InputForecast : unsigned char {
 
 struct InputCheck {
     InputForecast forecast = InputForecast::read;
-    std::int32_t values_read = 0;   // points or abscissae a run reads before it stops
-    std::int64_t line = 0;          // where the failing read began (rejected, too_many)
+    std::int32_t values_read = 0;      // points or abscissae a run reads before it stops
+    std::int64_t line = 0;             // where the failing read began (rejected, too_many)
     std::uint32_t run_diagnostic = 0;  // the connection's diagnostic (cannot_connect)
 };
 

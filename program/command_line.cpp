@@ -123,7 +123,8 @@ const char* help_text() {
 }
 
 const char* version_text() {
-    return "korvante " KORVANTE_VERSION "\n"
+    return "korvante " KORVANTE_VERSION
+           "\n"
            "Copyright (c) 2026 The korvante developers\n"
            "This is free software under the MIT licence; there is NO WARRANTY.\n";
 }
@@ -131,14 +132,9 @@ const char* version_text() {
 void obey_command_line(int argc, const char* const* argv) {
     const CommandLine verdict = read_command_line(argc, argv);
     switch (verdict.request) {
-        case CommandLineRequest::run:
-            return;
-        case CommandLineRequest::help:
-            write_out(help_text());
-            frame::end_process(0);
-        case CommandLineRequest::version:
-            write_out(version_text());
-            frame::end_process(0);
+        case CommandLineRequest::run: return;
+        case CommandLineRequest::help: write_out(help_text()); frame::end_process(0);
+        case CommandLineRequest::version: write_out(version_text()); frame::end_process(0);
         case CommandLineRequest::check:
             // The run's own start-up: conversions round as in a run.
             frame::process_startup();

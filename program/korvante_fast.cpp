@@ -231,16 +231,12 @@ bool avx_available() {
 
 bool evaluation_path_available(EvaluationPath path) {
     switch (path) {
-        case EvaluationPath::scalar:
-            return true;
+        case EvaluationPath::scalar: return true;
 #if KORVANTE_FAST_X86_64
-        case EvaluationPath::sse2:
-            return true;
-        case EvaluationPath::avx:
-            return avx_available();
+        case EvaluationPath::sse2: return true;
+        case EvaluationPath::avx: return avx_available();
 #endif
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -250,8 +246,8 @@ EvaluationPath evaluation_path_chosen() {
     return EvaluationPath::scalar;
 }
 
-bool evaluate_all_on(EvaluationPath path, const float* X, const float* Y, std::int32_t N,
-                     const float* XI, float* YI, std::int32_t NI) {
+bool evaluate_all_on(EvaluationPath path, const float* X, const float* Y, std::int32_t N, const float* XI,
+                     float* YI, std::int32_t NI) {
     if (!evaluation_path_available(path)) return false;
     if (NI <= 0) return true;
     if (N > kMaxPoints) {
@@ -262,16 +258,10 @@ bool evaluate_all_on(EvaluationPath path, const float* X, const float* Y, std::i
     load_points(points, X, Y, N < 0 ? 0 : N);
     switch (path) {
 #if KORVANTE_FAST_X86_64
-        case EvaluationPath::avx:
-            evaluate_avx(points, XI, YI, NI);
-            break;
-        case EvaluationPath::sse2:
-            evaluate_sse2(points, XI, YI, NI);
-            break;
+        case EvaluationPath::avx: evaluate_avx(points, XI, YI, NI); break;
+        case EvaluationPath::sse2: evaluate_sse2(points, XI, YI, NI); break;
 #endif
-        default:
-            evaluate_scalar(points, XI, YI, NI);
-            break;
+        default: evaluate_scalar(points, XI, YI, NI); break;
     }
     return true;
 }

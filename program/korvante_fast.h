@@ -27,5 +27,5 @@ EvaluationPath evaluation_path_chosen();
 
 // evaluate_all through the given path. Returns false, touching nothing, when
 // the path is not available.
-bool evaluate_all_on(EvaluationPath path, const float* X, const float* Y, std::int32_t N,
-                     const float* XI, float* YI, std::int32_t NI);
+bool evaluate_all_on(EvaluationPath path, const float* X, const float* Y, std::int32_t N, const float* XI,
+                     float* YI, std::int32_t NI);

@@ -85,8 +85,8 @@ inline void compute_denominators(PointSet& points) {
 // The terms i0 .. i0+kChains-1 side by side. `prefix` holds the numerator
 // product over j < i0 and leaves holding the one over j < i0 + kChains.
 template <bool kNormal>
-inline Pack add_chain_group(const PointSet& points, const Pack* difference, std::int32_t i0,
-                            Pack& prefix, Pack sum) {
+inline Pack add_chain_group(const PointSet& points, const Pack* difference, std::int32_t i0, Pack& prefix,
+                            Pack sum) {
     const std::int32_t n = points.n;
     Pack chain[kChains];
     chain[0] = prefix;
@@ -144,8 +144,7 @@ inline Pack sum_terms(const PointSet& points, const Pack* difference) {
     Pack prefix = broadcast(1.0);
     Pack sum = broadcast(0.0);
     std::int32_t i = 0;
-    for (; i + kChains <= n; i += kChains)
-        sum = add_chain_group<kNormal>(points, difference, i, prefix, sum);
+    for (; i + kChains <= n; i += kChains) sum = add_chain_group<kNormal>(points, difference, i, prefix, sum);
     // The last few terms have short chains; they overlap well enough alone.
     for (; i < n; ++i) {
         Pack numerator = prefix;

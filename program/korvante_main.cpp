@@ -45,8 +45,7 @@ void check_subscript(std::int32_t I) {
 // Reads one statement per record until the end-of-file test says the file is
 // done; returns how many statements succeeded. `first` and `second` are the
 // arrays the statements fill (second is null for one value per statement).
-std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* first,
-                         float* second) {
+std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* first, float* second) {
     frame::connect_unit(unit, name.data(), name.size(), frame::ConnectMode::existing);
     std::int32_t I = 1;
     // Each read statement starts afresh on it: one will do for all.

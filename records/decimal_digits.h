@@ -82,8 +82,7 @@ int exact_digits_value(float magnitude, int n, std::uint32_t& value);
 // The exact x with 10^(x-1) <= a < 10^x from the bits of a finite a > 0:
 // 2^e2 <= a < 2^(e2+1) makes it floor(e2 * log10(2)) + 1 or one more, and one
 // comparison of the ordered bit patterns settles which.
-inline int decimal_exponent_of_bits(std::uint32_t bits)
-{
+inline int decimal_exponent_of_bits(std::uint32_t bits) {
     const int biased = static_cast<int>(bits >> 23);
     int e2 = 0;
     if (biased != 0) [[likely]]
@@ -111,8 +110,7 @@ inline int decimal_exponent_of_bits(std::uint32_t bits)
 // false, with x and value left as they were, for the values that would take
 // it. A caller whose rare cases go elsewhere anyway keeps the common one free
 // of the exact call.
-inline bool quick_digits_value_at(float magnitude, int n, int& x, std::uint32_t& value)
-{
+inline bool quick_digits_value_at(float magnitude, int n, int& x, std::uint32_t& value) {
     assert(n >= 1 && n <= 9);
     const double power = digit_tables::kPow10[n - x - digit_tables::kMinPow10];
     const double scaled = static_cast<double>(magnitude) * power;
@@ -131,15 +129,13 @@ inline bool quick_digits_value_at(float magnitude, int n, int& x, std::uint32_t&
 
 // decimal_digits_value with x before rounding taken from the caller, who has
 // it already (decimal_exponent_of_bits of the magnitude).
-inline int decimal_digits_value_at(float magnitude, int n, int x, std::uint32_t& value)
-{
+inline int decimal_digits_value_at(float magnitude, int n, int x, std::uint32_t& value) {
     if (!quick_digits_value_at(magnitude, n, x, value)) [[unlikely]]
         return digit_tables::exact_digits_value(magnitude, n, value);
     return x;
 }
 
-inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value)
-{
+inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
     return decimal_digits_value_at(magnitude, n, decimal_exponent_of_bits(bits), value);
 }
@@ -172,8 +168,7 @@ static_assert([] {
 // zeros included. Inline, so that a constant n unrolls: one multiplication
 // splits off the leading digit or pair, and each pair after it takes one more,
 // with no chain of divisions.
-inline void write_decimal(std::uint32_t value, int n, char* digits)
-{
+inline void write_decimal(std::uint32_t value, int n, char* digits) {
     assert(n >= 1 && n <= 9 && value < digit_tables::kPow10u[n]);
     const char* const kPairs = kDigitPairs;
     const int lead = 2 - (n & 1);  // digits before the pairs: one when n is odd

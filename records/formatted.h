@@ -56,7 +56,7 @@ inline constexpr std::size_t kRecordInlineCapacity = 256;
 // A record under construction, growing as fields need room. Every column
 // before the current one and before the furthest one has been written.
 struct RecordBuffer {
-    char* bytes = nullptr;     // inline_bytes, or storage of its own once longer
+    char* bytes = nullptr;  // inline_bytes, or storage of its own once longer
     std::size_t capacity = 0;
     std::size_t position = 0;  // the current column, counted from 0
     std::size_t furthest = 0;  // columns written so far: the record's length
@@ -65,8 +65,8 @@ struct RecordBuffer {
 
 enum class BuildStatus : std::uint8_t {
     ok,
-    type_mismatch,      // an item of the wrong type for its field
-    out_of_memory,      // the buffer could not grow
+    type_mismatch,  // an item of the wrong type for its field
+    out_of_memory,  // the buffer could not grow
 };
 
 // Walks the layout once, rendering one item per value-taking field; a list
@@ -140,11 +140,8 @@ KORVANTE_RECORD_INLINE void render_item(const FieldDescriptor& field, const Form
             // Overflow shows as asterisks; conversion errors are not reported here.
             render_integer(item.integer, field.width, field.digits, out);
             break;
-        case FieldKind::exponent:
-            render_fraction_exponent(item.real, field.width, field.digits, out);
-            break;
-        case FieldKind::blank_column:
-            break;
+        case FieldKind::exponent: render_fraction_exponent(item.real, field.width, field.digits, out); break;
+        case FieldKind::blank_column: break;
     }
 }
 
@@ -187,8 +184,8 @@ KORVANTE_RECORD_INLINE bool walk_fields(const FieldDescriptor* layout, std::size
 // item has the type of its field; false otherwise. A constant layout folds
 // this into two constants.
 KORVANTE_RECORD_INLINE bool measure(const FieldDescriptor* layout, std::size_t field_count,
-                                    const FormattedItem* items, std::size_t item_count,
-                                    std::size_t& reach, std::size_t& length) {
+                                    const FormattedItem* items, std::size_t item_count, std::size_t& reach,
+                                    std::size_t& length) {
     std::size_t position = 0;
     std::size_t furthest = 0;
     const bool fits = walk_fields(
@@ -272,8 +269,8 @@ KORVANTE_RECORD_INLINE void write_formatted_record(frame::Unit& unit, const Fiel
                                                    std::size_t item_count) {
     frame::begin_statement(unit);
     RecordBuffer record;
-    const std::size_t initial = static_cast<std::size_t>(
-        unit.record_length > 0 ? unit.record_length : frame::kDefaultRecordLength);
+    const std::size_t initial =
+        static_cast<std::size_t>(unit.record_length > 0 ? unit.record_length : frame::kDefaultRecordLength);
     const BuildStatus status =
         formatted_detail::build(layout, field_count, items, item_count, initial, record);
     if (status != BuildStatus::ok) {

@@ -119,7 +119,8 @@ namespace {
 
 // free_read_begin up to the statement's start: the unit found and held, its
 // input state at hand; nullptr when the statement has already ended.
-inline InputState* begin_on_unit(FreeReadStatement& statement, std::int32_t unit_number, bool status_requested) {
+inline InputState* begin_on_unit(FreeReadStatement& statement, std::int32_t unit_number,
+                                 bool status_requested) {
     statement.status_requested = status_requested;
     statement.active = false;
     frame::Unit* unit = frame::find_unit(unit_number);
@@ -153,7 +154,8 @@ ReadStatus free_read_values(FreeReadStatement& statement, std::int32_t unit_numb
                             int count, bool status_requested) {
     InputState* input = begin_on_unit(statement, unit_number, status_requested);
     if (input == nullptr) return statement.error;
-    const ReadStatus status = read_statement(statement, *input, unit_source(*statement.unit), variables, count);
+    const ReadStatus status =
+        read_statement(statement, *input, unit_source(*statement.unit), variables, count);
     if (!statement.active) return finish(statement, status);
     return status;
 }

@@ -52,9 +52,7 @@ void FreeFormatWriter::require_line_width(int columns) {
     if (line_width_ < columns) frame::report_io_error(frame::diag::record_overflow, unit_, false);
 }
 
-void FreeFormatWriter::place_blank() {
-    record_[used_++] = ' ';
-}
+void FreeFormatWriter::place_blank() { record_[used_++] = ' '; }
 
 void FreeFormatWriter::place_bytes(const char* bytes, std::size_t count) {
     if (count == 0) return;

@@ -64,7 +64,8 @@ ReadStatus fetch_and_deliver(InputState& state, const ByteSource& source) {
         if (filled == state.capacity && !enlarge(state)) return ReadStatus::record_too_long;
         const std::size_t wanted = state.capacity - filled;
         std::size_t delivered = 0;
-        const frame::ReadOutcome outcome = source.read(source.context, state.buffer + filled, wanted, delivered);
+        const frame::ReadOutcome outcome =
+            source.read(source.context, state.buffer + filled, wanted, delivered);
         if (outcome == frame::ReadOutcome::failed) return ReadStatus::read_failed;
         if (outcome == frame::ReadOutcome::end_of_file || delivered == 0) {
             if (filled == 0) return ReadStatus::end_of_file;

@@ -23,17 +23,17 @@ struct ByteSource {
 inline constexpr std::size_t kInputBufferCapacity = 8192;
 
 struct InputState {
-    char* buffer = nullptr;      // malloc'ed, grows by doubling
+    char* buffer = nullptr;  // malloc'ed, grows by doubling
     std::size_t capacity = 0;
     std::size_t record_start = 0;  // current record, its terminator excluded
     std::size_t record_end = 0;
-    std::size_t scan = 0;          // next unread byte of the current record
-    std::size_t ahead_start = 0;   // bytes fetched after the record's terminator
+    std::size_t scan = 0;         // next unread byte of the current record
+    std::size_t ahead_start = 0;  // bytes fetched after the record's terminator
     std::size_t ahead_length = 0;
     // The line feed added after a final line without one, while it is still
     // in the read-ahead: it is no byte of the file.
     bool added_terminator_ahead = false;
-    bool end_of_file = false;      // a statement on the unit ended with end of file
+    bool end_of_file = false;  // a statement on the unit ended with end of file
     // Records split off so far, so the current record's 1-based number: the
     // line of the file that messages about it name.
     std::int64_t records_delivered = 0;

@@ -16,8 +16,8 @@ enum Mark : std::uint32_t {
     kQuoted = 1u << 2,
     kPairOpen = 1u << 3,
     kSlash = 1u << 4,
-    kNewRecord = 1u << 5,       // a record end was crossed since the previous value
-    kCommaConsumed = 1u << 6,   // a separating comma was passed for this value
+    kNewRecord = 1u << 5,      // a record end was crossed since the previous value
+    kCommaConsumed = 1u << 6,  // a separating comma was passed for this value
     kPreviousRecordLeft = 1u << 7,
 };
 
@@ -36,7 +36,8 @@ bool ends_logical(char c) { return is_blank(c) || c == ',' || c == '/' || c == '
 
 // Notes the offending text, `length` bytes at `at` in the current record, as
 // the place of the statement's failure; returns the status.
-ReadStatus fail_at(FreeReadStatement& s, ReadStatus status, ReadFault fault, std::size_t at, std::size_t length) {
+ReadStatus fail_at(FreeReadStatement& s, ReadStatus status, ReadFault fault, std::size_t at,
+                   std::size_t length) {
     const InputState& in = *s.input;
     ReadPlace& place = s.place;
     place.fault = fault;
@@ -144,7 +145,8 @@ bool parse_repeat_count(const char* text, std::size_t length, std::int32_t& coun
         if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return false;
     }
     if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min()) {
+    if (value > std::numeric_limits<std::int32_t>::max() ||
+        value < std::numeric_limits<std::int32_t>::min()) {
         return false;
     }
     count = static_cast<std::int32_t>(value);
@@ -167,7 +169,8 @@ ReadStatus scan_numeric(FreeReadStatement& s, bool repeated) {
                                             : ReadFault::repeat_in_pair;
         return fail_at(s, ReadStatus::syntax, fault, start, length + 1);
     }
-    if (!valid_numeric(text, length)) return fail_at(s, ReadStatus::syntax, ReadFault::not_a_number, start, length);
+    if (!valid_numeric(text, length))
+        return fail_at(s, ReadStatus::syntax, ReadFault::not_a_number, start, length);
     if (!asterisk) {
         s.token = text;
         s.token_length = length;
@@ -235,10 +238,11 @@ ReadStatus scan_pair(FreeReadStatement& s) {
     if (status != ReadStatus::ok) return status;
     const char c = in.buffer[in.scan];
     // The first element must be a number.
-    const bool logical = is_logical_letter(c) ||
-                         (c == '.' && in.scan + 1 < in.record_end && is_logical_letter(in.buffer[in.scan + 1]));
+    const bool logical = is_logical_letter(c) || (c == '.' && in.scan + 1 < in.record_end &&
+                                                  is_logical_letter(in.buffer[in.scan + 1]));
     if (c == ',' || c == '/' || c == '\'' || c == '"' || c == '(' || c == ')' || logical) {
-        return fail_at(s, ReadStatus::syntax, ReadFault::pair_needs_number, in.scan, word_length(in, in.scan));
+        return fail_at(s, ReadStatus::syntax, ReadFault::pair_needs_number, in.scan,
+                       word_length(in, in.scan));
     }
     return scan_numeric(s, false);
 }
@@ -265,14 +269,10 @@ ReadStatus classify(FreeReadStatement& s, bool repeated) {
             s.token_class |= kSlash;
             return ReadStatus::ok;
         case '\'':
-        case '"':
-            return scan_quoted(s);
-        case '(':
-            return scan_pair(s);
-        case ')':
-            return fail_at(s, ReadStatus::syntax, ReadFault::unexpected_parenthesis, in.scan, 1);
-        default:
-            break;
+        case '"': return scan_quoted(s);
+        case '(': return scan_pair(s);
+        case ')': return fail_at(s, ReadStatus::syntax, ReadFault::unexpected_parenthesis, in.scan, 1);
+        default: break;
     }
     if (is_logical_letter(c) ||
         (c == '.' && in.scan + 1 < in.record_end && is_logical_letter(in.buffer[in.scan + 1]))) {
@@ -363,7 +363,8 @@ ReadStatus store(FreeReadStatement& s, float& variable, bool repeat_use) {
         variable = (s.token[0] == 'F' || s.token[0] == 'f') ? 0.0f : -1.0f;
         if (s.place.logical_record == 0) {
             s.place.logical_record = s.input->records_delivered;
-            s.place.logical_column = static_cast<std::size_t>(s.token - (s.input->buffer + s.input->record_start)) + 1;
+            s.place.logical_column =
+                static_cast<std::size_t>(s.token - (s.input->buffer + s.input->record_start)) + 1;
             s.place.logical_length = s.token_length;
         }
         return ReadStatus::ok;
@@ -373,7 +374,8 @@ ReadStatus store(FreeReadStatement& s, float& variable, bool repeat_use) {
     if (converted.status != ReadStatus::ok) {
         // An overflow leaves an infinity; characters after the number leave zero.
         const bool overflow = converted.value != 0.0f;
-        return fail_at(s, converted.status, overflow ? ReadFault::out_of_range : ReadFault::characters_after_number,
+        return fail_at(s, converted.status,
+                       overflow ? ReadFault::out_of_range : ReadFault::characters_after_number,
                        static_cast<std::size_t>(s.token - s.input->buffer), s.token_length);
     }
     if ((marks & kPairOpen) != 0 && !repeat_use) return skip_rest_of_pair(s);
@@ -492,7 +494,8 @@ ReadStatus read_next_value(FreeReadStatement& s, float& variable, bool last) {
 ReadStatus read_next_values(FreeReadStatement& s, float* const* variables, int count) {
     if (!s.active) return s.error;
     ReadStatus status = ReadStatus::ok;
-    for (int k = 0; status == ReadStatus::ok && k < count; ++k) status = read_value(s, *variables[k], k == count - 1);
+    for (int k = 0; status == ReadStatus::ok && k < count; ++k)
+        status = read_value(s, *variables[k], k == count - 1);
     return status;
 }
 

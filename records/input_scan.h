@@ -18,23 +18,23 @@ inline constexpr std::size_t kQuotedCapacity = 2050;  // at most 2049 characters
 // the status is what a run acts on, the fault is what a person can fix.
 enum class ReadFault : std::uint8_t {
     none,
-    end_of_input,            // no record left while a value is still wanted
-    end_of_file_mark,        // a record holding only byte 26
-    end_inside_string,       // the file ends inside a quoted string
-    not_a_number,            // a byte, sign, point or exponent letter no number may hold
-    repeat_without_count,    // an asterisk first in a value
-    repeat_of_repeat,        // a repeated value that is itself a repeat
-    repeat_in_pair,          // a repeat count inside a parenthesised pair
-    bad_repeat_count,        // the text before an asterisk is no 32-bit whole number
-    unexpected_parenthesis,  // a closing one where a value is sought, or a second opening one
-    pair_needs_number,       // a pair whose first element is not a number
-    malformed_pair,          // what follows a pair's first number
-    string_too_long,         // a quoted string of more than 2049 characters
-    quoted_string,           // a quoted string where a number is wanted
-    out_of_range,            // beyond the largest single-precision value
-    characters_after_number, // a second exponent, a point after the exponent
-    record_too_long,         // the input buffer cannot grow for the record
-    read_failure,            // the platform refused a read
+    end_of_input,             // no record left while a value is still wanted
+    end_of_file_mark,         // a record holding only byte 26
+    end_inside_string,        // the file ends inside a quoted string
+    not_a_number,             // a byte, sign, point or exponent letter no number may hold
+    repeat_without_count,     // an asterisk first in a value
+    repeat_of_repeat,         // a repeated value that is itself a repeat
+    repeat_in_pair,           // a repeat count inside a parenthesised pair
+    bad_repeat_count,         // the text before an asterisk is no 32-bit whole number
+    unexpected_parenthesis,   // a closing one where a value is sought, or a second opening one
+    pair_needs_number,        // a pair whose first element is not a number
+    malformed_pair,           // what follows a pair's first number
+    string_too_long,          // a quoted string of more than 2049 characters
+    quoted_string,            // a quoted string where a number is wanted
+    out_of_range,             // beyond the largest single-precision value
+    characters_after_number,  // a second exponent, a point after the exponent
+    record_too_long,          // the input buffer cannot grow for the record
+    read_failure,             // the platform refused a read
 };
 
 inline constexpr std::size_t kPlaceTextLimit = 40;
@@ -44,8 +44,8 @@ inline constexpr std::size_t kPlaceTextLimit = 40;
 // itself never reads it.
 struct ReadPlace {
     ReadFault fault = ReadFault::none;
-    std::int64_t record = 0;   // number of the record holding the offending text
-    std::size_t column = 0;    // 1-based byte column of its first byte; 0 where none applies
+    std::int64_t record = 0;          // number of the record holding the offending text
+    std::size_t column = 0;           // 1-based byte column of its first byte; 0 where none applies
     char text[kPlaceTextLimit] = {};  // its first bytes
     std::size_t text_length = 0;
     // After a statement that succeeded: the 1-based column of the current
@@ -61,8 +61,8 @@ struct ReadPlace {
 // One free-format read statement. Lives from its start to the statement's
 // end. (Its fields are the reader's business.)
 struct FreeReadStatement {
-    frame::Unit* unit = nullptr;   // held by free_input.cpp; nullptr over a source of bytes alone
-    InputState* input = nullptr;   // the unit's records
+    frame::Unit* unit = nullptr;  // held by free_input.cpp; nullptr over a source of bytes alone
+    InputState* input = nullptr;  // the unit's records
     ByteSource source;
     bool status_requested = true;
     bool active = false;
@@ -71,9 +71,9 @@ struct FreeReadStatement {
     // quoted-string buffer.
     const char* token = nullptr;
     std::size_t token_length = 0;
-    char quoted[kQuotedCapacity];  // written before it is read: no statement clears it
-    std::uint32_t token_class = 0;  // marks, see input_scan.cpp
-    std::int32_t repeat_count = 0;  // further uses of the repeated value
+    char quoted[kQuotedCapacity];       // written before it is read: no statement clears it
+    std::uint32_t token_class = 0;      // marks, see input_scan.cpp
+    std::int32_t repeat_count = 0;      // further uses of the repeated value
     ReadStatus error = ReadStatus::ok;  // the status the statement ended with
 
     // For the separator rules: whether a value was taken yet, and whether the

@@ -23,14 +23,12 @@ namespace {
 
 constexpr int kMaxValueDigits = 9;  // the most decimal_digits_value gives
 
-KORVANTE_INLINE bool fill_asterisks(int w, char* out)
-{
+KORVANTE_INLINE bool fill_asterisks(int w, char* out) {
     if (w > 0) std::memset(out, '*', static_cast<std::size_t>(w));
     return true;
 }
 
-KORVANTE_INLINE void fill_blanks(char* out, int count)
-{
+KORVANTE_INLINE void fill_blanks(char* out, int count) {
     if (count > 0) std::memset(out, ' ', static_cast<std::size_t>(count));
 }
 
@@ -40,22 +38,19 @@ struct RealClass {
     bool zero;      // either sign
 };
 
-KORVANTE_INLINE RealClass classify(float value)
-{
+KORVANTE_INLINE RealClass classify(float value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     return {(bits >> 31) != 0, magnitude >= 0x7F800000u, magnitude == 0};
 }
 
-KORVANTE_INLINE float magnitude_of(float value)
-{
+KORVANTE_INLINE float magnitude_of(float value) {
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
 }
 
 // " NaN" (whatever the sign bit), " Infinity" or " -Infinity", left-aligned
 // and padded with blanks. A field too narrow for the text is asterisks.
-bool render_special(float value, int w, char* out)
-{
+bool render_special(float value, int w, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const bool nan = (bits & 0x7FFFFFFFu) > 0x7F800000u;
     const char* text = nan ? "NaN" : (bits >> 31) != 0 ? "-Infinity" : "Infinity";
@@ -72,8 +67,7 @@ bool render_special(float value, int w, char* out)
 // out[0..length): N / 10^q before the point, N mod 10^q after it. Fills from
 // the right, so every digit is read before its column is overwritten (each
 // digit moves right or stays).
-KORVANTE_INLINE bool fixed_field(char* out, int w, int length, int q, bool negative)
-{
+KORVANTE_INLINE bool fixed_field(char* out, int w, int length, int q, bool negative) {
     const int whole_length = length > q ? length - q : 0;
     const bool sign = negative && length > 0;
     int total = (sign ? 1 : 0) + whole_length + 1 + q;
@@ -95,8 +89,7 @@ KORVANTE_INLINE bool fixed_field(char* out, int w, int length, int q, bool negat
 
 // Writes |exponent| in exactly `width` digits with leading zeros; false when
 // it needs more.
-KORVANTE_INLINE bool write_exponent_digits(int exponent, int width, char* out)
-{
+KORVANTE_INLINE bool write_exponent_digits(int exponent, int width, char* out) {
     int magnitude = exponent < 0 ? -exponent : exponent;
     if (width == 2 && magnitude < 100) {  // the usual width, and every single's exponent
         std::memcpy(out, kDigitPairs + 2 * magnitude, 2);
@@ -110,8 +103,7 @@ KORVANTE_INLINE bool write_exponent_digits(int exponent, int width, char* out)
 }
 
 // n significant digits of a finite magnitude into digits[0..n); returns x.
-KORVANTE_INLINE int significant_digits(float magnitude, int n, char* digits)
-{
+KORVANTE_INLINE int significant_digits(float magnitude, int n, char* digits) {
     if (n > kMaxValueDigits) return decimal_digits(magnitude, SignificantDigits{n}, digits);
     std::uint32_t value = 0;
     const int x = decimal_digits_value(magnitude, n, value);
@@ -119,8 +111,7 @@ KORVANTE_INLINE int significant_digits(float magnitude, int n, char* digits)
     return x;
 }
 
-KORVANTE_INLINE bool exponent_field(float value, int w, int d, int e, char* out)
-{
+KORVANTE_INLINE bool exponent_field(float value, int w, int d, int e, char* out) {
     const RealClass kind = classify(value);
     if (kind.special) return render_special(value, w, out);
     if (d < 0 || e < 0) return fill_asterisks(w, out);
@@ -151,8 +142,7 @@ KORVANTE_INLINE bool exponent_field(float value, int w, int d, int e, char* out)
 
 // The exponent x of the magnitude rounded to d significant digits, for a
 // field that has no room to hold the digits themselves.
-int rounded_decimal_exponent(float magnitude, int d)
-{
+int rounded_decimal_exponent(float magnitude, int d) {
     if (d <= kMaxValueDigits) {
         std::uint32_t unused = 0;
         return decimal_digits_value(magnitude, d, unused);
@@ -164,8 +154,7 @@ int rounded_decimal_exponent(float magnitude, int d)
     return exact.exponent + (round_half_even(exact.digits, exact.length, d, kept) ? 1 : 0);
 }
 
-KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out)
-{
+KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out) {
     const RealClass kind = classify(value);
     if (kind.special) return render_special(value, w, out);
     if (kind.zero || d < 1 || e < 0) return exponent_field(value, w, d, e, out);
@@ -202,8 +191,7 @@ KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out)
     return exponent_field(value, w, d, e, out);
 }
 
-KORVANTE_INLINE bool fraction_exponent_field(float value, int w, int d, char* out)
-{
+KORVANTE_INLINE bool fraction_exponent_field(float value, int w, int d, char* out) {
     const RealClass kind = classify(value);
     if (kind.special) return render_special(value, w, out);
     const bool sign = kind.negative && !kind.zero;
@@ -234,14 +222,12 @@ KORVANTE_INLINE bool fraction_exponent_field(float value, int w, int d, char* ou
 
 // The layouts of any field. Those of the program's own records get their own
 // compiled copies, with the widths folded in.
-KORVANTE_OUT_OF_LINE bool general_any(float value, int w, int d, int e, char* out)
-{
+KORVANTE_OUT_OF_LINE bool general_any(float value, int w, int d, int e, char* out) {
     if (w == 15 && d == 7 && e == 2) return general_field(value, 15, 7, 2, out);  // free-format real
     return general_field(value, w, d, e, out);
 }
 
-KORVANTE_OUT_OF_LINE bool fraction_exponent_any(float value, int w, int d, char* out)
-{
+KORVANTE_OUT_OF_LINE bool fraction_exponent_any(float value, int w, int d, char* out) {
     if (w == 15 && d == 7) return fraction_exponent_field(value, 15, 7, out);  // run log points
     return fraction_exponent_field(value, w, d, out);
 }
@@ -257,8 +243,7 @@ constexpr bool kWordLayouts = std::endian::native == std::endian::little;
 struct PairWords {
     std::uint16_t pair[100];
 };
-constexpr PairWords make_pair_words()
-{
+constexpr PairWords make_pair_words() {
     PairWords words{};
     for (int p = 0; p < 100; ++p) {
         words.pair[p] = static_cast<std::uint16_t>(('0' + p / 10) | ('0' + p % 10) << 8);
@@ -273,8 +258,7 @@ constexpr PairWords kPairWords = make_pair_words();
 // two digits, every lane of the word at once. Each quotient is taken by a
 // multiplication that is exact for the lane's range (below 10^4 by 10486 /
 // 2^20, below 100 by 103 / 2^10), and no lane's product reaches the next.
-KORVANTE_INLINE std::uint64_t eight_digits_word(std::uint32_t value)
-{
+KORVANTE_INLINE std::uint64_t eight_digits_word(std::uint32_t value) {
     const std::uint64_t halves = (value / 10000u) | std::uint64_t{value % 10000u} << 32;
     const std::uint64_t hundreds = ((halves * 10486u) >> 20) & 0x0000007F0000007Fu;
     const std::uint64_t pairs = hundreds | (halves - hundreds * 100u) << 16;
@@ -296,8 +280,7 @@ constexpr int kGreatestExponent = 39;
 struct ExponentWords {
     std::uint32_t word[kGreatestExponent - kLeastExponent + 1];
 };
-constexpr ExponentWords make_exponent_words()
-{
+constexpr ExponentWords make_exponent_words() {
     ExponentWords words{};
     for (int exponent = kLeastExponent; exponent <= kGreatestExponent; ++exponent) {
         const int magnitude = exponent < 0 ? -exponent : exponent;
@@ -309,14 +292,15 @@ constexpr ExponentWords make_exponent_words()
 }
 constexpr ExponentWords kExponentWords = make_exponent_words();
 
-KORVANTE_INLINE std::uint32_t exponent_word(int exponent) { return kExponentWords.word[exponent - kLeastExponent]; }
+KORVANTE_INLINE std::uint32_t exponent_word(int exponent) {
+    return kExponentWords.word[exponent - kLeastExponent];
+}
 
 // " sd.dddddddE+xx" in columns 0 to 14, s the sign column, d the lead digit
 // and the word of the seven after the point: two stores, which meet at
 // column 7.
 KORVANTE_INLINE void store_point_exponent(char* out, bool negative, std::uint64_t lead, std::uint64_t rest,
-                                          int exponent)
-{
+                                          int exponent) {
     const std::uint64_t sign = negative ? std::uint64_t{'-'} : std::uint64_t{' '};
     store_word(out, ' ' | sign << 8 | lead << 16 | std::uint64_t{'.'} << 24 | rest << 32);
     store_word(out + 7, rest >> 24 | std::uint64_t{exponent_word(exponent)} << 32);
@@ -335,8 +319,7 @@ KORVANTE_INLINE bool zero_or_special(std::uint32_t magnitude) { return magnitude
 // columns 3 to 10. The exponent layout is "d.dddddddE+xx" from column 2.
 // Only a value whose exponent before rounding is -1 to 7 can round into the
 // fixed part; any other takes its eight digits at once.
-KORVANTE_INLINE bool free_format_real(float value, char* out)
-{
+KORVANTE_INLINE bool free_format_real(float value, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
@@ -353,7 +336,7 @@ KORVANTE_INLINE bool free_format_real(float value, char* out)
             const std::uint64_t word = seven_digits_word(digits);
             const unsigned point = 8u * static_cast<unsigned>(x);
             const std::uint64_t whole = (std::uint64_t{1} << point) - 1;  // the bytes of the x whole digits
-            const std::uint64_t fraction = ~((whole << 8) | 0xFFu);        // the bytes after the point
+            const std::uint64_t fraction = ~((whole << 8) | 0xFFu);       // the bytes after the point
             store_word(out + 3, (word & whole) | std::uint64_t{'.'} << point | ((word << 8) & fraction));
             std::memcpy(out, "   ", 3);
             std::memcpy(out + 11, "    ", 4);
@@ -373,8 +356,7 @@ KORVANTE_INLINE bool free_format_real(float value, char* out)
 
 // The run log's exponent field, fraction_exponent_field(value, 15, 7):
 // " 0.dddddddE+xx", or "-0." for a negative value.
-KORVANTE_INLINE bool log_real(float value, char* out)
-{
+KORVANTE_INLINE bool log_real(float value, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
@@ -391,14 +373,13 @@ KORVANTE_INLINE bool log_real(float value, char* out)
 
 namespace {
 
-KORVANTE_OUT_OF_LINE bool integer_field(std::int32_t value, int w, int m, char* out)
-{
+KORVANTE_OUT_OF_LINE bool integer_field(std::int32_t value, int w, int m, char* out) {
     // At least m digits cannot fit fewer columns. (A zero with m = 0 has an
     // empty text, which fits any width, even none.)
     if (m > w) return fill_asterisks(w, out);
     const bool negative = value < 0;
-    std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value)
-                                       : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     char reversed[10];
     int digits = 0;
     for (; magnitude != 0; magnitude /= 10) reversed[digits++] = static_cast<char>('0' + magnitude % 10);
@@ -415,8 +396,7 @@ KORVANTE_OUT_OF_LINE bool integer_field(std::int32_t value, int w, int m, char* 
 
 }  // namespace
 
-bool render_detail::integer(std::int32_t value, int w, int m, char* out)
-{
+bool render_detail::integer(std::int32_t value, int w, int m, char* out) {
     // A field of only digits that the value fills, zeros before it.
     if (m == w && w >= 1 && w <= 9 && value >= 0 &&
         static_cast<std::uint32_t>(value) < digit_tables::kPow10u[w]) {
@@ -426,8 +406,7 @@ bool render_detail::integer(std::int32_t value, int w, int m, char* out)
     return integer_field(value, w, m, out);
 }
 
-bool render_fixed(float value, int w, int q, char* out)
-{
+bool render_fixed(float value, int w, int q, char* out) {
     const RealClass kind = classify(value);
     if (kind.special) return render_special(value, w, out);
     // The body alone holds the point and q places.
@@ -440,35 +419,29 @@ bool render_fixed(float value, int w, int q, char* out)
     return fixed_field(out, w, length, q, kind.negative);
 }
 
-bool render_exponent(float value, int w, int d, int e, char* out)
-{
+bool render_exponent(float value, int w, int d, int e, char* out) {
     return exponent_field(value, w, d, e, out);
 }
 
-bool render_detail::general(float value, int w, int d, int e, char* out)
-{
+bool render_detail::general(float value, int w, int d, int e, char* out) {
     return general_any(value, w, d, e, out);
 }
 
-bool render_detail::fraction_exponent(float value, int w, int d, char* out)
-{
+bool render_detail::fraction_exponent(float value, int w, int d, char* out) {
     return fraction_exponent_any(value, w, d, out);
 }
 
-bool render_free_format_real(float value, char* out)
-{
+bool render_free_format_real(float value, char* out) {
     if constexpr (kWordLayouts) return free_format_real(value, out);
     return general_any(value, 15, 7, 2, out);
 }
 
-bool render_log_real(float value, char* out)
-{
+bool render_log_real(float value, char* out) {
     if constexpr (kWordLayouts) return log_real(value, out);
     return fraction_exponent_any(value, 15, 7, out);
 }
 
-bool render_three_digits(std::int32_t value, char* out)
-{
+bool render_three_digits(std::int32_t value, char* out) {
     write_decimal(static_cast<std::uint32_t>(value), 3, out);
     return false;
 }

@@ -24,21 +24,18 @@ bool general(float value, int w, int d, int e, char* out);
 bool fraction_exponent(float value, int w, int d, char* out);
 }  // namespace render_detail
 
-inline bool render_integer(std::int32_t value, int w, int m, char* out)
-{
+inline bool render_integer(std::int32_t value, int w, int m, char* out) {
     if (w == 3 && m == 3 && static_cast<std::uint32_t>(value) <= 999u) return render_three_digits(value, out);
     return render_detail::integer(value, w, m, out);
 }
 
-inline bool render_general(float value, int w, int d, int e, char* out)
-{
+inline bool render_general(float value, int w, int d, int e, char* out) {
     if (w == 15 && d == 7 && e == 2) return render_free_format_real(value, out);
     return render_detail::general(value, w, d, e, out);
 }
 
 // The exponent field of formatted records: 0.D1...Dd E±xx.
-inline bool render_fraction_exponent(float value, int w, int d, char* out)
-{
+inline bool render_fraction_exponent(float value, int w, int d, char* out) {
     if (w == 15 && d == 7) return render_log_real(value, out);
     return render_detail::fraction_exponent(value, w, d, out);
 }

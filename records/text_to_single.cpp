@@ -27,14 +27,12 @@ namespace {
 // Each literal 1eK is rounded by the compiler to the nearest double; the tests
 // check every entry against exact integer arithmetic.
 constexpr double kPowers[] = {
-    1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35,
-    1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23,
-    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
-    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,
-    1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
-    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,
-    1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,
-    1e38,
+    1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32,
+    1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17,
+    1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,
+    1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+    1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,  1e27,  1e28,
+    1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,
 };
 // The usual path's scales are entries of the table.
 constexpr bool fraction_scales_are_tabled() {
@@ -44,8 +42,7 @@ constexpr bool fraction_scales_are_tabled() {
     return true;
 }
 static_assert(fraction_scales_are_tabled());
-static_assert(sizeof(kPowers) / sizeof(kPowers[0]) ==
-              kLargestTabledPower - kSmallestTabledPower + 1);
+static_assert(sizeof(kPowers) / sizeof(kPowers[0]) == kLargestTabledPower - kSmallestTabledPower + 1);
 constexpr double kPowerMinus60 = 1e-60;
 constexpr double kPowerMinus72 = 1e-72;
 
@@ -58,7 +55,7 @@ constexpr std::int64_t kPlainHighest = 38;
 constexpr int kKeptDigits = 27;
 constexpr int kLeadingDigits = 18;
 constexpr double kScale[kKeptDigits - kLeadingDigits + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,
-                                                              1e5, 1e6, 1e7, 1e8, 1e9};
+                                                             1e5, 1e6, 1e7, 1e8, 1e9};
 
 // An exponent of more than this many significant digits is out of range.
 constexpr int kExponentDigits = 6;
@@ -76,10 +73,10 @@ bool is_exponent_letter(char c) {
 
 // Digits of the mantissa as the conversion sees them.
 struct Mantissa {
-    std::uint64_t leading = 0;      // the first min(n, 18) significant digits
-    std::uint32_t trailing = 0;     // significant digits 19 to 27
-    std::int64_t significant = 0;   // n, including dropped digits
-    std::int64_t after_point = 0;   // f, including zeros and dropped digits
+    std::uint64_t leading = 0;     // the first min(n, 18) significant digits
+    std::uint32_t trailing = 0;    // significant digits 19 to 27
+    std::int64_t significant = 0;  // n, including dropped digits
+    std::int64_t after_point = 0;  // f, including zeros and dropped digits
 };
 
 void add_digit(Mantissa& m, unsigned digit) {
@@ -253,7 +250,8 @@ std::size_t quick_with_exponent(const char* text, const char* p, const char* end
         value = with_sign(0.0f, negative);
         return length;
     }
-    const float magnitude_single = round_to_single(static_cast<double>(digits) * decimal_scale(static_cast<int>(e)));
+    const float magnitude_single =
+        round_to_single(static_cast<double>(digits) * decimal_scale(static_cast<int>(e)));
     if (std::isinf(magnitude_single)) return 0;
     value = with_sign(magnitude_single, negative);
     return length;

@@ -36,12 +36,28 @@ namespace quick_detail {
 inline constexpr int kFractionDigits = 18;
 // 10^-k, the double nearest to it, for the token without exponent.
 inline constexpr double kFractionScale[kFractionDigits + 1] = {
-    1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9,
+    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8, 1e-9,
     1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18};
 // 10^k for k from 0 to 18, every power an unsigned 64-bit integer holds.
-inline constexpr std::uint64_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-    1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-    1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000};
+inline constexpr std::uint64_t kTenTo[] = {1,
+                                           10,
+                                           100,
+                                           1000,
+                                           10000,
+                                           100000,
+                                           1000000,
+                                           10000000,
+                                           100000000,
+                                           1000000000,
+                                           10000000000,
+                                           100000000000,
+                                           1000000000000,
+                                           10000000000000,
+                                           100000000000000,
+                                           1000000000000000,
+                                           10000000000000000,
+                                           100000000000000000,
+                                           1000000000000000000};
 
 // The run of digits that opens the eight bytes at p, of at most `limit`
 // bytes: its length (0 to 8) and value, eight bytes looked at together
@@ -53,7 +69,8 @@ inline constexpr std::uint64_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000
     std::uint64_t bytes = 0;
     std::memcpy(&bytes, p, sizeof bytes);
     // A digit is 0x30 to 0x39: high nibble 3, and still 3 once 6 is added.
-    std::uint64_t non_digit = ((bytes & kHighNibbles) ^ kZeros) | (((bytes + 0x0606060606060606u) & kHighNibbles) ^ kZeros);
+    std::uint64_t non_digit =
+        ((bytes & kHighNibbles) ^ kZeros) | (((bytes + 0x0606060606060606u) & kHighNibbles) ^ kZeros);
     if (limit < 8) non_digit |= ~std::uint64_t{0} << (8 * limit);
     const int n = non_digit == 0 ? 8 : std::countr_zero(non_digit) >> 3;
     if (n == 0) {
@@ -65,7 +82,8 @@ inline constexpr std::uint64_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000
     std::uint64_t d = (bytes - kZeros) << (8 * (8 - n));
     d = d * 10 + (d >> 8);
     d = (((d & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-         (((d >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+         (((d >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+        32;
     value = d;
     return n;
 }
@@ -73,7 +91,7 @@ inline constexpr std::uint64_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000
 // The digits from p on into `digits`, up to the first byte that is no digit
 // or `end`; bytes up to `readable` may be looked at. Returns where the run ends.
 [[gnu::always_inline]] inline const char* add_digit_run(const char* p, const char* end, const char* readable,
-                                                       std::uint64_t& digits) {
+                                                        std::uint64_t& digits) {
     if constexpr (std::endian::native == std::endian::little) {
         while (readable - p >= 8) {
             std::uint64_t run = 0;
@@ -95,7 +113,14 @@ inline constexpr std::uint64_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000
 // mantissa are blanks and commas, which should not cost six comparisons.
 constexpr bool starts_exponent(char c) {
     switch (c) {
-        case 'E': case 'e': case 'D': case 'd': case 'Q': case 'q': case '+': case '-': return true;
+        case 'E':
+        case 'e':
+        case 'D':
+        case 'd':
+        case 'Q':
+        case 'q':
+        case '+':
+        case '-': return true;
         default: return false;
     }
 }
@@ -111,7 +136,7 @@ std::size_t quick_with_exponent(const char* text, const char* p, const char* end
 // The same, allowed to look at (never to take) the bytes up to `readable`
 // (at or after `end`), so that digits are taken several at a time.
 [[gnu::always_inline]] inline std::size_t quick_text_to_single(const char* text, const char* end,
-                                                              const char* readable, float& value) {
+                                                               const char* readable, float& value) {
     const char* p = text;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {

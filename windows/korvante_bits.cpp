@@ -50,22 +50,20 @@ constexpr std::uint32_t kSpecials[] = {
 std::uint32_t corpus_value(std::uint32_t& state) {
     const std::uint32_t r = next_random(state);
     switch (r % 16) {
-    case 0:
-        return kSpecials[(r >> 4) % (sizeof kSpecials / sizeof kSpecials[0])];
-    case 1:
-    case 2:
-        return next_random(state);  // any bit pattern, NaNs included
-    case 3:
-    case 4:
-    case 5:
-        // A small integer, exact in single precision.
-        return to_bits(static_cast<float>(static_cast<std::int32_t>((r >> 8) % 21) - 10));
-    default: {
-        // Sign, exponent within 2^-20 .. 2^20, random significand.
-        const std::uint32_t sign = (r >> 31) << 31;
-        const std::uint32_t exponent = 127 - 20 + (r >> 4) % 41;
-        return sign | (exponent << 23) | (next_random(state) & 0x7FFFFFu);
-    }
+        case 0: return kSpecials[(r >> 4) % (sizeof kSpecials / sizeof kSpecials[0])];
+        case 1:
+        case 2: return next_random(state);  // any bit pattern, NaNs included
+        case 3:
+        case 4:
+        case 5:
+            // A small integer, exact in single precision.
+            return to_bits(static_cast<float>(static_cast<std::int32_t>((r >> 8) % 21) - 10));
+        default: {
+            // Sign, exponent within 2^-20 .. 2^20, random significand.
+            const std::uint32_t sign = (r >> 31) << 31;
+            const std::uint32_t exponent = 127 - 20 + (r >> 4) % 41;
+            return sign | (exponent << 23) | (next_random(state) & 0x7FFFFFu);
+        }
     }
 }
 
@@ -109,9 +107,7 @@ std::string listing_line(const std::vector<std::uint32_t>& fields) {
 
 bool is_nan(std::uint32_t bits) { return (bits & 0x7FFFFFFFu) > 0x7F800000u; }
 
-bool is_result_field(std::size_t f, std::uint32_t N) {
-    return f > 2 * N && (f - 2 * N - 1) % 3 != 0;
-}
+bool is_result_field(std::size_t f, std::uint32_t N) { return f > 2 * N && (f - 2 * N - 1) % 3 != 0; }
 
 int compare_with(const char* path) {
     std::FILE* other = std::fopen(path, "rb");
@@ -131,7 +127,8 @@ int compare_with(const char* path) {
         std::vector<std::uint32_t> theirs;
         char* cursor = buffer;
         theirs.push_back(static_cast<std::uint32_t>(std::strtoul(cursor, &cursor, 10)));
-        while (*cursor == ' ') theirs.push_back(static_cast<std::uint32_t>(std::strtoul(cursor, &cursor, 16)));
+        while (*cursor == ' ')
+            theirs.push_back(static_cast<std::uint32_t>(std::strtoul(cursor, &cursor, 16)));
         if (theirs.size() != mine.size()) {
             std::fprintf(stderr, "case %d: %zu fields, expected %zu\n", c + 1, theirs.size(), mine.size());
             return 1;
@@ -158,8 +155,9 @@ int compare_with(const char* path) {
         }
     }
     std::fclose(other);
-    std::printf("%d cases, %ld values: %ld identical bits, %ld NaN for NaN of the other sign, %ld different\n",
-                kCases, values, identical, nan_sign, different);
+    std::printf(
+        "%d cases, %ld values: %ld identical bits, %ld NaN for NaN of the other sign, %ld different\n",
+        kCases, values, identical, nan_sign, different);
     return different == 0 ? 0 : 1;
 }
 

@@ -29,8 +29,7 @@ TEST(Connection, MissingFileIsDiagnosed29WithTheFullPathAndNothingIsCreated) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 29);
     EXPECT_EQ(first_line(result.err),
-              "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") +
-                  "\r\r\n");
+              "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n");
     EXPECT_FALSE(probe::exists(dir.at("DATA.DAT")));
     EXPECT_EQ(result.out, "");
 }
@@ -41,8 +40,7 @@ TEST(Connection, DotAndDotDotAreFoldedByLettersAlone) {
     auto result = run({"read", "./nowhere/../sub/./DATA.DAT"}, in(dir));
     EXPECT_EQ(result.status, 29);
     EXPECT_EQ(first_line(result.err),
-              "forrtl: severe (29): file not found, unit 11, file " + dir.at("sub/DATA.DAT") +
-                  "\r\r\n");
+              "forrtl: severe (29): file not found, unit 11, file " + dir.at("sub/DATA.DAT") + "\r\r\n");
 }
 
 TEST(Connection, ANameWhoseFullPathIsTooLongKeepsTheTrimmedName) {
@@ -51,8 +49,7 @@ TEST(Connection, ANameWhoseFullPathIsTooLongKeepsTheTrimmedName) {
     auto result = run({"read", name}, in(dir));
     EXPECT_EQ(result.status, 43);
     EXPECT_EQ(first_line(result.err),
-              "forrtl: severe (43): file name specification error, unit 11, file " + name +
-                  "\r\r\n");
+              "forrtl: severe (43): file name specification error, unit 11, file " + name + "\r\r\n");
 }
 
 TEST(Connection, ADirectoryIsAccessDeniedInEveryMode) {
@@ -173,8 +170,7 @@ TEST(Connection, AppendOverwritesATrailingEndOfFileMarkOnly) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        if (std::string(c.name) != "missing log is created")
-            write_file(dir.at("KORVANTE.LOG"), c.before);
+        if (std::string(c.name) != "missing log is created") write_file(dir.at("KORVANTE.LOG"), c.before);
         auto result = run({"write", "append", "KORVANTE.LOG", "NEW"}, in(dir));
         EXPECT_EQ(result.status, 0) << c.name << result.err;
         EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), c.after) << c.name;
@@ -252,14 +248,13 @@ TEST(Connection, APartlyRefusedWriteLeavesOnlyWholeRecords) {
         const char* limit;
         std::vector<std::string> env;
     } cases[] = {
-        {"15", {}},                     // second record: 5 of its 10 bytes taken
-        {"10", {}},                     // second record: nothing taken
-        {"25", {"FORT_BUFFERED=1"}},    // one block of three records, 25 bytes taken
+        {"15", {}},                   // second record: 5 of its 10 bytes taken
+        {"10", {}},                   // second record: nothing taken
+        {"25", {"FORT_BUFFERED=1"}},  // one block of three records, 25 bytes taken
     };
     for (const Case& c : cases) {
         TempDir dir;
-        auto result = run({"file-size-limit", c.limit, "RESULTS.DAT", "12345678", "abcdefgh",
-                           "ABCDEFGH"},
+        auto result = run({"file-size-limit", c.limit, "RESULTS.DAT", "12345678", "abcdefgh", "ABCDEFGH"},
                           in(dir, c.env));
         EXPECT_EQ(result.status, 38) << c.limit;
         EXPECT_EQ(result.err.substr(0, result.err.find("Image")),
@@ -267,8 +262,7 @@ TEST(Connection, APartlyRefusedWriteLeavesOnlyWholeRecords) {
                   "forrtl: severe (38): error during write, unit 31, file " +
                       dir.at("RESULTS.DAT") + "\r\r\n")
             << c.limit;
-        std::string expected = std::string(c.limit) == "25" ? "12345678\r\nabcdefgh\r\n"
-                                                            : "12345678\r\n";
+        std::string expected = std::string(c.limit) == "25" ? "12345678\r\nabcdefgh\r\n" : "12345678\r\n";
         EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), expected) << c.limit;
     }
 }
@@ -280,8 +274,7 @@ TEST(Connection, AFileNeverTakesTheNumberOfAClosedStandardStream) {
         TempDir dir;
         Options options = in(dir);
         options.closed_stream = 2;
-        auto result = run({"file-size-limit", "15", "RESULTS.DAT", "12345678", "abcdefgh"},
-                          options);
+        auto result = run({"file-size-limit", "15", "RESULTS.DAT", "12345678", "abcdefgh"}, options);
         EXPECT_EQ(result.status, 38);
         EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "12345678\r\n");
     }
@@ -311,8 +304,7 @@ TEST(Connection, ConsoleRecordsNeverCutStandardOutput) {
     for (const Case& c : cases) {
         TempDir dir;
         write_file(dir.at("out.txt"), callers);
-        auto result = run({"console-size-limit", c.limit, dir.at("out.txt"), "12345678",
-                           "abcdefgh"},
+        auto result = run({"console-size-limit", c.limit, dir.at("out.txt"), "12345678", "abcdefgh"},
                           in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
         EXPECT_EQ(result.status, c.status) << c.limit;
         if (c.status == 38) {

@@ -28,8 +28,7 @@ std::vector<std::string> frame_lines(const std::string& traceback) {
     EXPECT_GE(traceback.size(), kHeader.size() + kNote.size());
     if (traceback.size() < kHeader.size() + kNote.size()) return lines;
     EXPECT_EQ(traceback.substr(traceback.size() - kNote.size()), kNote);
-    std::string body =
-        traceback.substr(kHeader.size(), traceback.size() - kHeader.size() - kNote.size());
+    std::string body = traceback.substr(kHeader.size(), traceback.size() - kHeader.size() - kNote.size());
     for (std::size_t at = 0; at < body.size();) {
         std::size_t end = body.find("\r\n", at);
         if (end == std::string::npos) {
@@ -66,8 +65,7 @@ bool is_verbose_frame_line(const std::string& line, const std::string& module) {
     std::string rest = line.substr(module.size() + 2);
     auto plus = rest.find("  +");
     if (plus != 16) return false;
-    return upper_hex(rest.substr(0, 16)) && rest.size() >= 16 + 3 + 8 &&
-           upper_hex(rest.substr(19));
+    return upper_hex(rest.substr(0, 16)) && rest.size() >= 16 + 3 + 8 && upper_hex(rest.substr(19));
 }
 
 TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
@@ -75,8 +73,7 @@ TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
     auto result = run({"read", "DATA.DAT"}, in(dir));
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 29);  // low 8 bits of 0xC000001D
-    std::string line =
-        "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
+    std::string line = "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
     ASSERT_EQ(result.err.substr(0, line.size()), line);
     auto frames = frame_lines(result.err.substr(line.size()));
     ASSERT_GE(frames.size(), 3u);
@@ -102,20 +99,40 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> env;
-        int status;      // exit status, or -1 when it dies by `signal`
+        int status;  // exit status, or -1 when it dies by `signal`
         int signal;
         const char* first_line;  // of the error stream; nullptr: nothing written
     } cases[] = {
         {{"normal", "RESULTS.DAT"}, {}, 0, 0, nullptr},
         {{"stop", "RESULTS.DAT", "0"}, {}, 0, 0, nullptr},
         {{"stop", "RESULTS.DAT", "1"}, {}, 1, 0, nullptr},
-        {{"null", "RESULTS.DAT"}, {}, 157, 0, "forrtl: severe (157): Program Exception - access violation\r\r\n"},
-        {{"divide-by-zero"}, {}, 164, 0, "forrtl: severe (164): Program Exception - integer divide by zero\r\r\n"},
+        {{"null", "RESULTS.DAT"},
+         {},
+         157,
+         0,
+         "forrtl: severe (157): Program Exception - access violation\r\r\n"},
+        {{"divide-by-zero"},
+         {},
+         164,
+         0,
+         "forrtl: severe (164): Program Exception - integer divide by zero\r\r\n"},
         {{"stack-overflow"}, {}, 170, 0, "forrtl: severe (170): Program Exception - stack overflow\r\r\n"},
-        {{"illegal-instruction"}, {}, 168, 0, "forrtl: severe (168): Program Exception - illegal instruction\r\r\n"},
+        {{"illegal-instruction"},
+         {},
+         168,
+         0,
+         "forrtl: severe (168): Program Exception - illegal instruction\r\r\n"},
         {{"breakpoint"}, {}, 159, 0, "forrtl: severe (159): Program Exception - breakpoint\r\r\n"},
-        {{"bounds", "RESULTS.DAT"}, {}, 161, 0, "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n"},
-        {{"diagnostic", "C00000C9"}, {}, 201, 0, "forrtl: severe (201): Intel Pentium fdiv flaw detected, please update the processor\r\r\n"},
+        {{"bounds", "RESULTS.DAT"},
+         {},
+         161,
+         0,
+         "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n"},
+        {{"diagnostic", "C00000C9"},
+         {},
+         201,
+         0,
+         "forrtl: severe (201): Intel Pentium fdiv flaw detected, please update the processor\r\r\n"},
         {{"check-divide"}, {}, 0, 0, nullptr},
         // Passed on: no diagnostic; a signal's default action, or the
         // software fault's own code.
@@ -212,10 +229,13 @@ TEST(ProcessEnd, AFrameTheWalkCannotReadEndsTheTracebackThere) {
         const char* line;
         std::vector<std::string> routines;  // of the frames shown, in order
     } cases[] = {
-        {"unusable-stack-pointer", 170,
+        {"unusable-stack-pointer",
+         170,
          "forrtl: severe (170): Program Exception - stack overflow\r\r\n",
          {"(anonymous namespace)::fault_with_unusable_stack_pointer()\n"}},
-        {"corrupted-frame", 157, "forrtl: severe (157): Program Exception - access violation\r\r\n",
+        {"corrupted-frame",
+         157,
+         "forrtl: severe (157): Program Exception - access violation\r\r\n",
          {"(anonymous namespace)::store_through_null()\n",
           "(anonymous namespace)::fault_below_a_corrupted_frame(int)\n"}},
     };
@@ -290,8 +310,8 @@ TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
     TempDir dir;
     auto result = run({"few-handles", "KORVANTE.LOG"}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
     EXPECT_EQ(result.status, 30);
-    EXPECT_EQ(result.err, "forrtl: severe (30): open failure, unit 10, file " +
-                              dir.at("KORVANTE.LOG") + "\r\r\n");
+    EXPECT_EQ(result.err,
+              "forrtl: severe (30): open failure, unit 10, file " + dir.at("KORVANTE.LOG") + "\r\r\n");
 }
 
 TEST(Diagnostic, SystemTextLineForKnownAndUnknownErrorNumbers) {
@@ -349,8 +369,7 @@ TEST(Switches, Fort0AppendsEveryDiagnosticToItsFile) {
         EXPECT_EQ(result.err, "");
     }
     std::string log = read_file(dir.at("errors.txt"));
-    std::string line =
-        "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
+    std::string line = "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
     auto second = log.find(line, 1);
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(log.substr(0, line.size()), line);
@@ -370,13 +389,12 @@ TEST(Switches, Fort0AlsoTakesTheSystemTextLine) {
 
 TEST(Switches, DiagnosticLogFileWithTheDisplayOff) {
     TempDir dir;
-    auto result = run({"read", "DATA.DAT"}, in(dir, {"FOR_DIAGNOSTIC_LOG_FILE=diag.log",
-                                                    "FOR_DISABLE_DIAGNOSTIC_DISPLAY=TRUE"}));
+    auto result = run({"read", "DATA.DAT"},
+                      in(dir, {"FOR_DIAGNOSTIC_LOG_FILE=diag.log", "FOR_DISABLE_DIAGNOSTIC_DISPLAY=TRUE"}));
     EXPECT_EQ(result.status, 29);
     EXPECT_EQ(result.err, "");
     std::string log = read_file(dir.at("diag.log"));
-    std::string line =
-        "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
+    std::string line = "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
     EXPECT_EQ(log.substr(0, line.size()), line);
     frame_lines(log.substr(line.size()));
 
@@ -393,7 +411,7 @@ TEST(Switches, DiagnosticLogFileWithTheDisplayOff) {
 TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
     TempDir dir;
     auto result = run({"console", "x"}, in(dir, {"FOR_PRINT=/dev/full", "FOR_DIAGNOSTIC_LOG_FILE=diag.log",
-                                                "FOR_DISABLE_DIAGNOSTIC_DISPLAY=1"}));
+                                                 "FOR_DISABLE_DIAGNOSTIC_DISPLAY=1"}));
     EXPECT_EQ(result.status, 38);
     EXPECT_EQ(result.err, "forrtl: No space left on device\r\n");
     std::string log = read_file(dir.at("diag.log"));
@@ -437,8 +455,8 @@ TEST(ConsoleEvent, EndsWithDiagnostic200AndTheSignal) {
         auto result = child.finish();
         EXPECT_FALSE(result.exited) << c.name;
         EXPECT_EQ(result.signal, c.signal) << c.name;
-        EXPECT_EQ(result.err, std::string("forrtl: error (200): program aborting due to ") +
-                                  c.name + " event\r\r\n");
+        EXPECT_EQ(result.err,
+                  std::string("forrtl: error (200): program aborting due to ") + c.name + " event\r\r\n");
         EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), "one\r\ntwo\r\n") << c.name;
     }
 }
@@ -480,8 +498,7 @@ TEST(ConsoleEvent, AMainThreadStuckInAWriteDoesNotHoldTheEventUp) {
 TEST(ConsoleEvent, AnEventWhileComputingIsAnsweredAtTheNextFrameCall) {
     for (std::string then : {"record", "return", "read"}) {
         TempDir dir;
-        probe::Child child({"event-outside", then, "KORVANTE.LOG", "before"},
-                           in(dir, {"FORT_BUFFERED=1"}));
+        probe::Child child({"event-outside", then, "KORVANTE.LOG", "before"}, in(dir, {"FORT_BUFFERED=1"}));
         ASSERT_TRUE(child.wait_for("ready\n"));
         child.signal(SIGINT);
         auto result = child.finish();

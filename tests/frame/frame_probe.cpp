@@ -71,13 +71,9 @@ int volatile g_one = 1;
 int* volatile g_null = nullptr;
 
 // The faults are the point here: the sanitizers must let them happen.
-__attribute__((noinline, no_sanitize("undefined", "address"))) void store_through_null() {
-    *g_null = 1;
-}
+__attribute__((noinline, no_sanitize("undefined", "address"))) void store_through_null() { *g_null = 1; }
 
-__attribute__((noinline, no_sanitize("undefined"))) int divide_by_zero() {
-    return g_one / g_zero;
-}
+__attribute__((noinline, no_sanitize("undefined"))) int divide_by_zero() { return g_one / g_zero; }
 
 // Each call keeps a frame of its own, so the stack runs into its guard area.
 __attribute__((noinline, no_sanitize("address"))) int recurse(int depth) {
@@ -129,8 +125,7 @@ void run_action() {
         // fail <call> <error number> <calls passing> <action> ...: the action,
         // with that file call planned to fail
         frame::platform::plan_file_failure(file_call_of(arg(2)),
-                                           static_cast<std::uint32_t>(std::atoi(arg(3))),
-                                           std::atoi(arg(4)));
+                                           static_cast<std::uint32_t>(std::atoi(arg(3))), std::atoi(arg(4)));
         g_argv += 4;
         g_argc -= 4;
     }
@@ -154,8 +149,7 @@ void run_action() {
         for (int i = 3; i < g_argc && count < 4; ++i) {
             const char* text = g_argv[i];
             bool number = (text[0] >= '0' && text[0] <= '9') || text[0] == '-';
-            inserts[count++] = number ? frame::number_insert(std::atoll(text))
-                                      : frame::text_insert(text);
+            inserts[count++] = number ? frame::number_insert(std::atoll(text)) : frame::text_insert(text);
         }
         frame::issue_diagnostic(code, inserts, count);
         say("returned\n");
@@ -229,8 +223,7 @@ void run_action() {
         put(unit, arg(4));
         say("ready\n");
         pollfd input{0, POLLIN, 0};
-        while (poll(&input, 1, -1) != -1 || errno != EINTR) {
-        }
+        while (poll(&input, 1, -1) != -1 || errno != EINTR) {}
         if (std::strcmp(arg(2), "record") == 0) put(unit, "after");
         if (std::strcmp(arg(2), "read") == 0) {
             char byte = 0;

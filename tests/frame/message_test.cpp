@@ -20,11 +20,10 @@ using frame::Insert;
 using frame::number_insert;
 using frame::text_insert;
 
-std::string format(const char* pattern, std::initializer_list<Insert> inserts,
-                   std::size_t capacity = 512) {
+std::string format(const char* pattern, std::initializer_list<Insert> inserts, std::size_t capacity = 512) {
     std::string out(capacity, '#');
-    std::size_t n = format_template(pattern, inserts.begin(), static_cast<int>(inserts.size()),
-                                    out.data(), capacity);
+    std::size_t n =
+        format_template(pattern, inserts.begin(), static_cast<int>(inserts.size()), out.data(), capacity);
     EXPECT_EQ(out[n], '\0');
     return out.substr(0, n);
 }
@@ -36,9 +35,8 @@ TEST(TemplateFormat, NumbersAgreeWithTheCLibrary) {
         std::snprintf(expected, sizeof expected, "u%d,%i|%ld|%lx|%8.8x", static_cast<int>(v),
                       static_cast<int>(v), static_cast<long>(v), static_cast<unsigned long>(v),
                       static_cast<unsigned>(v));
-        EXPECT_EQ(format("u%d,%i|%ld|%lx|%8.8x",
-                         {number_insert(v), number_insert(v), number_insert(v), number_insert(v),
-                          number_insert(v)}),
+        EXPECT_EQ(format("u%d,%i|%ld|%lx|%8.8x", {number_insert(v), number_insert(v), number_insert(v),
+                                                  number_insert(v), number_insert(v)}),
                   expected)
             << v;
     }
@@ -51,8 +49,7 @@ TEST(TemplateFormat, TextsCharactersAndPercent) {
     EXPECT_EQ(format("[%.*s]", {number_insert(10), text_insert("ab")}), "[ab]");
     EXPECT_EQ(format("%c%c", {number_insert('o'), number_insert('k')}), "ok");
     EXPECT_EQ(format("100%% %q", {}), "100% %q");
-    EXPECT_EQ(format("0x%lx (%ld)", {number_insert(0x8C), number_insert(0x8C)}),
-              "0x8c (140)");
+    EXPECT_EQ(format("0x%lx (%ld)", {number_insert(0x8C), number_insert(0x8C)}), "0x8c (140)");
 }
 
 TEST(TemplateFormat, MissingInsertsAreEmptyNotRead) {
@@ -102,9 +99,8 @@ TEST(NameResolution, TrimsAndFoldsLexically) {
     EXPECT_EQ(resolve(just_fits + "TAIL"), just_fits);
     // A full path over 256 characters: the trimmed name stays.
     std::string long_name = std::string(120, 'q') + "/" + std::string(120, 'q') + "/f";
-    EXPECT_EQ(resolve(long_name + "   "), here.size() + 1 + long_name.size() > 256
-                                              ? long_name
-                                              : here + "/" + long_name);
+    EXPECT_EQ(resolve(long_name + "   "),
+              here.size() + 1 + long_name.size() > 256 ? long_name : here + "/" + long_name);
     EXPECT_EQ(resolve("     "), "");
 }
 

@@ -19,8 +19,8 @@ using support::write_file;
 struct Options {
     std::vector<std::string> env;  // NAME=value, the whole environment
     std::string cwd;
-    bool unprivileged = false;     // run as nobody (permission bits apply)
-    int closed_stream = -1;        // a standard stream the child starts without
+    bool unprivileged = false;  // run as nobody (permission bits apply)
+    int closed_stream = -1;     // a standard stream the child starts without
 };
 
 // The probe's standard input is a pipe held open until the run is finished,
@@ -40,7 +40,8 @@ inline support::Launch launch_of(const std::vector<std::string>& args, const Opt
 
 class Child : public support::Child {
 public:
-    Child(const std::vector<std::string>& args, const Options& options) : support::Child(launch_of(args, options)) {}
+    Child(const std::vector<std::string>& args, const Options& options)
+        : support::Child(launch_of(args, options)) {}
     bool wait_for(const std::string& marker) { return wait_for_output(marker); }
 };
 
@@ -51,7 +52,8 @@ inline Result run(const std::vector<std::string>& args, const Options& options) 
 // A scratch directory that the unprivileged user may use too.
 class TempDir : public support::ScratchDirectory {
 public:
-    TempDir() : support::ScratchDirectory(support::Access::everyone) {}
+    TempDir()
+        : support::ScratchDirectory(support::Access::everyone) {}
 };
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }

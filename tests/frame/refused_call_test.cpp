@@ -17,8 +17,7 @@ using probe::TempDir;
 const std::vector<std::string> kNoTraceback = {"FOR_DISABLE_STACK_TRACE=1"};
 
 // The probe's arguments for `action` with one file call planned to fail.
-std::vector<std::string> failing(const char* call, int error, int passing,
-                                 std::vector<std::string> action) {
+std::vector<std::string> failing(const char* call, int error, int passing, std::vector<std::string> action) {
     std::vector<std::string> args = {"fail", call, std::to_string(error), std::to_string(passing)};
     args.insert(args.end(), action.begin(), action.end());
     return args;
@@ -42,8 +41,7 @@ TEST(RefusedCall, ARefusedCloseIs28) {
         EXPECT_EQ(result.status, 28) << c.what;
         std::string line =
             "forrtl: severe (28): CLOSE error, unit 31, file " + dir.at("RESULTS.DAT") + "\r\r\n";
-        EXPECT_EQ(result.err, (c.system_text ? "forrtl: Input/output error\r\n" : "") + line)
-            << c.what;
+        EXPECT_EQ(result.err, (c.system_text ? "forrtl: Input/output error\r\n" : "") + line) << c.what;
         EXPECT_EQ(dir.read("RESULTS.DAT"), "kept\r\n") << c.what;
     }
 }
@@ -59,25 +57,27 @@ TEST(RefusedCall, ARefusedPositioningForAppendIs120AndARefusedReadIs30) {
         int status;
         std::string text;
     } cases[] = {
-        {"seek", ESPIPE, 0, 120, "forrtl: Illegal seek\r\n"
-                                 "forrtl: severe (120): operation requires seek ability"},
-        {"seek", ESPIPE, 1, 120, "forrtl: Illegal seek\r\n"
-                                 "forrtl: severe (120): operation requires seek ability"},
-        {"seek", ESPIPE, 2, 120, "forrtl: Illegal seek\r\n"
-                                 "forrtl: severe (120): operation requires seek ability"},
-        {"read", EIO, 0, 30, "forrtl: Input/output error\r\n"
-                             "forrtl: severe (30): open failure"},
+        {"seek", ESPIPE, 0, 120,
+         "forrtl: Illegal seek\r\n"
+         "forrtl: severe (120): operation requires seek ability"},
+        {"seek", ESPIPE, 1, 120,
+         "forrtl: Illegal seek\r\n"
+         "forrtl: severe (120): operation requires seek ability"},
+        {"seek", ESPIPE, 2, 120,
+         "forrtl: Illegal seek\r\n"
+         "forrtl: severe (120): operation requires seek ability"},
+        {"read", EIO, 0, 30,
+         "forrtl: Input/output error\r\n"
+         "forrtl: severe (30): open failure"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("KORVANTE.LOG", "old\x1A\r\n");
-        auto result = run(failing(c.call, c.error, c.passing,
-                                  {"write", "append", "KORVANTE.LOG", "new"}),
+        auto result = run(failing(c.call, c.error, c.passing, {"write", "append", "KORVANTE.LOG", "new"}),
                           in(dir, kNoTraceback));
         std::string what = std::string(c.call) + " after " + std::to_string(c.passing);
         EXPECT_EQ(result.status, c.status) << what;
-        EXPECT_EQ(result.err, c.text + ", unit 31, file " + dir.at("KORVANTE.LOG") + "\r\r\n")
-            << what;
+        EXPECT_EQ(result.err, c.text + ", unit 31, file " + dir.at("KORVANTE.LOG") + "\r\r\n") << what;
         EXPECT_EQ(dir.read("KORVANTE.LOG"), "old\x1A\r\n") << what;
     }
 }
@@ -107,9 +107,10 @@ TEST(RefusedCall, AWriteRefusedInsideARecordSpanningWholeBlocksCutsBackToTheReco
                                   {"write", "replace", "RESULTS.DAT", "first", long_record, "next"}),
                           in(dir, env));
         EXPECT_EQ(result.status, 38) << c.what;
-        EXPECT_EQ(result.err, "forrtl: No space left on device\r\n"
-                              "forrtl: severe (38): error during write, unit 31, file " +
-                                  dir.at("RESULTS.DAT") + "\r\r\n")
+        EXPECT_EQ(result.err,
+                  "forrtl: No space left on device\r\n"
+                  "forrtl: severe (38): error during write, unit 31, file " +
+                      dir.at("RESULTS.DAT") + "\r\r\n")
             << c.what;
         EXPECT_EQ(dir.read("RESULTS.DAT"), "first\r\n") << c.what;
     }

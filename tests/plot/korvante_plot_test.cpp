@@ -72,7 +72,8 @@ class PlotTool : public testing::Test {
 protected:
     void write(const fs::path& path, const std::string& content) { support::write_file(path, content); }
     // A run directory with the results file korvante writes for the inputs.
-    fs::path run_directory(const std::string& data, const std::string& abscissae, const std::string& results) {
+    fs::path run_directory(const std::string& data, const std::string& abscissae,
+                           const std::string& results) {
         const fs::path dir = scratch_ / "run";
         fs::create_directories(dir);
         write(dir / program::kDataFile, data);
@@ -179,7 +180,8 @@ TEST_F(PlotTool, TitleNamesTheDirectoryByItsName) {
         const Outcome plotted = plot(c.where, c.arguments);
         ASSERT_EQ(plotted.status, 0) << plotted.err;
         EXPECT_NE(plotted.out.find("<title>korvante: " + c.title + "</title>"), std::string::npos)
-            << c.title << "\n" << plotted.out.substr(0, 300);
+            << c.title << "\n"
+            << plotted.out.substr(0, 300);
     }
 }
 
@@ -246,7 +248,8 @@ TEST_F(PlotTool, RunThatDoesNotHoldTogetherIsRefused) {
     EXPECT_NE(plotted.err.find("DATA.DAT: read 2 is not conforming"), std::string::npos) << plotted.err;
 
     write(dir / program::kDataFile, "0 1\n1 3\n2 9\n");
-    write(dir / program::kResultsFile, "   1.500000       5.500000    \r\n   2.000000       9.000000    \r\n");
+    write(dir / program::kResultsFile,
+          "   1.500000       5.500000    \r\n   2.000000       9.000000    \r\n");
     plotted = plot(scratch_.path(), {"run"});
     EXPECT_EQ(plotted.status, 1);
     EXPECT_NE(plotted.err.find("does not belong"), std::string::npos) << plotted.err;
@@ -319,7 +322,8 @@ TEST_F(PlotTool, InputsARunRejectsAreLocated) {
     EXPECT_EQ(plotted.err,
               "DATA.DAT:1:1: error: not a number: 'x'\n"
               "DATA.DAT:1: note: a header line? a run reads numbers only: delete the line\n"
-              "NODI.DAT:2: error: the file ends inside the read of abscissa 2, begun on this line: no abscissa found\n"
+              "NODI.DAT:2: error: the file ends inside the read of abscissa 2, begun on this line: no "
+              "abscissa found\n"
               "NODI.DAT:2: note: blank lines at the end of the file count as records: delete them\n"
               "korvante-plot: unrun: a run stops with status 1: DATA.DAT is not conforming (line 1)\n");
     EXPECT_EQ(snapshot(dir), before);

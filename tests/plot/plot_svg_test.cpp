@@ -215,7 +215,11 @@ TEST(Picture, LegendShowsTheEdgeMarkersAsDrawn) {
         // Equal abscissae 0, 0: +Infinity at 0.5, -Infinity at 2.
         {"+Infinity", {0, 0, 1}, {1, 2, 3}, {0.5f}, "interpolated-point infinite", "legend-infinite-point"},
         {"-Infinity", {0, 0, 1}, {1, 2, 3}, {2}, "interpolated-point infinite", "legend-infinite-point"},
-        {"both infinities", {0, 0, 1}, {1, 2, 3}, {2, 0.5f}, "interpolated-point infinite",
+        {"both infinities",
+         {0, 0, 1},
+         {1, 2, 3},
+         {2, 0.5f},
+         "interpolated-point infinite",
          "legend-infinite-point"},
         // Extrapolated far out: -120 and +120 at 12.
         {"below", {0, 1, 2}, {0, 1, 0}, {12}, "interpolated-point clipped", "legend-clipped-point"},
@@ -227,7 +231,8 @@ TEST(Picture, LegendShowsTheEdgeMarkersAsDrawn) {
         data.Y = c.Y;
         data.XI = c.XI;
         for (float x : data.XI)
-            data.YI.push_back(KORVANTE(data.X.data(), data.Y.data(), static_cast<std::int32_t>(data.X.size()), x));
+            data.YI.push_back(
+                KORVANTE(data.X.data(), data.Y.data(), static_cast<std::int32_t>(data.X.size()), x));
         const std::string svg = plot::plot_svg(data, c.name);
         const std::vector<bool> drawn = kinds(triangles_up(svg, c.marker));
         ASSERT_FALSE(drawn.empty()) << c.name;
@@ -261,7 +266,7 @@ TEST(SvgText, CoordinatesAreShort) {
         double value;
         const char* expected;
     };
-    const Case cases[] = {{80.0, "80"}, {123.456, "123.46"}, {0.5, "0.5"}, {-12.25, "-12.25"},
+    const Case cases[] = {{80.0, "80"}, {123.456, "123.46"}, {0.5, "0.5"},      {-12.25, "-12.25"},
                           {0.0, "0"},   {-0.001, "0"},       {1759.9, "1759.9"}};
     for (const Case& c : cases) {
         std::string out;

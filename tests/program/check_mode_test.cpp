@@ -22,7 +22,9 @@ using harness::Outcome;
 using ScratchDir = harness::TempDir;
 
 // A file that is not written at all for the row.
-const std::string kAbsent = "\x01" "absent";
+const std::string kAbsent =
+    "\x01"
+    "absent";
 
 struct Row {
     const char* what;
@@ -86,36 +88,53 @@ TEST(CheckMode, NamesTheCommonCausesOfARejection) {
          std::string("DATA.DAT:1:1: error: not a number: '0;1'\nDATA.DAT:1") + kSemicolonNote, 1},
         {"a spreadsheet's export", "x;y\n0;1\n", "1\n",
          std::string("DATA.DAT:1:1: error: not a number: 'x;y'\nDATA.DAT:1") + kSemicolonNote, 1},
-        {"byte order mark", "\xEF\xBB\xBF" "0 1\n", "1\n",
+        {"byte order mark",
+         "\xEF\xBB\xBF"
+         "0 1\n",
+         "1\n",
          "DATA.DAT:1:1: error: not a number: '\\xEF\\xBB\\xBF0'\n"
          "DATA.DAT:1: note: the file begins with a byte order mark: save it without one, or run "
-         "sed -i '1s/^\\xEF\\xBB\\xBF//' DATA.DAT\n", 1},
+         "sed -i '1s/^\\xEF\\xBB\\xBF//' DATA.DAT\n",
+         1},
         {"trailing blank line", "0 1\n1 3\n\n", "1\n",
          std::string("DATA.DAT:3: error: the file ends inside the read of data point 3, begun on this line: "
-                     "no value found (DATA.DAT needs two values per point)\nDATA.DAT:3") + kBlankNote, 1},
+                     "no value found (DATA.DAT needs two values per point)\nDATA.DAT:3") +
+             kBlankNote,
+         1},
         {"trailing line of blanks", "0 1\n  \t ", "1\n",
          std::string("DATA.DAT:2: error: the file ends inside the read of data point 2, begun on this line: "
-                     "no value found (DATA.DAT needs two values per point)\nDATA.DAT:2") + kBlankNote, 1},
+                     "no value found (DATA.DAT needs two values per point)\nDATA.DAT:2") +
+             kBlankNote,
+         1},
         {"trailing blank lines of the abscissae", one_point, "1\n\r\n\n",
          std::string("NODI.DAT:2: error: the file ends inside the read of abscissa 2, begun on this line: "
-                     "no abscissa found\nNODI.DAT:2") + kBlankNote, 1},
+                     "no abscissa found\nNODI.DAT:2") +
+             kBlankNote,
+         1},
         {"nan", "0 nan\n", "1\n",
          std::string("DATA.DAT:1:3: error: not a number: 'nan'\nDATA.DAT:1") + kNanNote, 1},
         {"inf with a sign", one_point, "-Inf\n",
          std::string("NODI.DAT:1:1: error: not a number: '-Inf'\nNODI.DAT:1") + kNanNote, 1},
         {"beyond the range", "0 1e39\n", "1\n",
-         std::string("DATA.DAT:1:3: error: out of the range of a single-precision value: '1e39'\nDATA.DAT:1") +
-             kRangeNote, 1},
+         std::string(
+             "DATA.DAT:1:3: error: out of the range of a single-precision value: '1e39'\nDATA.DAT:1") +
+             kRangeNote,
+         1},
         {"just beyond the largest single", one_point, "-3.4028236E38\n",
          std::string("NODI.DAT:1:1: error: out of the range of a single-precision value: '-3.4028236E38'\n"
-                     "NODI.DAT:1") + kRangeNote, 1},
+                     "NODI.DAT:1") +
+             kRangeNote,
+         1},
         {"both files, each to its first error", "0 1\nx\ny\n", "1\n1e39\n2e39\n",
-         std::string("DATA.DAT:2:1: error: not a number: 'x'\n"
-                     "NODI.DAT:2:1: error: out of the range of a single-precision value: '1e39'\nNODI.DAT:2") +
-             kRangeNote, 1},
+         std::string(
+             "DATA.DAT:2:1: error: not a number: 'x'\n"
+             "NODI.DAT:2:1: error: out of the range of a single-precision value: '1e39'\nNODI.DAT:2") +
+             kRangeNote,
+         1},
         {"last line with one value", "0 1\n2\n", "1\n",
          "DATA.DAT:2: error: the file ends inside the read of data point 2, begun on this line: "
-         "X was read, Y is still wanted (DATA.DAT needs two values per point)\n", 1},
+         "X was read, Y is still wanted (DATA.DAT needs two values per point)\n",
+         1},
     });
 }
 
@@ -133,7 +152,8 @@ TEST(CheckMode, LocatesEveryKindOfRejection) {
         {"quoted string over two lines", "1 'a\nb' 2\n", "1\n",
          "DATA.DAT:1:3: error: a quoted string where a number is wanted: 'a'\n", 1},
         {"blank inside a pair", "(1.5, 2.5) 3\n", "1\n",
-         "DATA.DAT:1:5: error: a pair goes on with a comma, a number and ')' with no blanks, not ', 2.5)'\n", 1},
+         "DATA.DAT:1:5: error: a pair goes on with a comma, a number and ')' with no blanks, not ', 2.5)'\n",
+         1},
         {"pair of a logical value", "(T,1) 3\n", "1\n",
          "DATA.DAT:1:2: error: a pair must begin with a number, not 'T,1)'\n", 1},
         {"asterisk first", "*5 1\n", "1\n",
@@ -150,14 +170,18 @@ TEST(CheckMode, LocatesEveryKindOfRejection) {
         {"long text cut to 40 bytes", "1 " + std::string(50, 'z') + "\n", "1\n",
          "DATA.DAT:1:3: error: not a number: '" + std::string(40, 'z') + "'\n", 1},
         {"value on a later line of the read", "1\n\n2x\n", "1\n",
-         "DATA.DAT:3:1: error: not a number: '2x'\nDATA.DAT:1: note: the read of data point 1 began on this line\n",
+         "DATA.DAT:3:1: error: not a number: '2x'\nDATA.DAT:1: note: the read of data point 1 began on this "
+         "line\n",
          1},
         {"quoted string never closed", "0 1\n1 'abc\n2\n", "1\n",
          "DATA.DAT:2: error: the file ends inside a quoted string in the read of data point 2, begun on this "
-         "line\n", 1},
+         "line\n",
+         1},
         {"end-of-file mark", "0 1\n1\n\x1A\n", "1\n",
-         "DATA.DAT:2: error: a line holding only byte 26, an end-of-file mark, on line 3, ends the file inside "
-         "the read of data point 2, begun on this line\n", 1},
+         "DATA.DAT:2: error: a line holding only byte 26, an end-of-file mark, on line 3, ends the file "
+         "inside "
+         "the read of data point 2, begun on this line\n",
+         1},
         {"malformed abscissa", "0 1\n", "0.5\n1.5x\n", "NODI.DAT:2:1: error: not a number: '1.5x'\n", 1},
     });
 }
@@ -170,8 +194,10 @@ TEST(CheckMode, SaysWhereTheHundredAndFirstReadWouldBegin) {
         {"a point over two lines", "0\n1\n" + points(100), "1\n",
          "DATA.DAT:102: error: more than 100 data points: a run reads at most 100\n", 1},
         {"100 points and a blank line", points(100) + "\n", "1\n",
-         std::string("DATA.DAT:101: error: more than 100 data points: a run reads at most 100\nDATA.DAT:101") +
-             kBlankNote, 1},
+         std::string(
+             "DATA.DAT:101: error: more than 100 data points: a run reads at most 100\nDATA.DAT:101") +
+             kBlankNote,
+         1},
         {"101 abscissae", "0 1\n", abscissae(101),
          "NODI.DAT:101: error: more than 100 abscissae: a run reads at most 100\n", 1},
         {"exactly 100", points(100), abscissae(100), "", 0},
@@ -197,7 +223,8 @@ TEST(CheckMode, ReportsAFileItCannotOpenAndGoesOn) {
 
     ScratchDir directory;
     std::filesystem::create_directory(directory.path() / "NODI.DAT");
-    expect_refusal(check_in(directory, {"", "0 1\n", kAbsent, "", 0}), "NODI.DAT: error: a directory, not a file\n",
+    expect_refusal(check_in(directory, {"", "0 1\n", kAbsent, "", 0}),
+                   "NODI.DAT: error: a directory, not a file\n",
                    "DATA.DAT: a run reads 1 data point\n"
                    "NODI.DAT: a run cannot open it\n"
                    "a run stops with status 9: it cannot open NODI.DAT\n");
@@ -237,33 +264,43 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
          "DATA.DAT:1:5: warning: '1' left on the line: a run takes X = 0 and Y = 5 and ignores it; "
          "decimal commas separate values: write points\n"
          "DATA.DAT:2:5: warning: '2' left on the line: a run takes X = 1 and Y = 5 and ignores it; "
-         "decimal commas separate values: write points\n", 0},
+         "decimal commas separate values: write points\n",
+         0},
         {"third column", "1 2 3\n2 4.5 6\n", "1\n",
          "DATA.DAT:1:5: warning: '3' left on the line: a run takes X = 1 and Y = 2 and ignores it\n"
-         "DATA.DAT:2:7: warning: '6' left on the line: a run takes X = 2 and Y = 4.5 and ignores it\n", 0},
+         "DATA.DAT:2:7: warning: '6' left on the line: a run takes X = 2 and Y = 4.5 and ignores it\n",
+         0},
         {"trailing note", "1 2 # first\n", "1\n",
-         "DATA.DAT:1:5: warning: '# first' left on the line: a run takes X = 1 and Y = 2 and ignores it\n", 0},
+         "DATA.DAT:1:5: warning: '# first' left on the line: a run takes X = 1 and Y = 2 and ignores it\n",
+         0},
         {"two abscissae on a line", "0 1\n", "1.5 2.5\n",
          "NODI.DAT:1:5: warning: more than one value on the line: a run takes 1.5 and ignores '2.5'\n", 0},
         {"decimal comma in the abscissae", "0 1\n", "0,25\n",
          "NODI.DAT:1:3: warning: more than one value on the line: a run takes 0 and ignores '25'; "
-         "decimal commas separate values: write points\n", 0},
+         "decimal commas separate values: write points\n",
+         0},
         {"empty data file", "", "1\n", "DATA.DAT: warning: no data points: every result is 0\n", 0},
         {"equal abscissae", "1 2\n2 3\n1e0 4\n", "1\n",
-         "DATA.DAT:3: warning: point 3 has the abscissa 1 of point 1 (line 1): every result is infinite or NaN\n",
+         "DATA.DAT:3: warning: point 3 has the abscissa 1 of point 1 (line 1): every result is infinite or "
+         "NaN\n",
          0},
         {"null value", "1,,\n", "1\n",
          "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n", 0},
         {"slash", "1.5 /\n", "/\n",
          "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n"
-         "NODI.DAT:1: warning: no value for the abscissa (a null value or a slash): a run leaves it at 0\n", 0},
+         "NODI.DAT:1: warning: no value for the abscissa (a null value or a slash): a run leaves it at 0\n",
+         0},
         {"comment line of slashes", "// measured\n1 2\n", "1\n",
-         std::string("DATA.DAT:1: warning: no value for X and Y (a null value or a slash): a run leaves them at 0\n"
-                     "DATA.DAT:1") + kCommentNote, 0},
+         std::string(
+             "DATA.DAT:1: warning: no value for X and Y (a null value or a slash): a run leaves them at 0\n"
+             "DATA.DAT:1") +
+             kCommentNote,
+         0},
         {"words read as logical values", "Temperature Force\n1 2\n3 .true.\n", "1\n",
          "DATA.DAT:1:1: warning: 'Temperature' is read as a logical value, -1: a header line?\n"
-         "DATA.DAT:3:3: warning: '.true.' is read as a logical value, -1\n", 0},
-                // What the reader discards by its own rules is no surprise.
+         "DATA.DAT:3:3: warning: '.true.' is read as a logical value, -1\n",
+         0},
+        // What the reader discards by its own rules is no surprise.
         {"closing comma and slash", "1 2,\n3 4 /\n", "5 /\n", "", 0},
         {"pairs and repeats", "(1.5,2.5) 3\n2*4\n", "2*7\n", "", 0},
     });
@@ -280,7 +317,8 @@ TEST(CheckMode, SummarisesWhatARunWouldDo) {
          "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
          "a run reads both files and runs normally\n"},
         {{"rejected", "0 1\nx\n", "1\n2\n", "", 1},
-         "DATA.DAT: a run reads 1 data point, then a read fails on line 2\nNODI.DAT: a run reads 2 abscissae\n"
+         "DATA.DAT: a run reads 1 data point, then a read fails on line 2\nNODI.DAT: a run reads 2 "
+         "abscissae\n"
          "a run stops with status 1: DATA.DAT is not conforming (line 2)\n"},
         {{"too many", "0 1\n", abscissae(101), "", 1},
          "DATA.DAT: a run reads 1 data point\nNODI.DAT: more than 100 abscissae\n"
@@ -337,16 +375,19 @@ TEST(CheckMode, SaysAllOfTheLongestWarningsOfTwoFullFiles) {
         data += "T,," + bytes + " 1,5\n";
         const std::string at = "DATA.DAT:" + std::to_string(line);
         err += at + ": warning: no value for Y (a null value or a slash): a run leaves it at 0\n" + at +
-               ":1: warning: 'T' is read as a logical value, -1" + (line == 1 ? ": a header line?" : "") + "\n" + at +
-               ":4: warning: '" + shown + "' left on the line: a run takes X = -1 and Y = 0 and ignores it" + kDecimal;
+               ":1: warning: 'T' is read as a logical value, -1" + (line == 1 ? ": a header line?" : "") +
+               "\n" + at + ":4: warning: '" + shown +
+               "' left on the line: a run takes X = -1 and Y = 0 and ignores it" + kDecimal;
     }
-    err += "DATA.DAT:2: warning: point 2 has the abscissa -1 of point 1 (line 1): every result is infinite or NaN\n";
+    err +=
+        "DATA.DAT:2: warning: point 2 has the abscissa -1 of point 1 (line 1): every result is infinite or "
+        "NaN\n";
     for (int line = 1; line <= 100; ++line) {
         abscissae += ", 1,5 " + bytes + "\n";
         const std::string at = "NODI.DAT:" + std::to_string(line);
-        err += at + ": warning: no value for the abscissa (a null value or a slash): a run leaves it at 0\n" + at +
-               ":3: warning: more than one value on the line: a run takes 0 and ignores '1,5 " + shown.substr(0, 4 * 36) +
-               "'" + kDecimal;
+        err += at + ": warning: no value for the abscissa (a null value or a slash): a run leaves it at 0\n" +
+               at + ":3: warning: more than one value on the line: a run takes 0 and ignores '1,5 " +
+               shown.substr(0, 4 * 36) + "'" + kDecimal;
     }
     expect_rows({{"two full files", data, abscissae, err, 0}});
 }
@@ -368,7 +409,8 @@ TEST(CheckMode, StandsAlone) {
         const Outcome refused = harness::run_korvante_with(dir.path(), arguments);
         EXPECT_EQ(refused.status, 2);
         const std::string other = arguments[0] == "--check" ? arguments[1] : arguments[0];
-        EXPECT_EQ(refused.err, "korvante: unexpected argument '" + other + "'; --check takes no other argument (see --help)\n");
+        EXPECT_EQ(refused.err, "korvante: unexpected argument '" + other +
+                                   "'; --check takes no other argument (see --help)\n");
     }
     EXPECT_TRUE(harness::listing(dir.path()).empty());
 }

@@ -24,20 +24,42 @@ constexpr char kReadErrorLine[] = " Il contenuto del file non e' conformeREAD ER
 
 // ---- Inputs -------------------------------------------------------------------
 
-const std::vector<std::string> kNumbers = {"0",   "1",     "-2.5",   "3.",   "+.5",   "1e3",  "1.5D0",
-                                           "2Q1", "1-5",   "1+2",    "1e",   "-0",    "1e-50", "3.4028235E38",
-                                           "7",   "12.25", "-1E-3",  "0.1",  "100",   "1d-2", "0000.5"};
-const std::vector<std::string> kOtherValues = {"T", ".false.", "Temperature", "f", ".t", "2*3.5", "3*1", "2*",
-                                               "0*4", "-1*2", "1*", "(1.5,2.5)", "(1,-2e3)", "(0,1)", "/"};
-const std::vector<std::string> kRejected = {"x",    "abc",  "1.5.2", "--1",        "e5",    "1e5.0", "1e39",
-                                            "nan",  "#",    "0;1",   "*5",         "2*3*4", "1.5*2", ")",
-                                            "'1.5'", "\"x\"", "(1.5, 2.5)", "(T,1)", "-inf",  "1.5x",  "'abc",
-                                            "\xEF\xBB\xBF" "1", "1\xE9"};
+const std::vector<std::string> kNumbers = {"0",   "1",     "-2.5",  "3.",  "+.5", "1e3",   "1.5D0",
+                                           "2Q1", "1-5",   "1+2",   "1e",  "-0",  "1e-50", "3.4028235E38",
+                                           "7",   "12.25", "-1E-3", "0.1", "100", "1d-2",  "0000.5"};
+const std::vector<std::string> kOtherValues = {"T",     ".false.",   "Temperature", "f",     ".t",
+                                               "2*3.5", "3*1",       "2*",          "0*4",   "-1*2",
+                                               "1*",    "(1.5,2.5)", "(1,-2e3)",    "(0,1)", "/"};
+const std::vector<std::string> kRejected = {"x",
+                                            "abc",
+                                            "1.5.2",
+                                            "--1",
+                                            "e5",
+                                            "1e5.0",
+                                            "1e39",
+                                            "nan",
+                                            "#",
+                                            "0;1",
+                                            "*5",
+                                            "2*3*4",
+                                            "1.5*2",
+                                            ")",
+                                            "'1.5'",
+                                            "\"x\"",
+                                            "(1.5, 2.5)",
+                                            "(T,1)",
+                                            "-inf",
+                                            "1.5x",
+                                            "'abc",
+                                            "\xEF\xBB\xBF"
+                                            "1",
+                                            "1\xE9"};
 const std::vector<std::string> kSeparators = {" ", " ", " ", "  ", "\t", ",", " , ", ",,", ", "};
 
 class Generator {
 public:
-    explicit Generator(unsigned seed) : engine_(seed) {}
+    explicit Generator(unsigned seed)
+        : engine_(seed) {}
 
     // One input file: `per_line` values on most lines.
     std::string file(int per_line) {
@@ -48,7 +70,8 @@ public:
         const bool long_file = chance(0.12);
         const int lines = long_file ? 97 + below(8) : below(9);
         const double rejected = long_file ? 0.0005 : 0.02;
-        for (int i = 0; i < lines; ++i) text += line(per_line, rejected, long_file && !chance(0.02)) + ending();
+        for (int i = 0; i < lines; ++i)
+            text += line(per_line, rejected, long_file && !chance(0.02)) + ending();
         if (chance(0.05)) text += line(per_line, rejected, false);  // a last line without terminator
         if (chance(0.05)) text += pick({"\n", "\r\n", "\n\n", "  \n"});
         if (chance(0.03)) text += pick({"   ", "\t"});
@@ -82,9 +105,12 @@ private:
     std::string line(int per_line, double rejected, bool one_read) {
         const int roll = one_read ? 99 : below(100);
         int count = per_line;
-        if (roll < 6) count = 0;
-        else if (roll < 16) count = per_line == 2 ? 1 : 2;
-        else if (roll < 24) count = 3;
+        if (roll < 6)
+            count = 0;
+        else if (roll < 16)
+            count = per_line == 2 ? 1 : 2;
+        else if (roll < 24)
+            count = 3;
         std::string text = chance(0.1) ? " " : "";
         for (int k = 0; k < count; ++k) {
             if (k > 0) text += pick(kSeparators);
@@ -215,7 +241,8 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
         dir.write("DATA.DAT", data);
         dir.write("NODI.DAT", abscissae);
         const Outcome check = harness::run_korvante_with(dir.path(), {"--check"});
-        ASSERT_EQ(harness::listing(dir.path()), (std::vector<std::string>{"DATA.DAT", "NODI.DAT"})) << "the check wrote a file";
+        ASSERT_EQ(harness::listing(dir.path()), (std::vector<std::string>{"DATA.DAT", "NODI.DAT"}))
+            << "the check wrote a file";
         const Outcome run = harness::run_korvante_with(dir.path(), {});
         const Verdict verdict = of_run(run);
         const std::string shown = "input " + std::to_string(i) + "\nDATA.DAT:\n" + data + "\nNODI.DAT:\n" +
@@ -226,7 +253,8 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
         if (verdict == Verdict::accepted) {
             ++tally.accepted;
             const std::string log = harness::read_file(dir.path() / "KORVANTE.LOG");
-            EXPECT_EQ(count_after(check.out, "DATA.DAT: a run reads"), count_after(log, "NUMBER OF DATA=")) << shown;
+            EXPECT_EQ(count_after(check.out, "DATA.DAT: a run reads"), count_after(log, "NUMBER OF DATA="))
+                << shown;
             EXPECT_EQ(count_after(check.out, "NODI.DAT: a run reads"),
                       count_after(log, "NUMBER OF INTERPOLATED DATA="))
                 << shown;
@@ -265,7 +293,8 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
     EXPECT_GT(tally.too_many, 0);
     EXPECT_GT(tally.located_beyond_the_first_line_of_a_read, 0);
     std::printf("accepted %d, rejected %d, too many records %d; %d located past the first line of the read\n",
-                tally.accepted, tally.rejected, tally.too_many, tally.located_beyond_the_first_line_of_a_read);
+                tally.accepted, tally.rejected, tally.too_many,
+                tally.located_beyond_the_first_line_of_a_read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, CheckAgreesWithTheRun, testing::Range(0, kShards));

@@ -20,7 +20,7 @@ using program::read_command_line;
 struct Case {
     std::vector<const char*> arguments;  // after the program name
     CommandLineRequest request;
-    const char* refused;                 // the argument named, or nullptr
+    const char* refused;  // the argument named, or nullptr
 };
 
 TEST(CommandLine, JudgesEveryArgument) {

@@ -9,8 +9,8 @@
 
 #include "harness.h"
 #include "oracle.h"
-#include "rounding_ties.h"
 #include "program/run_facts.h"
+#include "rounding_ties.h"
 
 namespace {
 
@@ -168,7 +168,8 @@ std::string records_of_pairs(int count) {
 TEST(EndToEnd, ExactlyOneHundredRecordsAreAccepted) {
     TempDir dir;
     dir.write(program::kDataFile, records_of_pairs(program::kCapacity));
-    dir.write(program::kAbscissaFile, records_of_pairs(program::kCapacity));  // one value per read: the squares are ignored
+    dir.write(program::kAbscissaFile,
+              records_of_pairs(program::kCapacity));  // one value per read: the squares are ignored
     expect_clean_end(harness::run_korvante(dir.path()));
     Points points;
     std::vector<float> xi;
@@ -231,7 +232,8 @@ TEST(EndToEnd, MissingAbscissaFileIsFoundAfterTheDataFile) {
     const Outcome run = harness::run_korvante(dir.path());
     EXPECT_EQ(run.status, kNotFoundStatus);
     EXPECT_EQ(run.out, "");
-    const std::string line = "forrtl: severe (29): file not found, unit 21, file " + (dir / program::kAbscissaFile).string() + "\r";
+    const std::string line = "forrtl: severe (29): file not found, unit 21, file " +
+                             (dir / program::kAbscissaFile).string() + "\r";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_FALSE(dir.has(program::kLogFile));
     EXPECT_FALSE(dir.has(program::kResultsFile));
@@ -246,7 +248,8 @@ TEST(EndToEnd, MissingDataFileIsReportedForUnitEleven) {
     dir.write(program::kAbscissaFile, "1\n");
     const Outcome run = harness::run_korvante(dir.path());
     EXPECT_EQ(run.status, kNotFoundStatus);
-    const std::string line = "forrtl: severe (29): file not found, unit 11, file " + (dir / program::kDataFile).string() + "\r";
+    const std::string line =
+        "forrtl: severe (29): file not found, unit 11, file " + (dir / program::kDataFile).string() + "\r";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_FALSE(dir.has(program::kLogFile));
 }
@@ -259,10 +262,12 @@ struct FirstFrame {
 };
 
 FirstFrame first_frame(const std::string& err) {
-    const std::string header = "Image              PC        Routine            Line        Source             \r\n";
+    const std::string header =
+        "Image              PC        Routine            Line        Source             \r\n";
     const std::size_t at = err.find(header);
     if (at == std::string::npos) return {};
-    const std::string line = err.substr(at + header.size(), err.find("\r\n", at + header.size()) - at - header.size());
+    const std::string line =
+        err.substr(at + header.size(), err.find("\r\n", at + header.size()) - at - header.size());
     if (line.size() < 19) return {};
     return {line.substr(0, 17), line.substr(19, line.find(' ', 19) - 19)};
 }
@@ -295,12 +300,14 @@ TEST(EndToEnd, TracebackNamesTheProgramAndStartsWhereItShould) {
     // The routine that reads the points holds the check, unless the compiler
     // took it into the main program.
     const std::string checking = routine_at(fault.pc);
-    EXPECT_TRUE(checking.rfind("(anonymous namespace)::read_points(", 0) == 0 || checking == "KORVANTE_MAIN()\n")
+    EXPECT_TRUE(checking.rfind("(anonymous namespace)::read_points(", 0) == 0 ||
+                checking == "KORVANTE_MAIN()\n")
         << checking;
 
     const std::string verbose =
         harness::run_korvante(missing.path(), {"FOR_ENABLE_VERBOSE_STACK_TRACE=1"}).err;
-    EXPECT_NE(verbose.find("Source             \r\n" + std::string(KORVANTE_BINARY) + "  "), std::string::npos)
+    EXPECT_NE(verbose.find("Source             \r\n" + std::string(KORVANTE_BINARY) + "  "),
+              std::string::npos)
         << verbose;
 }
 
@@ -314,7 +321,8 @@ TEST(EndToEnd, RunLogFailureLeavesTheResultsUnwritten) {
     std::filesystem::create_directory(dir / program::kLogFile);
     const Outcome run = harness::run_korvante(dir.path());
     EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("unit 10, file " + (dir / program::kLogFile).string() + "\r"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("unit 10, file " + (dir / program::kLogFile).string() + "\r"), std::string::npos)
+        << run.err;
     EXPECT_FALSE(dir.has(program::kResultsFile));
 }
 
@@ -326,11 +334,12 @@ TEST(EndToEnd, ReadOnlyResultsFileIsRefusedAfterTheRunLog) {
     dir.write(program::kAbscissaFile, "1.5\n");
     dir.write(program::kResultsFile, "old results\r\n");
     std::filesystem::permissions(dir / program::kResultsFile, std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::group_read |
-                                                          std::filesystem::perms::others_read);
+                                                                  std::filesystem::perms::group_read |
+                                                                  std::filesystem::perms::others_read);
     const Outcome run = harness::run_korvante(dir.path(), {}, harness::Privileges::dropped);
     EXPECT_EQ(run.status, 38);  // 0xC0000026
-    const std::string line = "forrtl: severe (38): error during write, unit 31, file " + (dir / program::kResultsFile).string();
+    const std::string line =
+        "forrtl: severe (38): error during write, unit 31, file " + (dir / program::kResultsFile).string();
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
     EXPECT_EQ(dir.read(program::kResultsFile), "old results\r\n");
     EXPECT_EQ(dir.read(program::kLogFile), kWorkedLog);
@@ -371,8 +380,10 @@ TEST(EndToEnd, SecondRunAppendsASecondRunRecord) {
     expect_clean_end(harness::run_korvante(dir.path()));
     const Points points{{0.0f, 1.0f, 2.0f}, {1.0f, 3.0f, 9.0f}};
     EXPECT_EQ(dir.read(program::kLogFile),
-              kWorkedLog + oracle::run_record(points.x, points.y, {1.5f, -1.0f}, interpolated(points, {1.5f, -1.0f})));
-    EXPECT_EQ(dir.read(program::kResultsFile), "   1.500000       5.500000    \r\n  -1.000000       3.000000    \r\n");
+              kWorkedLog +
+                  oracle::run_record(points.x, points.y, {1.5f, -1.0f}, interpolated(points, {1.5f, -1.0f})));
+    EXPECT_EQ(dir.read(program::kResultsFile),
+              "   1.500000       5.500000    \r\n  -1.000000       3.000000    \r\n");
 }
 
 // An end-of-file mark and the line end after it are overwritten by the new record.

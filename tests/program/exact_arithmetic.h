@@ -182,9 +182,9 @@ struct Value {
 };
 
 struct Format {
-    int precision;     // significand bits, the leading one included
-    int lowest_unit;   // exponent of the smallest subnormal
-    int highest;       // exponent of the largest power of two below the overflow threshold
+    int precision;    // significand bits, the leading one included
+    int lowest_unit;  // exponent of the smallest subnormal
+    int highest;      // exponent of the largest power of two below the overflow threshold
     int exponent_bias;
 };
 inline constexpr Format kDouble{53, -1074, 1023, 1023};
@@ -192,7 +192,8 @@ inline constexpr Format kSingle{24, -149, 127, 127};
 
 // The rounded value from the quotient's leading bits and whether what was
 // dropped is above, at or below half a unit of the last place.
-inline Value finish_rounding(bool negative, Natural quotient, int unit, int against_half, const Format& format) {
+inline Value finish_rounding(bool negative, Natural quotient, int unit, int against_half,
+                             const Format& format) {
     if (against_half > 0 || (against_half == 0 && quotient.is_odd())) quotient = quotient + Natural(1);
     if (quotient.bit_length() > format.precision) {
         quotient = quotient.shifted_right(1);  // 2^precision: exact
@@ -206,7 +207,8 @@ inline Value finish_rounding(bool negative, Natural quotient, int unit, int agai
 // The format's value nearest to ±magnitude · 2^exponent.
 inline Value round_binary(bool negative, const Natural& magnitude, int exponent, const Format& format) {
     const int unit = std::max(exponent + magnitude.bit_length() - format.precision, format.lowest_unit);
-    if (unit <= exponent) return finish_rounding(negative, magnitude.shifted_left(exponent - unit), unit, -1, format);
+    if (unit <= exponent)
+        return finish_rounding(negative, magnitude.shifted_left(exponent - unit), unit, -1, format);
     const int dropped = unit - exponent;
     const int against_half = !magnitude.bit(dropped - 1) ? -1 : magnitude.any_below(dropped - 1) ? 1 : 0;
     return finish_rounding(negative, magnitude.shifted_right(dropped), unit, against_half, format);
@@ -320,7 +322,8 @@ inline std::uint64_t encode(const Value& v, const Format& format, std::uint64_t 
     }
     const std::uint64_t significand = v.magnitude.low64();
     if (v.magnitude.bit_length() < format.precision) return sign | significand;  // subnormal
-    const std::uint64_t biased = static_cast<std::uint64_t>(v.exponent + fraction_bits + format.exponent_bias);
+    const std::uint64_t biased =
+        static_cast<std::uint64_t>(v.exponent + fraction_bits + format.exponent_bias);
     return sign | biased << fraction_bits | (significand & ((std::uint64_t{1} << fraction_bits) - 1u));
 }
 

@@ -47,7 +47,8 @@ TEST_P(Example, GoldenOutputsAgreeWithTheOracle) {
 
 TEST_P(Example, ProgramReproducesTheGoldenOutputs) {
     harness::TempDir run_dir;
-    for (const char* input : {program::kDataFile, program::kAbscissaFile}) run_dir.write(input, harness::read_file(dir() / input));
+    for (const char* input : {program::kDataFile, program::kAbscissaFile})
+        run_dir.write(input, harness::read_file(dir() / input));
     const harness::Outcome run = harness::run_korvante(run_dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");

@@ -23,7 +23,8 @@ enum class Privileges { as_is, dropped };
 // Runs the program with `directory` as current directory; with privileges
 // dropped it runs as the unprivileged user, so that permission bits hold.
 // The streams go to files: under Wine, helper processes may inherit them.
-inline Outcome run_korvante(const std::filesystem::path& directory, const std::vector<std::string>& extra_env = {},
+inline Outcome run_korvante(const std::filesystem::path& directory,
+                            const std::vector<std::string>& extra_env = {},
                             Privileges privileges = Privileges::as_is) {
     support::Launch launch;
     launch.argv = {KORVANTE_BINARY};
@@ -41,7 +42,8 @@ inline Outcome run_korvante(const std::filesystem::path& directory, const std::v
 }
 
 // Runs the program with arguments (korvante --check) in `directory`.
-inline Outcome run_korvante_with(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+inline Outcome run_korvante_with(const std::filesystem::path& directory,
+                                 const std::vector<std::string>& arguments,
                                  Privileges privileges = Privileges::as_is) {
     support::Launch launch;
     launch.argv = {KORVANTE_BINARY};

@@ -56,7 +56,8 @@ struct DataSet {
 
 class Generator {
 public:
-    explicit Generator(std::uint64_t seed) : engine_(seed) {}
+    explicit Generator(std::uint64_t seed)
+        : engine_(seed) {}
 
     DataSet make(std::int32_t n, Style style) {
         DataSet set{style, {}, {}, {}};
@@ -90,18 +91,15 @@ private:
 
     float value(Style style) {
         switch (style) {
-            case Style::moderate:
-                return uniform_real(-4.0f, 4.0f);
-            case Style::integers:
-                return float(uniform_int(-4096, 4096)) * (uniform_int(0, 1) ? 1.0f : 0.5f);
+            case Style::moderate: return uniform_real(-4.0f, 4.0f);
+            case Style::integers: return float(uniform_int(-4096, 4096)) * (uniform_int(0, 1) ? 1.0f : 0.5f);
             case Style::specials:
                 if (uniform_int(0, 9) == 0) return special();
                 return uniform_real(-4.0f, 4.0f);
             case Style::exponents:
                 return std::ldexp(uniform_real(1.0f, 2.0f), uniform_int(-150, 128)) *
                        (uniform_int(0, 1) ? 1.0f : -1.0f);
-            case Style::any_bits:
-                return from_bits(std::uint32_t(engine_()));
+            case Style::any_bits: return from_bits(std::uint32_t(engine_()));
         }
         return 0.0f;
     }
@@ -136,11 +134,11 @@ bool same_result(float expected, float actual, Style style) {
 }
 
 std::string describe(const DataSet& set, std::size_t k, float expected, float actual) {
-    std::string text = std::string("style ") + style_name(set.style) + ", N " +
-                       std::to_string(set.x.size()) + ", abscissa " + std::to_string(k);
+    std::string text = std::string("style ") + style_name(set.style) + ", N " + std::to_string(set.x.size()) +
+                       ", abscissa " + std::to_string(k);
     char line[96];
-    std::snprintf(line, sizeof line, ": expected %08x, got %08x\n",
-                  std::bit_cast<std::uint32_t>(expected), std::bit_cast<std::uint32_t>(actual));
+    std::snprintf(line, sizeof line, ": expected %08x, got %08x\n", std::bit_cast<std::uint32_t>(expected),
+                  std::bit_cast<std::uint32_t>(actual));
     text += line;
     for (std::size_t i = 0; i < set.x.size(); ++i) {
         std::snprintf(line, sizeof line, "  X %08x  Y %08x\n", std::bit_cast<std::uint32_t>(set.x[i]),
@@ -168,8 +166,8 @@ TEST(EvaluateAllOnEveryPath, EqualsReferenceLoopOnRandomDataOfEverySize) {
             for (const EvaluationPath path : paths) {
                 // A guard past the end shows a path writing beyond NI.
                 std::vector<float> actual(set.xi.size() + 1, 12345.0f);
-                ASSERT_TRUE(evaluate_all_on(path, set.x.data(), set.y.data(), n, set.xi.data(),
-                                            actual.data(), ni));
+                ASSERT_TRUE(
+                    evaluate_all_on(path, set.x.data(), set.y.data(), n, set.xi.data(), actual.data(), ni));
                 ASSERT_EQ(actual[set.xi.size()], 12345.0f) << "wrote past NI at N " << n;
                 for (std::int32_t k = 0; k < ni; ++k)
                     ASSERT_TRUE(same_result(expected[k], actual[k], set.style))
@@ -273,8 +271,7 @@ TEST_P(EveryPath, ProductsAtTheEdgesOfTheSingleRangeRoundAsTheReferenceLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EveryPath,
-                         testing::Values(EvaluationPath::scalar, EvaluationPath::sse2,
-                                         EvaluationPath::avx),
+                         testing::Values(EvaluationPath::scalar, EvaluationPath::sse2, EvaluationPath::avx),
                          [](const testing::TestParamInfo<EvaluationPath>& path) {
                              switch (path.param) {
                                  case EvaluationPath::scalar: return std::string("scalar");

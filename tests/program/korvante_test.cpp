@@ -8,8 +8,8 @@
 
 #include "exact_arithmetic.h"
 #include "oracle.h"
-#include "rounding_ties.h"
 #include "program/korvante.h"
+#include "rounding_ties.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ float evaluate(const std::vector<float>& x, const std::vector<float>& y, float x
 // abscissa so that denominators become zero.
 class ValueSource {
 public:
-    explicit ValueSource(std::uint32_t seed) : engine_(seed) {}
+    explicit ValueSource(std::uint32_t seed)
+        : engine_(seed) {}
 
     float any() {
         const int shape = pick(0, 9);
@@ -39,8 +40,9 @@ public:
     std::vector<float> abscissae(std::size_t count) {
         std::vector<float> x;
         for (std::size_t k = 0; k < count; ++k) {
-            x.push_back(!x.empty() && pick(0, 7) == 0 ? x[static_cast<std::size_t>(pick(0, static_cast<int>(x.size()) - 1))]
-                                                       : any());
+            x.push_back(!x.empty() && pick(0, 7) == 0
+                            ? x[static_cast<std::size_t>(pick(0, static_cast<int>(x.size()) - 1))]
+                            : any());
         }
         return x;
     }
@@ -71,8 +73,9 @@ TEST(Korvante, MatchesTheExactEvaluationBitForBit) {
         const std::vector<float> x = source.abscissae(n);
         const std::vector<float> y = source.values(n);
         for (int k = 0; k < 10; ++k) {
-            const float xx = source.pick(0, 3) == 0 ? x[static_cast<std::size_t>(source.pick(0, static_cast<int>(n) - 1))]
-                                                    : source.any();
+            const float xx = source.pick(0, 3) == 0
+                                 ? x[static_cast<std::size_t>(source.pick(0, static_cast<int>(n) - 1))]
+                                 : source.any();
             ASSERT_EQ(bits(evaluate(x, y, xx)), bits(oracle::interpolate(x, y, xx)))
                 << "set " << set << " n " << n << " xx " << xx;
         }
@@ -89,8 +92,8 @@ TEST(Korvante, MatchesTheExactEvaluationBitForBit) {
 TEST(Korvante, NumeratorStoreRoundsThroughDoubleAtATie) {
     const float a = -std::ldexp(1.0f, -23);
     const float b = std::ldexp(1.0f, -24) - std::ldexp(1.0f, -47);
-    const exact::Value product =
-        exact::multiply(exact::subtract(exact::of(1.0f), exact::of(b)), exact::subtract(exact::of(1.0f), exact::of(a)));
+    const exact::Value product = exact::multiply(exact::subtract(exact::of(1.0f), exact::of(b)),
+                                                 exact::subtract(exact::of(1.0f), exact::of(a)));
     const auto single_bits = [](const exact::Value& v) {
         return static_cast<std::uint32_t>(exact::encode(v, exact::kSingle, 0));
     };
@@ -122,7 +125,8 @@ TEST(ExactEvaluation, EachOperationAgreesWithTheProcessor) {
         const double difference = double(p) - double(r);
         const double quotient = wide / double(r);
         const double sum = quotient + double(q);
-        if (std::isnan(difference) || std::isnan(quotient) || std::isnan(sum)) continue;  // NaN bits are the processor's
+        if (std::isnan(difference) || std::isnan(quotient) || std::isnan(sum))
+            continue;  // NaN bits are the processor's
         ASSERT_EQ(double_bits(exact::round(exact::subtract(exact::of(p), exact::of(r)), exact::kDouble)),
                   std::bit_cast<std::uint64_t>(difference))
             << p << " - " << r;
@@ -137,7 +141,8 @@ TEST(ExactEvaluation, EachOperationAgreesWithTheProcessor) {
             << quotient << " + " << q;
         for (const double stored : {difference, quotient, sum, difference * quotient}) {
             if (std::isnan(stored)) continue;
-            ASSERT_EQ(single_bits(exact::round(exact::of(stored), exact::kSingle)), bits(static_cast<float>(stored)))
+            ASSERT_EQ(single_bits(exact::round(exact::of(stored), exact::kSingle)),
+                      bits(static_cast<float>(stored)))
                 << stored;
         }
     }
@@ -148,15 +153,13 @@ TEST(ExactEvaluation, EachOperationAgreesWithTheProcessor) {
 TEST(Korvante, ATermOnARoundingTieRoundsToEvenInTheStoredOrder) {
     for (const RoundingTie& tie : kRoundingTies) {
         EXPECT_EQ(KORVANTE(tie.x, tie.y, 2, tie.xi), tie.value) << "missed by " << order_name(tie.missed_by);
-        EXPECT_EQ(oracle::interpolate({tie.x[0], tie.x[1]}, {tie.y[0], tie.y[1]}, tie.xi),
-                  tie.value);
+        EXPECT_EQ(oracle::interpolate({tie.x[0], tie.x[1]}, {tie.y[0], tie.y[1]}, tie.xi), tie.value);
         // The set does tell the orders apart: its one term, the other way round.
         const double numerator = double(tie.xi) - double(tie.x[1]);
         const double y = tie.y[0];
         const double denominator = double(tie.x[0]) - double(tie.x[1]);
-        const double term = tie.missed_by == TermOrder::divide_y_first
-                                ? numerator * (y / denominator)
-                                : numerator / denominator * y;
+        const double term = tie.missed_by == TermOrder::divide_y_first ? numerator * (y / denominator)
+                                                                       : numerator / denominator * y;
         EXPECT_EQ(static_cast<float>(term), tie.missed) << order_name(tie.missed_by);
         EXPECT_NE(tie.missed, tie.value);
     }
@@ -183,10 +186,13 @@ TEST(Korvante, AtADataAbscissaGivesItsOrdinateExactly) {
     for (int set = 0; set < 200; ++set) {
         const std::size_t n = static_cast<std::size_t>(source.pick(2, 30));
         std::vector<float> x;
-        for (std::size_t k = 0; k < n; ++k) x.push_back(static_cast<float>(k) * 0.75f - 4.0f + 0.001f * static_cast<float>(source.pick(0, 100)));
+        for (std::size_t k = 0; k < n; ++k)
+            x.push_back(static_cast<float>(k) * 0.75f - 4.0f +
+                        0.001f * static_cast<float>(source.pick(0, 100)));
         std::vector<float> y;
         for (std::size_t k = 0; k < n; ++k) y.push_back(static_cast<float>(source.pick(-1000, 1000)) / 8.0f);
-        for (std::size_t m = 0; m < n; ++m) ASSERT_EQ(evaluate(x, y, x[m]), y[m]) << "set " << set << " m " << m;
+        for (std::size_t m = 0; m < n; ++m)
+            ASSERT_EQ(evaluate(x, y, x[m]), y[m]) << "set " << set << " m " << m;
     }
 }
 

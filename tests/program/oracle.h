@@ -24,7 +24,9 @@ inline std::uint32_t default_nan_bits() {
 }
 
 // Rounded to double, then stored in single: what every step below keeps.
-inline exact::Value stored(const exact::Value& v) { return exact::round(exact::round(v, exact::kDouble), exact::kSingle); }
+inline exact::Value stored(const exact::Value& v) {
+    return exact::round(exact::round(v, exact::kDouble), exact::kSingle);
+}
 
 // The Lagrange form as written: for each i the product over j != i of
 // (xx - x_j) / (x_i - x_j), numerator and denominator kept apart, terms

@@ -17,15 +17,14 @@ struct RoundingTie {
     float x[2];
     float y[2];
     float xi;
-    float value;      // the stored order's result
+    float value;  // the stored order's result
     TermOrder missed_by;
-    float missed;     // what that order gives instead
+    float missed;  // what that order gives instead
 };
 
 inline constexpr RoundingTie kRoundingTies[] = {
     {{100663296.0f, 0.0f}, {55831.0f, 0.0f}, 1803.0f, 1.0f, TermOrder::divide_y_first, 0.99999994f},
-    {{100663296.0f, 0.0f}, {1803.0f, 0.0f}, 55831.0f, 1.0f, TermOrder::divide_numerator_first,
-     0.99999994f},
+    {{100663296.0f, 0.0f}, {1803.0f, 0.0f}, 55831.0f, 1.0f, TermOrder::divide_numerator_first, 0.99999994f},
 };
 
 inline const char* order_name(TermOrder order) {

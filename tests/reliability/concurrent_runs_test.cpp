@@ -50,7 +50,11 @@ TEST(ConcurrentRuns, EachCompletesOrEndsWithOpenFailureAndTheLogStaysWhole) {
             }
             ++refused;
             ASSERT_EQ(outcome.status, 30) << "round " << round << "\n" << outcome.err;
-            EXPECT_EQ(outcome.err.rfind("forrtl: file is in use by another process\r\nforrtl: severe (30): open failure, unit ", 0), 0u)
+            EXPECT_EQ(
+                outcome.err.rfind(
+                    "forrtl: file is in use by another process\r\nforrtl: severe (30): open failure, unit ",
+                    0),
+                0u)
                 << outcome.err;
             if (outcome.err.find("unit 31, file") != std::string::npos) ++logged;
         }
@@ -60,8 +64,9 @@ TEST(ConcurrentRuns, EachCompletesOrEndsWithOpenFailureAndTheLogStaysWhole) {
     std::string expected;
     for (int i = 0; i < logged; ++i) expected += record;
     const std::string log = read_file(directory / "KORVANTE.LOG");
-    EXPECT_EQ(log.size(), expected.size()) << "the log holds " << log.size() / record.size() << " records and "
-                                           << log.size() % record.size() << " bytes, expected " << logged << " records";
+    EXPECT_EQ(log.size(), expected.size())
+        << "the log holds " << log.size() / record.size() << " records and " << log.size() % record.size()
+        << " bytes, expected " << logged << " records";
     EXPECT_TRUE(log == expected) << "the log is not a sequence of whole run records";
     std::printf("%d runs: %d completed, %d ended with open failure\n", 2 * kRounds, completed - 1, refused);
 }

@@ -24,7 +24,7 @@ void write_inputs(const ScratchDirectory& directory) {
 
 // What one undisturbed run of the two input files writes.
 struct Reference {
-    std::string log;      // one run record
+    std::string log;  // one run record
     std::string results;
 };
 
@@ -51,7 +51,8 @@ using WorkingDirectory = AgainstAnUndisturbedRun;
 // The ends of the run record's records: offset after each CR LF.
 std::vector<std::size_t> record_ends(const std::string& text) {
     std::vector<std::size_t> ends;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ends.push_back(at + 2);
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+        ends.push_back(at + 2);
     return ends;
 }
 
@@ -66,7 +67,7 @@ std::string whole_records_within(const std::string& record, std::size_t room) {
 
 TEST_F(RefusedWrite, LogCutBackToItsLastWholeRecordAtEveryLimit) {
     const Reference& ref = reference();
-    ASSERT_EQ(record_ends(ref.log).size(), 9u);  // header, 2 counts, 5 points, closing record
+    ASSERT_EQ(record_ends(ref.log).size(), 9u);   // header, 2 counts, 5 points, closing record
     const std::size_t previous = ref.log.size();  // a first run's record is already in the log
     std::vector<std::size_t> rooms;
     for (std::size_t room = 0; room < ref.log.size(); room += 7) rooms.push_back(room);
@@ -93,8 +94,10 @@ TEST_F(RefusedWrite, LogCutBackToItsLastWholeRecordAtEveryLimit) {
                                                                 (directory / "KORVANTE.LOG").string()),
                                         0),
                       0u)
-                << context << "\n" << outcome.err;
-            EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log + whole_records_within(ref.log, room)) << context;
+                << context << "\n"
+                << outcome.err;
+            EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log + whole_records_within(ref.log, room))
+                << context;
             EXPECT_FALSE(fs::exists(directory / "RESULTS.DAT")) << context;
         }
     }
@@ -142,18 +145,19 @@ TEST_F(RefusedWrite, LogOnAFullFileSystemKeepsEveryWholeRecord) {
         const int fd = ::open((mounted / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         const std::string page(kPage, 'f');
-        while (::write(fd, page.data(), page.size()) > 0) {
-        }
+        while (::write(fd, page.data(), page.size()) > 0) {}
         ::close(fd);
     }
     const Outcome outcome = run(mounted);
     EXPECT_EQ(outcome.status, 38);
     EXPECT_EQ(outcome.err.rfind("forrtl: No space left on device\r\n" +
-                                    severe_line(38, "error during write, unit 10, file " + (mounted / "KORVANTE.LOG").string()),
+                                    severe_line(38, "error during write, unit 10, file " +
+                                                        (mounted / "KORVANTE.LOG").string()),
                                 0),
               0u)
         << outcome.err;
-    EXPECT_EQ(read_file(mounted / "KORVANTE.LOG"), earlier + whole_records_within(ref.log, room)) << "room " << room;
+    EXPECT_EQ(read_file(mounted / "KORVANTE.LOG"), earlier + whole_records_within(ref.log, room))
+        << "room " << room;
     EXPECT_FALSE(fs::exists(mounted / "RESULTS.DAT"));
 }
 
@@ -170,7 +174,8 @@ TEST_F(RefusedWrite, LogOnAFullDevice) {
                                 0),
               0u)
         << outcome.err;
-    EXPECT_EQ(read_file(directory / "RESULTS.DAT"), "an earlier run's results\r\n") << "a failed log leaves the results alone";
+    EXPECT_EQ(read_file(directory / "RESULTS.DAT"), "an earlier run's results\r\n")
+        << "a failed log leaves the results alone";
 }
 
 TEST_F(RefusedWrite, ResultsOnAFullDeviceAfterTheWholeLogRecord) {
@@ -207,15 +212,16 @@ TEST_F(RefusedConnection, ReadOnlyResultsKeepsItsContents) {
     ScratchDirectory directory;
     write_inputs(directory);
     write_file(directory / "RESULTS.DAT", "old contents\r\n");
-    fs::permissions(directory / "RESULTS.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(directory / "RESULTS.DAT",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Faults faults;
     faults.unprivileged = true;
     const Outcome outcome = run(directory.path(), faults);
     EXPECT_EQ(outcome.status, 38);
-    EXPECT_EQ(outcome.err.rfind("forrtl: Permission denied\r\n" +
-                                    severe_line(38, "error during write, unit 31, file " +
-                                                        (directory / "RESULTS.DAT").string()),
-                                0),
+    EXPECT_EQ(outcome.err.rfind(
+                  "forrtl: Permission denied\r\n" + severe_line(38, "error during write, unit 31, file " +
+                                                                        (directory / "RESULTS.DAT").string()),
+                  0),
               0u)
         << outcome.err;
     EXPECT_EQ(read_file(directory / "RESULTS.DAT"), "old contents\r\n");
@@ -234,7 +240,8 @@ TEST_F(RefusedConnection, DirectoryNamedResults) {
     const Outcome outcome = run(directory.path(), faults);
     EXPECT_EQ(outcome.status, 9);
     EXPECT_EQ(first_line(outcome.err) + "\r\r\n",
-              severe_line(9, "permission to access file denied, unit 31, file " + (directory / "RESULTS.DAT").string()));
+              severe_line(9, "permission to access file denied, unit 31, file " +
+                                 (directory / "RESULTS.DAT").string()));
     EXPECT_TRUE(fs::is_directory(directory / "RESULTS.DAT"));
     EXPECT_TRUE(fs::is_empty(directory / "RESULTS.DAT"));
     EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
@@ -250,8 +257,11 @@ TEST_F(RefusedConnection, TooManyOpenFiles) {
         faults.open_files_limit = 3;
         const Outcome outcome = run(directory.path(), faults);
         EXPECT_EQ(outcome.status, 30);
-        EXPECT_EQ(outcome.err.rfind(severe_line(30, "open failure, unit 11, file " + (directory / "DATA.DAT").string()), 0), 0u)
-            << "no system text line for too many open files\n" << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(
+                      severe_line(30, "open failure, unit 11, file " + (directory / "DATA.DAT").string()), 0),
+                  0u)
+            << "no system text line for too many open files\n"
+            << outcome.err;
         EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG"));
         EXPECT_FALSE(fs::exists(directory / "RESULTS.DAT"));
     }
@@ -301,7 +311,9 @@ TEST_F(WorkingDirectory, PathsLongerThanTheNameField) {
         fs::remove(deep / "NODI.DAT");
         const Outcome missing = run(deep);
         EXPECT_EQ(missing.status, 29) << length;
-        EXPECT_EQ(first_line(missing.err) + "\r\r\n", severe_line(29, "file not found, unit 21, file NODI.DAT")) << length;
+        EXPECT_EQ(first_line(missing.err) + "\r\r\n",
+                  severe_line(29, "file not found, unit 21, file NODI.DAT"))
+            << length;
     }
 }
 

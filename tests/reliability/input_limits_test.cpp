@@ -50,7 +50,9 @@ TEST(InputLimits, EndlessDataIsReadNoFurtherThanOneBlockPastTheHundredthRecord) 
             continue;
         }
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) break;
+        if (waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0)
+            break;
         usleep(1000);
     }
     const Outcome outcome = child.wait();

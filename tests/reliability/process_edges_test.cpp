@@ -58,7 +58,8 @@ std::string fill_pipe(int write_end) {
     std::string taken;
     const std::string chunk(4096, 'p');
     for (std::size_t size = chunk.size(); size > 0; size /= 2) {
-        while (::write(write_end, chunk.data(), size) == static_cast<ssize_t>(size)) taken.append(chunk, 0, size);
+        while (::write(write_end, chunk.data(), size) == static_cast<ssize_t>(size))
+            taken.append(chunk, 0, size);
     }
     fcntl(write_end, F_SETFL, flags);
     return taken;
@@ -70,7 +71,8 @@ std::string drain_pipe(int read_end) {
     fcntl(read_end, F_SETFL, flags | O_NONBLOCK);
     std::string taken;
     char block[8192];
-    for (ssize_t n; (n = ::read(read_end, block, sizeof block)) > 0;) taken.append(block, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(read_end, block, sizeof block)) > 0;)
+        taken.append(block, static_cast<std::size_t>(n));
     fcntl(read_end, F_SETFL, flags);
     return taken;
 }
@@ -92,7 +94,8 @@ bool wait_until_blocked_writing(pid_t pid) {
 bool ends_in_time(pid_t pid) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -113,7 +116,8 @@ TEST(FileSizeLimit, AShellsUlimitIsARefusedWriteCutBackToAWholeRecord) {
     const Outcome outcome = run(directory.path(), faults);
     ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.signal;
     EXPECT_EQ(outcome.status, 38);
-    const std::string expected = "forrtl: File too large\r\n" +
+    const std::string expected =
+        "forrtl: File too large\r\n" +
         severe_line(38, "error during write, unit 10, file " + (directory / "KORVANTE.LOG").string());
     EXPECT_EQ(outcome.err.substr(0, expected.size()), expected);
     const std::string log = read_file(directory / "KORVANTE.LOG");
@@ -155,7 +159,8 @@ TEST(BrokenPipe, AGoneReaderIsARefusedWrite) {
         ::close(output[1]);
         ASSERT_TRUE(outcome.exited) << c.what << ": killed by signal " << outcome.signal;
         EXPECT_EQ(outcome.status, 38) << c.what;
-        const std::string expected = "forrtl: Broken pipe\r\n" +
+        const std::string expected =
+            "forrtl: Broken pipe\r\n" +
             severe_line(38, "error during write, " + c.unit + (c.results_fifo ? results.string() : ""));
         EXPECT_EQ(outcome.err.substr(0, expected.size()), expected) << c.what << "\n" << outcome.err;
         EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), c.malformed_input ? "" : ref.log) << c.what;
@@ -173,7 +178,8 @@ TEST(InheritedSignals, IgnoredStayIgnoredDefaultEndTheRun) {
     } cases[] = {{SIGINT, "control-C"}, {SIGQUIT, "control-BREAK"}, {SIGHUP, "window-CLOSE"}};
     for (const Case& c : cases) {
         for (bool ignored : {false, true}) {
-            const std::string context = std::string(strsignal(c.signal_number)) + (ignored ? ", ignored" : ", default");
+            const std::string context =
+                std::string(strsignal(c.signal_number)) + (ignored ? ", ignored" : ", default");
             ScratchDirectory directory;
             write_inputs(directory, ref);
             const fs::path log_path = directory / "KORVANTE.LOG";
@@ -204,7 +210,8 @@ TEST(InheritedSignals, IgnoredStayIgnoredDefaultEndTheRun) {
             ASSERT_TRUE(ends_in_time(child.pid())) << context;
             const Outcome outcome = child.wait();
             if (ignored) {
-                EXPECT_TRUE(outcome.exited && outcome.status == 0) << context << ": signal " << outcome.signal;
+                EXPECT_TRUE(outcome.exited && outcome.status == 0)
+                    << context << ": signal " << outcome.signal;
                 EXPECT_EQ(outcome.err, "") << context;
                 EXPECT_EQ(taken, ref.log) << context;
                 EXPECT_EQ(read_file(directory / "RESULTS.DAT"), ref.results) << context;
@@ -256,7 +263,8 @@ TEST(FaultWhileBlocked, WritingAFullPipeEndsWithoutWaitingOnItAgain) {
         const Outcome outcome = child.wait();
         EXPECT_TRUE(outcome.exited) << context;
         EXPECT_EQ(outcome.status, 157) << context;
-        EXPECT_EQ(first_line(outcome.err), "forrtl: severe (157): Program Exception - access violation") << context;
+        EXPECT_EQ(first_line(outcome.err), "forrtl: severe (157): Program Exception - access violation")
+            << context;
         EXPECT_EQ(drain_pipe(read_end), filled) << context;
         ::close(read_end);
         EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), results_fifo ? ref.log : "") << context;

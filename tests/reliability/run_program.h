@@ -33,17 +33,17 @@ using support::read_file;
 using support::write_file;
 
 struct Faults {
-    std::vector<std::string> env;    // NAME=value added to the environment
-    rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::vector<std::string> env;                // NAME=value added to the environment
+    rlim_t file_size_limit = RLIM_INFINITY;      // RLIMIT_FSIZE, with SIGXFSZ ignored
     rlim_t address_space_limit = RLIM_INFINITY;  // RLIMIT_AS: memory that cannot be had
-    int open_files_limit = 0;        // RLIMIT_NOFILE set before main (0: none)
-    bool unprivileged = false;       // run as nobody: permission bits apply
-    bool remove_directory = false;   // the working directory is removed before the program starts
-    int start_gate = -1;             // when set, the child waits until this pipe is closed, then starts
-    int start_gate_writer = -1;      // the gate's other end, which the child must not hold
-    std::string shell_prefix;        // run as sh -c '<prefix> exec korvante' (a shell's ulimit)
+    int open_files_limit = 0;                    // RLIMIT_NOFILE set before main (0: none)
+    bool unprivileged = false;                   // run as nobody: permission bits apply
+    bool remove_directory = false;               // the working directory is removed before the program starts
+    int start_gate = -1;               // when set, the child waits until this pipe is closed, then starts
+    int start_gate_writer = -1;        // the gate's other end, which the child must not hold
+    std::string shell_prefix;          // run as sh -c '<prefix> exec korvante' (a shell's ulimit)
     std::vector<int> ignored_signals;  // inherited as ignored, as nohup or a background job leaves them
-    int standard_output = -1;        // the child's standard output, instead of a pipe read here
+    int standard_output = -1;          // the child's standard output, instead of a pipe read here
 };
 
 // Whether an executable names a program interpreter (the dynamic loader). A
@@ -57,7 +57,8 @@ inline bool loads_through_an_interpreter(const char* path) {
     if (::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) {
         for (int i = 0; i < header.e_phnum && !interpreter; ++i) {
             Elf64_Phdr segment{};
-            const off_t at = static_cast<off_t>(header.e_phoff + static_cast<Elf64_Off>(i) * header.e_phentsize);
+            const off_t at =
+                static_cast<off_t>(header.e_phoff + static_cast<Elf64_Off>(i) * header.e_phentsize);
             if (::pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment)) break;
             interpreter = segment.p_type == PT_INTERP;
         }
@@ -69,13 +70,15 @@ inline bool loads_through_an_interpreter(const char* path) {
 // A scratch directory that the unprivileged user may use too.
 class ScratchDirectory : public support::ScratchDirectory {
 public:
-    ScratchDirectory() : support::ScratchDirectory(support::Access::everyone) {}
+    ScratchDirectory()
+        : support::ScratchDirectory(support::Access::everyone) {}
 };
 
 inline support::Launch launch_of(const fs::path& directory, const Faults& faults) {
     support::Launch launch;
     launch.argv = {KORVANTE_BINARY};
-    if (!faults.shell_prefix.empty()) launch.argv = {"/bin/sh", "-c", faults.shell_prefix + " exec \"$0\"", KORVANTE_BINARY};
+    if (!faults.shell_prefix.empty())
+        launch.argv = {"/bin/sh", "-c", faults.shell_prefix + " exec \"$0\"", KORVANTE_BINARY};
     launch.ignored_signals = faults.ignored_signals;
     launch.standard_output = faults.standard_output;
     launch.directory = directory;
@@ -84,8 +87,10 @@ inline support::Launch launch_of(const fs::path& directory, const Faults& faults
     launch.remove_directory = faults.remove_directory;
     launch.start_gate = faults.start_gate;
     launch.start_gate_writer = faults.start_gate_writer;
-    if (faults.file_size_limit != RLIM_INFINITY) launch.limits.push_back({RLIMIT_FSIZE, faults.file_size_limit});
-    if (faults.address_space_limit != RLIM_INFINITY) launch.limits.push_back({RLIMIT_AS, faults.address_space_limit});
+    if (faults.file_size_limit != RLIM_INFINITY)
+        launch.limits.push_back({RLIMIT_FSIZE, faults.file_size_limit});
+    if (faults.address_space_limit != RLIM_INFINITY)
+        launch.limits.push_back({RLIMIT_AS, faults.address_space_limit});
     if (faults.open_files_limit > 0) {
         if (!loads_through_an_interpreter(KORVANTE_BINARY)) {
             launch.limits.push_back({RLIMIT_NOFILE, static_cast<rlim_t>(faults.open_files_limit)});
@@ -94,7 +99,8 @@ inline support::Launch launch_of(const fs::path& directory, const Faults& faults
             launch.env.push_back("KORVANTE_TEST_OPEN_FILES=" + std::to_string(faults.open_files_limit));
             // The limit library comes before the sanitizer run-time in a sanitizer build.
             const char* asan = std::getenv("ASAN_OPTIONS");
-            launch.env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+            launch.env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                 ":verify_asan_link_order=0");
         }
     }
     return launch;
@@ -103,7 +109,8 @@ inline support::Launch launch_of(const fs::path& directory, const Faults& faults
 // A started run: its pid, and its streams collected when it is waited for.
 class Child : public support::Child {
 public:
-    Child(const fs::path& directory, const Faults& faults) : support::Child(launch_of(directory, faults)) {}
+    Child(const fs::path& directory, const Faults& faults)
+        : support::Child(launch_of(directory, faults)) {}
     Outcome wait() { return finish(); }
 };
 

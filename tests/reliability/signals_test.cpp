@@ -40,7 +40,9 @@ TEST(Signals, WhileBlockedReadingAPipe) {
         EXPECT_FALSE(outcome.exited) << name << ": the caller must see an interrupted run";
         EXPECT_EQ(outcome.signal, c.signal_number) << name;
         const std::string expected =
-            c.event == nullptr ? "" : std::string("forrtl: error (200): program aborting due to ") + c.event + " event\r\r\n";
+            c.event == nullptr
+                ? ""
+                : std::string("forrtl: error (200): program aborting due to ") + c.event + " event\r\r\n";
         EXPECT_EQ(outcome.err, expected) << name;  // no traceback
         EXPECT_EQ(outcome.out, "") << name;
         EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG")) << name;
@@ -91,7 +93,8 @@ TEST(Signals, WhileBlockedWritingTheLogEveryRecordTakenIsWhole) {
 
     std::string taken;
     char block[8192];
-    for (ssize_t n; (n = ::read(drain, block, sizeof block)) > 0;) taken.append(block, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(drain, block, sizeof block)) > 0;)
+        taken.append(block, static_cast<std::size_t>(n));
     ::close(drain);
     ASSERT_FALSE(taken.empty());
     EXPECT_LT(taken.size(), record.size());

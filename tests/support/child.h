@@ -66,33 +66,35 @@ struct Launch {
     bool unprivileged = false;
     Input input = Input::null;
     Capture capture = Capture::pipes;
-    int closed_stream = -1;          // a standard stream the child starts without
-    std::vector<Limit> limits;       // set just before the program starts
-    bool remove_directory = false;   // the current directory is removed before the program starts
-    int start_gate = -1;             // the child waits until this pipe's write end is closed everywhere
-    int start_gate_writer = -1;      // that write end, which the child must not hold
+    int closed_stream = -1;            // a standard stream the child starts without
+    std::vector<Limit> limits;         // set just before the program starts
+    bool remove_directory = false;     // the current directory is removed before the program starts
+    int start_gate = -1;               // the child waits until this pipe's write end is closed everywhere
+    int start_gate_writer = -1;        // that write end, which the child must not hold
     std::vector<int> ignored_signals;  // inherited as ignored (nohup, a background job)
-    int standard_output = -1;        // the child's standard output instead of a captured one
+    int standard_output = -1;          // the child's standard output instead of a captured one
 };
 
 // Why this test process cannot run a program as the unprivileged user with
 // permission bits holding; empty when it can.
 inline std::string why_privileges_cannot_be_dropped() {
-    if (::geteuid() != 0) return "needs root, to run the program under test as user 65534 (permission bits do not stop root)";
+    if (::geteuid() != 0)
+        return "needs root, to run the program under test as user 65534 (permission bits do not stop root)";
     // That user must be able to pass through every directory above the scratch root.
     for (fs::path at = ScratchRoot::path().parent_path(); !at.empty(); at = at.parent_path()) {
         struct stat info {};
         if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
-            return "user 65534 cannot reach " + at.string() + ", the temporary directory; set TMPDIR to one it can";
+            return "user 65534 cannot reach " + at.string() +
+                   ", the temporary directory; set TMPDIR to one it can";
         if (at == at.root_path()) break;
     }
     return {};
 }
 
 // Skips the current test, saying why, when the suite cannot drop privileges.
-#define KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED()                                    \
-    if (const std::string korvante_why = ::support::why_privileges_cannot_be_dropped();     \
-        !korvante_why.empty())                                                             \
+#define KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED()                                \
+    if (const std::string korvante_why = ::support::why_privileges_cannot_be_dropped(); \
+        !korvante_why.empty())                                                          \
     GTEST_SKIP() << korvante_why
 
 // Copies of programs (and whatever else they read) in a scratch directory that
@@ -171,7 +173,9 @@ public:
 
         pid_ = ::fork();
         if (pid_ < 0) throw SetupError("cannot fork: " + system_text());
-        if (pid_ == 0) start(launch, argv.data(), envp.data(), launch.input == Input::pipe ? in[0] : null_fd, out[1], err[1]);
+        if (pid_ == 0)
+            start(launch, argv.data(), envp.data(), launch.input == Input::pipe ? in[0] : null_fd, out[1],
+                  err[1]);
 
         ::close(null_fd);
         if (in[0] >= 0) ::close(in[0]);
@@ -240,8 +244,7 @@ public:
     // their end and the way the child ended.
     Outcome finish() {
         if (!keep_input_open_) close_input();
-        while (pump()) {
-        }
+        while (pump()) {}
         reap();
         close_input();
         if (!out_path_.empty()) {
@@ -272,8 +275,7 @@ private:
         if (launch.start_gate >= 0) {
             ::close(launch.start_gate_writer);
             char ignored;
-            while (::read(launch.start_gate, &ignored, 1) > 0) {
-            }
+            while (::read(launch.start_gate, &ignored, 1) > 0) {}
         }
         // Only the three standard streams, whatever the test runner left open.
         ::close_range(3, ~0u, 0);
@@ -314,8 +316,7 @@ private:
 
     void reap() {
         if (reaped_) return;
-        while (::waitpid(pid_, &wait_status_, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &wait_status_, 0) < 0 && errno == EINTR) {}
         reaped_ = true;
     }
 

@@ -13,9 +13,9 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdint>
 #include <random>
 #include <string>
 #include <system_error>
@@ -110,7 +110,8 @@ public:
     ScratchRoot& operator=(const ScratchRoot&) = delete;
 
 private:
-    ScratchRoot() : owner_(this_process()) {
+    ScratchRoot()
+        : owner_(this_process()) {
         const fs::path parent = temporary_directory();
         remove_stale_roots(parent);
         path_ = make_unique_directory(parent, kRootPrefix + std::to_string(owner_) + "-");
@@ -166,7 +167,8 @@ private:
 inline void copy_files(const fs::path& from, const fs::path& into) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(from, error)) {
-        if (entry.is_regular_file()) fs::copy_file(entry.path(), into / entry.path().filename().string(), error);
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), into / entry.path().filename().string(), error);
         if (error) throw SetupError("cannot copy " + entry.path().string() + ": " + error.message());
     }
     if (error) throw SetupError("cannot list " + from.string() + ": " + error.message());

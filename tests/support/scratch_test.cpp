@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,7 +44,8 @@ public:
 };
 
 // Runs that test in a new process with `tmpdir` as TMPDIR; its pid.
-pid_t child_with_scratch_directories(const fs::path& tmpdir, const std::string& end, support::Outcome& outcome) {
+pid_t child_with_scratch_directories(const fs::path& tmpdir, const std::string& end,
+                                     support::Outcome& outcome) {
     support::Launch launch;
     launch.argv = {fs::read_symlink("/proc/self/exe").string()};
     launch.env = {"TMPDIR=" + tmpdir.string(), "KORVANTE_SCRATCH_END=" + end};
@@ -107,8 +108,8 @@ TEST(Scratch, HonoursTmpdir) {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (std::getenv("KORVANTE_SCRATCH_END") != nullptr) {
-        testing::RegisterTest("ScratchChild", "MakesDirectoriesThenEnds", nullptr, nullptr, __FILE__, __LINE__,
-                              []() -> testing::Test* { return new MakesDirectoriesThenEnds; });
+        testing::RegisterTest("ScratchChild", "MakesDirectoriesThenEnds", nullptr, nullptr, __FILE__,
+                              __LINE__, []() -> testing::Test* { return new MakesDirectoriesThenEnds; });
         testing::GTEST_FLAG(filter) = "ScratchChild.*";
     }
     return RUN_ALL_TESTS();

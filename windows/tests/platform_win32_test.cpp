@@ -51,8 +51,8 @@ protected:
         CloseHandle(h);
     }
     std::string contents(const char* name) {
-        HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
         if (h == INVALID_HANDLE_VALUE) return "<missing>";
         char buffer[4096];
         DWORD got = 0;
@@ -94,8 +94,7 @@ TEST_F(Win32Files, RefusedOpensNameTheirCauseAndKeepTheRealErrorNumber) {
          ERROR_FILE_NOT_FOUND},
         {"NODIR\\RESULTS.DAT", platform::Creation::open_or_create, platform::OpenCause::not_found,
          ERROR_PATH_NOT_FOUND},
-        {"ADIR", platform::Creation::open_or_create, platform::OpenCause::access_denied,
-         ERROR_ACCESS_DENIED},
+        {"ADIR", platform::Creation::open_or_create, platform::OpenCause::access_denied, ERROR_ACCESS_DENIED},
         {"BAD<NAME.DAT", platform::Creation::open_or_create, platform::OpenCause::bad_name,
          ERROR_INVALID_NAME},
     };
@@ -131,12 +130,12 @@ TEST_F(Win32Files, OthersMayReadButNotWriteWhileConnected) {
     created("KORVANTE.LOG");
     ASSERT_EQ(r.cause, platform::OpenCause::ok);
     EXPECT_FALSE(r.read_only);
-    HANDLE reader = CreateFileA("KORVANTE.LOG", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE reader = CreateFileA("KORVANTE.LOG", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);
     CloseHandle(reader);
-    HANDLE writer = CreateFileA("KORVANTE.LOG", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = CreateFileA("KORVANTE.LOG", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     std::uint32_t error = 0;
@@ -145,8 +144,8 @@ TEST_F(Win32Files, OthersMayReadButNotWriteWhileConnected) {
 
 TEST_F(Win32Files, FileHeldForWritingElsewhereIsASharingViolationWithSystemText) {
     make_file("DATA.DAT", "1 2\r\n");
-    HANDLE other = CreateFileA("DATA.DAT", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+    HANDLE other =
+        CreateFileA("DATA.DAT", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     platform::OpenResult r = platform::open_file("DATA.DAT", platform::Creation::existing_only);
     CloseHandle(other);
@@ -303,8 +302,8 @@ TEST(Win32Process, FloatingPointEnvironmentIsDoublePrecisionAllMasked) {
 TEST(Win32Process, ErrorDialogsAreSwitchedOff) {
     UINT before = SetErrorMode(0);
     platform::suppress_error_dialogs();
-    EXPECT_EQ(GetErrorMode(), static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
-                                                SEM_NOOPENFILEERRORBOX));
+    EXPECT_EQ(GetErrorMode(),
+              static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX));
     SetErrorMode(before);
 }
 
@@ -365,8 +364,7 @@ void record_fault(const platform::Fault& fault) {
     int length = std::snprintf(line, sizeof line, "%d %08lX %d %d", static_cast<int>(fault.kind),
                                static_cast<unsigned long>(fault.code), fault.context.pc != 0,
                                n > 0 && pcs[0] == fault.context.pc);
-    HANDLE h = CreateFileA(std::getenv(kFaultReport), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           0, nullptr);
+    HANDLE h = CreateFileA(std::getenv(kFaultReport), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD put = 0;
     WriteFile(h, line, static_cast<DWORD>(length), &put, nullptr);
     CloseHandle(h);
@@ -385,8 +383,7 @@ int* volatile g_null = nullptr;
 
 // Raises as the subscript check does: shown from its caller outward.
 __attribute__((noinline)) void failed_check() {
-    platform::raise_array_bounds_fault(
-        reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+    platform::raise_array_bounds_fault(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 
 int run_child(const std::string& what) {
@@ -427,8 +424,8 @@ ChildEnd run_self(const char* what) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     ChildEnd end;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         ADD_FAILURE() << "cannot start " << command;
         return end;
     }
@@ -478,8 +475,7 @@ TEST(Win32Faults, ProcessorFaultsReachTheGuardWithTheirStateAndKind) {
 TEST(Win32Faults, FaultPassedOnEndsWithItsOwnCode) {
     ChildEnd end = run_self("bounds-passed-on");
     EXPECT_EQ(end.status, static_cast<DWORD>(EXCEPTION_ARRAY_BOUNDS_EXCEEDED));
-    EXPECT_EQ(end.report,
-              fault_report(platform::FaultKind::array_bounds, EXCEPTION_ARRAY_BOUNDS_EXCEEDED));
+    EXPECT_EQ(end.report, fault_report(platform::FaultKind::array_bounds, EXCEPTION_ARRAY_BOUNDS_EXCEEDED));
 }
 
 TEST(Win32Exits, StatusesKeepAllThirtyTwoBits) {

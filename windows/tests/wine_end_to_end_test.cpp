@@ -42,7 +42,8 @@ struct Launch {
 // itself may inherit them and live on.
 class Process : public support::Child {
 public:
-    Process(const Folder& folder, const Launch& launch) : support::Child(launch_of(folder, launch)) {}
+    Process(const Folder& folder, const Launch& launch)
+        : support::Child(launch_of(folder, launch)) {}
     Ended wait() { return finish(); }
 
 private:
@@ -167,7 +168,8 @@ TEST(WineEndToEnd, TracebackNamesTheImageWithAbsoluteAddresses) {
     std::istringstream in(run.err);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_GE(lines.size(), 5u) << run.err;
-    EXPECT_EQ(lines[0], "forrtl: severe (29): file not found, unit 11, file " + folder.at("DATA.DAT") + "\r\r");
+    EXPECT_EQ(lines[0],
+              "forrtl: severe (29): file not found, unit 11, file " + folder.at("DATA.DAT") + "\r\r");
     EXPECT_EQ(lines[1], "Image              PC        Routine            Line        Source             \r");
     // Image in 17 columns, the address, then routine, line and source unknown.
     const std::regex frame_line("(.{17})  ([0-9A-F]{8})  Unknown {15}Unknown  Unknown\r");
@@ -197,9 +199,10 @@ TEST(WineEndToEnd, BoundsFaultTracebackStartsAtTheCheck) {
     folder.write("NODI.DAT", "1\n");
     Ended run = run_in(folder);
     EXPECT_EQ(run.status, 0xA1);
-    const std::string start = "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n"
-                              "Image              PC        Routine            Line        Source             \r\n"
-                              "korvante.exe       00";
+    const std::string start =
+        "forrtl: severe (161): Program Exception - array bounds exceeded\r\r\n"
+        "Image              PC        Routine            Line        Source             \r\n"
+        "korvante.exe       00";
     EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
 }
 
@@ -219,9 +222,10 @@ TEST(WineEndToEnd, RefusedConnectionsShowTheSystemTextAndTheFullPath) {
         chmod(folder.at("RESULTS.DAT").c_str(), 0444);
         Ended run = run_in(folder, unprivileged);
         EXPECT_EQ(run.status, 38);
-        EXPECT_EQ(run.err, "forrtl: Access denied.\r\n"
-                           "forrtl: severe (38): error during write, unit 31, file " +
-                               folder.at("RESULTS.DAT") + "\r\r\n");
+        EXPECT_EQ(run.err,
+                  "forrtl: Access denied.\r\n"
+                  "forrtl: severe (38): error during write, unit 31, file " +
+                      folder.at("RESULTS.DAT") + "\r\r\n");
         EXPECT_EQ(folder.read("RESULTS.DAT"), "old results\r\n");
         EXPECT_EQ(folder.read("KORVANTE.LOG").rfind(" DATA SET:DATA.DAT", 0), 0u);
     }
@@ -233,9 +237,10 @@ TEST(WineEndToEnd, RefusedConnectionsShowTheSystemTextAndTheFullPath) {
         chmod(folder.at("KORVANTE.LOG").c_str(), 0444);
         Ended run = run_in(folder, unprivileged);
         EXPECT_EQ(run.status, 38);
-        EXPECT_EQ(run.err, "forrtl: Access denied.\r\n"
-                           "forrtl: severe (38): error during write, unit 10, file " +
-                               folder.at("KORVANTE.LOG") + "\r\r\n");
+        EXPECT_EQ(run.err,
+                  "forrtl: Access denied.\r\n"
+                  "forrtl: severe (38): error during write, unit 10, file " +
+                      folder.at("KORVANTE.LOG") + "\r\r\n");
         EXPECT_EQ(folder.read("KORVANTE.LOG"), "old run\r\n");
         EXPECT_FALSE(folder.has("RESULTS.DAT"));
     }
@@ -273,8 +278,8 @@ std::string wine_path(const std::string& path) {
 TEST(WineEndToEnd, DiagnosticsGoToTheFilesTheEnvironmentNames) {
     Folder folder;
     folder.write("NODI.DAT", "1\n");
-    const std::string line = "forrtl: severe (29): file not found, unit 11, file " +
-                             wine_path(folder.at("DATA.DAT")) + "\r\r\n";
+    const std::string line =
+        "forrtl: severe (29): file not found, unit 11, file " + wine_path(folder.at("DATA.DAT")) + "\r\r\n";
     Launch launch;
     launch.env = {"FORT0=" + folder.at("fort0.txt"), "FOR_DISABLE_STACK_TRACE=yes"};
     for (int run_number = 0; run_number < 2; ++run_number) {
@@ -284,8 +289,7 @@ TEST(WineEndToEnd, DiagnosticsGoToTheFilesTheEnvironmentNames) {
     }
     EXPECT_EQ(folder.read("fort0.txt"), line + line);
 
-    launch.env = {"FOR_DIAGNOSTIC_LOG_FILE=" + folder.at("diag.log"),
-                  "FOR_DISABLE_DIAGNOSTIC_DISPLAY=1"};
+    launch.env = {"FOR_DIAGNOSTIC_LOG_FILE=" + folder.at("diag.log"), "FOR_DISABLE_DIAGNOSTIC_DISPLAY=1"};
     Ended run = run_in(folder, launch);
     EXPECT_EQ(run.status, 29);
     EXPECT_EQ(run.err, "");
@@ -319,9 +323,10 @@ TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
     launch.env = {"FOR_DISABLE_STACK_TRACE=1"};
     Ended run = run_while_data_file_held(folder, launch);
     EXPECT_EQ(run.status, 30);
-    EXPECT_EQ(run.err, "forrtl: Sharing violation.\r\n"
-                       "forrtl: severe (30): open failure, unit 11, file " +
-                           folder.at("DATA.DAT") + "\r\r\n");
+    EXPECT_EQ(run.err,
+              "forrtl: Sharing violation.\r\n"
+              "forrtl: severe (30): open failure, unit 11, file " +
+                  folder.at("DATA.DAT") + "\r\r\n");
     EXPECT_FALSE(folder.has("KORVANTE.LOG"));
 }
 
@@ -335,8 +340,9 @@ TEST(WineEndToEnd, CheckReadsADataFileHeldForWriting) {
     Ended checked = run_while_data_file_held(folder, check);
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(checked.err, "");
-    EXPECT_EQ(checked.out, "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
-                           "a run reads both files and runs normally\n");
+    EXPECT_EQ(checked.out,
+              "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
+              "a run reads both files and runs normally\n");
     EXPECT_FALSE(folder.has("KORVANTE.LOG"));
 }
 

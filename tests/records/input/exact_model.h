@@ -60,8 +60,8 @@ inline Big add(const Big& a, const Big& b) {
     std::uint64_t carry = 0;
     const std::size_t n = std::max(a.limbs.size(), b.limbs.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t s = carry + (i < a.limbs.size() ? a.limbs[i] : 0) +
-                                (i < b.limbs.size() ? b.limbs[i] : 0);
+        const std::uint64_t s =
+            carry + (i < a.limbs.size() ? a.limbs[i] : 0) + (i < b.limbs.size() ? b.limbs[i] : 0);
         r.limbs.push_back(static_cast<std::uint32_t>(s));
         carry = s >> 32;
     }
@@ -317,8 +317,10 @@ inline Result convert(const std::string& token) {
         g = Big::of(std::stoull(groups[0]));
         for (std::size_t k = 1; k < groups.size(); ++k) {
             // Two double operations, each rounded: the scaling, then the sum.
-            const Dyadic scaled = round_double({multiply(g, power(10, static_cast<int>(groups[k].size()))), 0});
-            const Dyadic r = round_double({add(shift_left(scaled.m, scaled.e), Big::of(std::stoull(groups[k]))), 0});
+            const Dyadic scaled =
+                round_double({multiply(g, power(10, static_cast<int>(groups[k].size()))), 0});
+            const Dyadic r =
+                round_double({add(shift_left(scaled.m, scaled.e), Big::of(std::stoull(groups[k]))), 0});
             g = shift_left(r.m, r.e);  // an integer: its exponent is never negative
         }
     }

@@ -15,9 +15,9 @@
 
 #include "frame/platform_files.h"
 #include "frame/unit.h"
+#include "memory_input.h"
 #include "records/free_input.h"
 #include "records/input_records.h"
-#include "memory_input.h"
 #include "statement_cases.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch.h"
@@ -33,7 +33,10 @@ std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 // DATA.DAT in a scratch directory of its own.
 class TempFile {
 public:
-    explicit TempFile(const std::string& bytes) : path_((directory_ / "DATA.DAT").string()) { write(bytes); }
+    explicit TempFile(const std::string& bytes)
+        : path_((directory_ / "DATA.DAT").string()) {
+        write(bytes);
+    }
     void write(const std::string& bytes) const { support::write_file(path_, bytes); }
     const std::string& path() const { return path_; }
 
@@ -46,7 +49,8 @@ private:
 // for the input buffer the first read makes.
 class Connected {
 public:
-    Connected(const TempFile& file, std::size_t capacity, std::size_t ceiling = 0) : limits_(capacity, ceiling) {
+    Connected(const TempFile& file, std::size_t capacity, std::size_t ceiling = 0)
+        : limits_(capacity, ceiling) {
         frame::connect_unit(kUnit, file.path().c_str(), file.path().size(), frame::ConnectMode::existing);
     }
     ~Connected() { frame::disconnect_unit(kUnit); }
@@ -61,7 +65,8 @@ private:
 std::int32_t read_values(float* v, int count, bool status_requested = true) {
     records::FreeReadStatement statement;
     records::ReadStatus status = records::free_read_begin(statement, kUnit, status_requested);
-    for (int i = 0; status == records::ReadStatus::ok && i < count; ++i) status = records::free_read_item(statement, v[i], i == count - 1);
+    for (int i = 0; status == records::ReadStatus::ok && i < count; ++i)
+        status = records::free_read_item(statement, v[i], i == count - 1);
     return records::status_number(status);
 }
 
@@ -88,7 +93,9 @@ TEST_P(FileTwoValueStatement, WithTinyAndRealBuffers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileTwoValueStatement, testing::ValuesIn(kTwoValueGroups),
-                         [](const testing::TestParamInfo<TwoValueGroup>& group) { return std::string(group.param.fault); });
+                         [](const testing::TestParamInfo<TwoValueGroup>& group) {
+                             return std::string(group.param.fault);
+                         });
 
 TEST(FileInput, OneValueStatementsWithTinyAndRealBuffers) {
     for (std::size_t capacity : kCapacities) {
@@ -97,7 +104,8 @@ TEST(FileInput, OneValueStatementsWithTinyAndRealBuffers) {
             Connected unit(file, capacity);
             for (int i = 0; i < 3; ++i) {
                 float v = kUnchanged;
-                EXPECT_EQ(read_values(&v, 1), c.statuses[i]) << c.name << " " << i << ", capacity " << capacity;
+                EXPECT_EQ(read_values(&v, 1), c.statuses[i])
+                    << c.name << " " << i << ", capacity " << capacity;
                 EXPECT_EQ(bits(v), bits(c.values[i])) << c.name << " " << i << ", capacity " << capacity;
             }
         }
@@ -112,12 +120,9 @@ TEST(FileInput, EndOfFileTestTable) {
         bool after_one_read;
         std::int32_t second_read;
     } cases[] = {
-        {"1 2\r\n", false, true, -1},
-        {"1 2", false, true, -1},
-        {"1 2\r\n\r\n", false, false, -1},
-        {"1 2\r\n     ", false, false, -1},
-        {"1 2\r\n\x1A", false, false, -1},
-        {"1 2\r\n3 4", false, false, 0},
+        {"1 2\r\n", false, true, -1},      {"1 2", false, true, -1},
+        {"1 2\r\n\r\n", false, false, -1}, {"1 2\r\n     ", false, false, -1},
+        {"1 2\r\n\x1A", false, false, -1}, {"1 2\r\n3 4", false, false, 0},
     };
     for (std::size_t capacity : kCapacities) {
         for (const auto& c : cases) {
@@ -203,9 +208,11 @@ TEST(FileInput, NextInputRecordDeliversRecords) {
     frame::Unit& u = *frame::find_unit(kUnit);
     ASSERT_EQ(records::next_input_record(u), records::ReadStatus::ok);
     const auto* state = static_cast<const records::InputState*>(u.record_state);
-    EXPECT_EQ(std::string(state->buffer + state->record_start, state->record_end - state->record_start), "ab");
+    EXPECT_EQ(std::string(state->buffer + state->record_start, state->record_end - state->record_start),
+              "ab");
     ASSERT_EQ(records::next_input_record(u), records::ReadStatus::ok);
-    EXPECT_EQ(std::string(state->buffer + state->record_start, state->record_end - state->record_start), "cd");
+    EXPECT_EQ(std::string(state->buffer + state->record_start, state->record_end - state->record_start),
+              "cd");
     EXPECT_EQ(records::next_input_record(u), records::ReadStatus::end_of_file);
 }
 
@@ -251,7 +258,8 @@ TEST_F(FileInputDiagnostics, ReadsWithoutStatus) {
         {"1.5 x\n", 0, 59, "forrtl: severe \\(59\\): list-directed I/O syntax error, unit 11, file "},
         {"1.5\n", 0, 24, "forrtl: severe \\(24\\): end-of-file during read, unit 11, file "},
         {"1e39 2\n", 0, 64, "forrtl: severe \\(64\\): input conversion error, unit 11, file "},
-        {std::string(100, '1') + "\n", 64, 22, "forrtl: severe \\(22\\): input record too long, unit 11, file "},
+        {std::string(100, '1') + "\n", 64, 22,
+         "forrtl: severe \\(22\\): input record too long, unit 11, file "},
     };
     for (const auto& c : cases) {
         TempFile file(c.file);

@@ -34,7 +34,9 @@ struct MemoryFile {
 // lives (0: the real ones), given back when it goes, whatever way the test ends.
 class InputBufferLimits {
 public:
-    InputBufferLimits(std::size_t capacity, std::size_t ceiling) { records::set_input_buffer_for_tests(capacity, ceiling); }
+    InputBufferLimits(std::size_t capacity, std::size_t ceiling) {
+        records::set_input_buffer_for_tests(capacity, ceiling);
+    }
     ~InputBufferLimits() { records::set_input_buffer_for_tests(0, 0); }
     InputBufferLimits(const InputBufferLimits&) = delete;
     InputBufferLimits& operator=(const InputBufferLimits&) = delete;

@@ -98,7 +98,10 @@ inline const TwoValueCase kRecordEndsCases[] = {
     {"byte 26 is the end", "\x1A\n1 2\n", kUnchanged, kUnchanged, -1},
     {"byte 26 with CR", "1\n\x1A\r\n", 1.0f, kUnchanged, -1},
     {"byte 26 inside a record is a byte", "1 \x1A\n", 1.0f, kUnchanged, 59},
-    {"byte 26 opening a longer record is a byte", "\x1A" "1 2\n3 4\n", kUnchanged, kUnchanged, 59},
+    {"byte 26 opening a longer record is a byte",
+     "\x1A"
+     "1 2\n3 4\n",
+     kUnchanged, kUnchanged, 59},
     {"a long record", std::string(20000, ' ') + "1.5 2.5\n", 1.5f, 2.5f, 0},
 };
 
@@ -123,7 +126,10 @@ inline const TwoValueCase kNumberFormsCases[] = {
     {"sign then exponent", "+e5 2\n", kUnchanged, kUnchanged, 59},
     {"exponent after a sign", "1+e5 2\n", kUnchanged, kUnchanged, 59},
     {"apostrophe inside a number", "1'5 2\n", kUnchanged, kUnchanged, 59},
-    {"byte-order mark", "\xEF\xBB\xBF" "1 2\n", kUnchanged, kUnchanged, 59},
+    {"byte-order mark",
+     "\xEF\xBB\xBF"
+     "1 2\n",
+     kUnchanged, kUnchanged, 59},
     {"byte above 127", "1 \xE9\n", 1.0f, kUnchanged, 59},
 };
 

@@ -35,7 +35,9 @@ TEST_P(TwoValueStatement, ForEveryCapacity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TwoValueStatement, testing::ValuesIn(kTwoValueGroups),
-                         [](const testing::TestParamInfo<TwoValueGroup>& group) { return std::string(group.param.fault); });
+                         [](const testing::TestParamInfo<TwoValueGroup>& group) {
+                             return std::string(group.param.fault);
+                         });
 
 TEST(Statement, OneValueStatementsForEveryCapacity) {
     for (std::size_t capacity : kCapacities) {
@@ -45,7 +47,8 @@ TEST(Statement, OneValueStatementsForEveryCapacity) {
                 float v = kUnchanged;
                 EXPECT_EQ(memory_input::read_statement(input, &v, 1), c.statuses[i])
                     << c.name << ", statement " << i << ", capacity " << capacity;
-                EXPECT_EQ(bits(v), bits(c.values[i])) << c.name << ", statement " << i << ", capacity " << capacity;
+                EXPECT_EQ(bits(v), bits(c.values[i]))
+                    << c.name << ", statement " << i << ", capacity " << capacity;
             }
         }
     }
@@ -117,7 +120,10 @@ TEST(Records, SplitAtLineFeedsDroppingOneCarriageReturn) {
         {"a\r", {"a"}},
         {"x\t\0\xFF\n"s, {"x\t\0\xFF"s}},
         {"a\n\x1A", {"a"}},  // the lone byte 26 ends the input
-        {"\x1A" "a\n\x1A\r\nb\n", {"\x1A" "a"}},  // only a record of it alone does
+        {"\x1A"
+         "a\n\x1A\r\nb\n",
+         {"\x1A"
+          "a"}},  // only a record of it alone does
         {std::string(5000, 'z') + "\nq", {std::string(5000, 'z'), "q"}},
     };
     for (std::size_t capacity : kCapacities) {
@@ -156,7 +162,8 @@ TEST(Records, BufferThatCannotGrowIsStatus22) {
     ASSERT_EQ(records::start_statement(statement, *state, file.source()), records::ReadStatus::ok);
     EXPECT_EQ(records::read_next_value(statement, v, true), records::ReadStatus::ok);
     EXPECT_EQ(v, 1.0f);
-    EXPECT_EQ(records::start_statement(statement, *state, file.source()), records::ReadStatus::record_too_long);
+    EXPECT_EQ(records::start_statement(statement, *state, file.source()),
+              records::ReadStatus::record_too_long);
     EXPECT_FALSE(statement.active);
     records::release_input_state(state);
 }
@@ -167,12 +174,8 @@ TEST(EndOfFileTest, FromTheReadAheadAlone) {
         bool after_one_read;
         std::int32_t next_status;
     } cases[] = {
-        {"1 2\r\n", true, -1},
-        {"1 2", true, -1},
-        {"1 2\r\n\r\n", false, -1},
-        {"1 2\r\n   ", false, -1},
-        {"1 2\r\n\x1A", false, -1},
-        {"1 2\r\n3 4\r\n", false, 0},
+        {"1 2\r\n", true, -1},     {"1 2", true, -1},          {"1 2\r\n\r\n", false, -1},
+        {"1 2\r\n   ", false, -1}, {"1 2\r\n\x1A", false, -1}, {"1 2\r\n3 4\r\n", false, 0},
     };
     for (std::size_t capacity : kCapacities) {
         for (const auto& c : cases) {

@@ -48,21 +48,21 @@ TEST(TextToSingle, KnownBitPatterns) {
         {"1.0E-38", 0x006CE3EE, 0},
         {"-0", 0x80000000, 0},
         {"-0.0", 0x80000000, 0},
-        {"-0e99999999", 0x80000000, 0},    // no significant digit wins over range
+        {"-0e99999999", 0x80000000, 0},  // no significant digit wins over range
         {"1.5D0", 0x3FC00000, 0},
         {"2Q1", 0x41A00000, 0},
-        {"1-5", bits_of(1e-5f), 0},          // a sign after the mantissa starts the exponent
+        {"1-5", bits_of(1e-5f), 0},  // a sign after the mantissa starts the exponent
         {"1+2", 0x42C80000, 0},
-        {"1e", 0x3F800000, 0},               // exponent letter alone: exponent 0
+        {"1e", 0x3F800000, 0},  // exponent letter alone: exponent 0
         {".5", 0x3F000000, 0},
         {"5.", 0x40A00000, 0},
         {"1e39", 0x7F800000, 64},
         {"1e-50", 0x00000000, 0},
         {"-1e-50", 0x80000000, 0},
-        {"1e0000039", 0x7F800000, 64},       // leading exponent zeros do not count
-        {"1e1234567", 0x7F800000, 64},       // seven exponent digits: out of range, large
-        {"1e-1234567", 0x00000000, 0},       // ... and small
-        {"1e5.0", 0x00000000, 64},           // characters left: +0.0
+        {"1e0000039", 0x7F800000, 64},  // leading exponent zeros do not count
+        {"1e1234567", 0x7F800000, 64},  // seven exponent digits: out of range, large
+        {"1e-1234567", 0x00000000, 0},  // ... and small
+        {"1e5.0", 0x00000000, 64},      // characters left: +0.0
         {"-1e5.0", 0x00000000, 64},
         {"1e5+3", 0x00000000, 64},
         {"1+5e3", 0x00000000, 64},
@@ -102,9 +102,12 @@ Decimal truncated(const Decimal& d, std::size_t keep, int nudge) {
     Decimal r{d.digits.substr(0, keep), d.exponent + static_cast<long long>(d.digits.size() - keep)};
     if (nudge > 0) {
         int i = static_cast<int>(r.digits.size()) - 1;
-        while (i >= 0 && r.digits[static_cast<std::size_t>(i)] == '9') r.digits[static_cast<std::size_t>(i--)] = '0';
-        if (i < 0) r.digits.insert(r.digits.begin(), '1');
-        else ++r.digits[static_cast<std::size_t>(i)];
+        while (i >= 0 && r.digits[static_cast<std::size_t>(i)] == '9')
+            r.digits[static_cast<std::size_t>(i--)] = '0';
+        if (i < 0)
+            r.digits.insert(r.digits.begin(), '1');
+        else
+            ++r.digits[static_cast<std::size_t>(i)];
     } else if (nudge < 0 && r.digits.find_first_not_of('0') != std::string::npos) {
         int i = static_cast<int>(r.digits.size()) - 1;
         while (r.digits[static_cast<std::size_t>(i)] == '0') r.digits[static_cast<std::size_t>(i--)] = '9';
@@ -136,7 +139,8 @@ std::string render(const Decimal& d, std::mt19937_64& rng) {
             break;
         case 2: {  // point somewhere, leading zeros
             const std::size_t at = static_cast<std::size_t>(rng() % (d.digits.size() + 1));
-            mantissa = std::string(static_cast<std::size_t>(rng() % 3), '0') + d.digits.substr(0, at) + "." + d.digits.substr(at);
+            mantissa = std::string(static_cast<std::size_t>(rng() % 3), '0') + d.digits.substr(0, at) + "." +
+                       d.digits.substr(at);
             exp = d.exponent + static_cast<long long>(d.digits.size() - at);
             break;
         }
@@ -180,12 +184,12 @@ model::Dyadic midpoint_above(float f) {
 // Values the boundaries of single precision turn on.
 model::Dyadic boundary(std::mt19937_64& rng) {
     switch (rng() % 6) {
-        case 0: return {model::Big::of((1u << 25) - 1), 103};  // overflow threshold
-        case 1: return {model::Big::of(1), -150};             // zero threshold
-        case 2: return {model::Big::of(3), -150};             // tie 1 | 2 subnormal units
-        case 3: return {model::Big::of(1), -126};             // smallest normal
+        case 0: return {model::Big::of((1u << 25) - 1), 103};   // overflow threshold
+        case 1: return {model::Big::of(1), -150};               // zero threshold
+        case 2: return {model::Big::of(3), -150};               // tie 1 | 2 subnormal units
+        case 3: return {model::Big::of(1), -126};               // smallest normal
         case 4: return {model::Big::of((1u << 24) - 1), -150};  // below the smallest normal
-        default: return {model::Big::of(0xFFFFFFu), 104};     // largest finite single
+        default: return {model::Big::of(0xFFFFFFu), 104};       // largest finite single
     }
 }
 
@@ -227,10 +231,11 @@ TEST(TextToSingle, MatchesTheExactModelOnHalfwayAndBoundaryTokens) {
         const std::string token = next_token(rng);
         const model::Result expected = model::convert(token);
         const records::SingleConversion got = convert(token);
-        if (bits_of(got.value) != bits_of(expected.value) || records::status_number(got.status) != expected.status) {
+        if (bits_of(got.value) != bits_of(expected.value) ||
+            records::status_number(got.status) != expected.status) {
             if (++mismatches <= 10) {
-                ADD_FAILURE() << token << ": got " << std::hex << bits_of(got.value) << " status "
-                              << std::dec << records::status_number(got.status) << ", model " << std::hex
+                ADD_FAILURE() << token << ": got " << std::hex << bits_of(got.value) << " status " << std::dec
+                              << records::status_number(got.status) << ", model " << std::hex
                               << bits_of(expected.value) << " status " << std::dec << expected.status;
             }
         }
@@ -296,21 +301,66 @@ void expect_agreement(const std::string& text, std::size_t expected_length) {
 
 TEST(QuickTextToSingle, TakesTheUsualShapesAndLeavesTheRest) {
     const QuickCase cases[] = {
-        {"1.5", 3}, {"-1.960000", 9}, {"+.5", 3}, {"5.", 2}, {"-0", 2}, {"-0.0", 4}, {"007", 3},
-        {"1e", 2}, {"1e5", 3}, {"1.5D-3", 6}, {"2q1", 3}, {"1-5", 3}, {"1+2", 3}, {"1E-45", 5},
-        {"7E-46", 5}, {"1e-50", 5}, {"-1e-99999", 9}, {"3.4028235E38", 12}, {"1e0000038", 9},
+        {"1.5", 3},
+        {"-1.960000", 9},
+        {"+.5", 3},
+        {"5.", 2},
+        {"-0", 2},
+        {"-0.0", 4},
+        {"007", 3},
+        {"1e", 2},
+        {"1e5", 3},
+        {"1.5D-3", 6},
+        {"2q1", 3},
+        {"1-5", 3},
+        {"1+2", 3},
+        {"1E-45", 5},
+        {"7E-46", 5},
+        {"1e-50", 5},
+        {"-1e-99999", 9},
+        {"3.4028235E38", 12},
+        {"1e0000038", 9},
         {"0.1e-40", 7},  // a subnormal
-        {"1e-37", 5}, {"1e-38", 5}, {"9.99999999999999999e37", 22}, {"1e38", 4},  // near the plain range's ends
+        {"1e-37", 5},
+        {"1e-38", 5},
+        {"9.99999999999999999e37", 22},
+        {"1e38", 4},  // near the plain range's ends
         // Where the token ends is the caller's business: the text stops at
         // the first byte no token of the shape holds.
-        {"1.5 2", 3}, {"1.5,2", 3}, {"1.5/", 3}, {"1.5)", 3}, {"1.5*2", 3}, {"1.5.3", 3}, {"1e5e3", 3},
-        {"1e5.0", 3}, {"1+5e3", 3}, {"1.5\0"s, 3}, {"12x", 2},
+        {"1.5 2", 3},
+        {"1.5,2", 3},
+        {"1.5/", 3},
+        {"1.5)", 3},
+        {"1.5*2", 3},
+        {"1.5.3", 3},
+        {"1e5e3", 3},
+        {"1e5.0", 3},
+        {"1+5e3", 3},
+        {"1.5\0"s, 3},
+        {"12x", 2},
         // 18 mantissa digits, leading zeros among them, and no more.
-        {"123456789012345678", 18}, {"-0.00000000000000001", 20}, {"999999999999999999e-18", 22},
-        {"1234567890123456789", 0}, {"0.000000000000000001", 0}, {"0000000000000000000", 0},
+        {"123456789012345678", 18},
+        {"-0.00000000000000001", 20},
+        {"999999999999999999e-18", 22},
+        {"1234567890123456789", 0},
+        {"0.000000000000000001", 0},
+        {"0000000000000000000", 0},
         // No digit, a sign wanting one, an exponent of six digits, a fault.
-        {"", 0}, {".", 0}, {"-", 0}, {"+.", 0}, {".e5", 0}, {"e5", 0}, {"1e+", 0}, {"1-", 0}, {"1d-x", 0},
-        {"1e100000", 0}, {"0e100000", 0}, {"3.4028236E38", 0}, {"1e39", 0}, {"1e0000039", 0}, {"-9e38", 0},
+        {"", 0},
+        {".", 0},
+        {"-", 0},
+        {"+.", 0},
+        {".e5", 0},
+        {"e5", 0},
+        {"1e+", 0},
+        {"1-", 0},
+        {"1d-x", 0},
+        {"1e100000", 0},
+        {"0e100000", 0},
+        {"3.4028236E38", 0},
+        {"1e39", 0},
+        {"1e0000039", 0},
+        {"-9e38", 0},
     };
     for (const QuickCase& c : cases) expect_agreement(c.text, c.length);
 }
@@ -325,7 +375,8 @@ bool beyond_the_quick_way(const std::string& token) {
     }
     long long exponent = 0;
     for (; i < token.size(); ++i) {
-        if (token[i] >= '0' && token[i] <= '9') exponent = std::min(exponent * 10 + (token[i] - '0'), 1000000LL);
+        if (token[i] >= '0' && token[i] <= '9')
+            exponent = std::min(exponent * 10 + (token[i] - '0'), 1000000LL);
     }
     return digits > 18 || exponent >= 100000 || convert(token).status != records::ReadStatus::ok;
 }
@@ -337,7 +388,8 @@ TEST(QuickTextToSingle, AgreesWithTextToSingleOnGeneratedTokens) {
     for (int i = 0; i < kTokens; ++i) {
         const std::string token = next_token(rng);
         float value = 0.0f;
-        const std::size_t length = records::quick_text_to_single(token.data(), token.data() + token.size(), value);
+        const std::size_t length =
+            records::quick_text_to_single(token.data(), token.data() + token.size(), value);
         float looking_past = 0.0f;
         ASSERT_EQ(quick_looking_past(token, looking_past), length) << token;
         if (length == 0) {
@@ -367,7 +419,8 @@ TEST(QuickTextToSingle, StatementsReadGeneratedTokensAsTheyConvert) {
             const std::int32_t status = memory_input::read_statement(input, v, 2);
             EXPECT_EQ(status, records::status_number(expected.status)) << file;
             EXPECT_EQ(bits_of(v[0]), bits_of(expected.value)) << file;
-            EXPECT_EQ(bits_of(v[1]), bits_of(expected.status == records::ReadStatus::ok ? 2.5f : -7.25f)) << file;
+            EXPECT_EQ(bits_of(v[1]), bits_of(expected.status == records::ReadStatus::ok ? 2.5f : -7.25f))
+                << file;
         }
     }
 }

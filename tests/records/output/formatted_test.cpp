@@ -22,19 +22,22 @@ std::string built(const records::FieldDescriptor (&layout)[F], const FormattedIt
                   std::size_t initial = 132) {
     records::RecordBuffer record;
     const records::BuildStatus status = records::build_formatted_record(layout, F, items, I, initial, record);
-    std::string text = status == records::BuildStatus::ok ? std::string(record.bytes, record.furthest) : "<failed>";
+    std::string text =
+        status == records::BuildStatus::ok ? std::string(record.bytes, record.furthest) : "<failed>";
     records::release_record(record);
     return text;
 }
 
 std::string point(std::int32_t number, float x, float y) {
-    const FormattedItem items[] = {records::int32_item(number), records::real32_item(x), records::real32_item(y)};
+    const FormattedItem items[] = {records::int32_item(number), records::real32_item(x),
+                                   records::real32_item(y)};
     return built(kPoint, items);
 }
 
 TEST(FormattedRecord, HeaderKeepsTheWholeBlankPaddedName) {
     const std::string name = "DATA.DAT" + std::string(248, ' ');
-    const FormattedItem items[] = {records::text_item("DATA SET:", 9), records::text_item(name.data(), name.size())};
+    const FormattedItem items[] = {records::text_item("DATA SET:", 9),
+                                   records::text_item(name.data(), name.size())};
     const std::string record = built(kHeader, items);
     EXPECT_EQ(record.size(), 266u);
     EXPECT_EQ(record, " DATA SET:" + name);
@@ -76,10 +79,12 @@ TEST(FormattedRecord, ItemListEndsTheRecordEarly) {
 }
 
 TEST(FormattedRecord, ItemOfTheWrongTypeIsRefused) {
-    const FormattedItem items[] = {records::real32_item(3.0f), records::real32_item(2.0f), records::real32_item(1.0f)};
+    const FormattedItem items[] = {records::real32_item(3.0f), records::real32_item(2.0f),
+                                   records::real32_item(1.0f)};
     records::RecordBuffer record;
-    EXPECT_EQ(records::build_formatted_record(kPoint, std::size(kPoint), items, std::size(items), 132, record),
-              records::BuildStatus::type_mismatch);
+    EXPECT_EQ(
+        records::build_formatted_record(kPoint, std::size(kPoint), items, std::size(items), 132, record),
+        records::BuildStatus::type_mismatch);
     records::release_record(record);
 }
 
@@ -87,9 +92,11 @@ TEST(FormattedRecord, ItemOfTheWrongTypeIsRefused) {
 TEST(FormattedRecord, WriteHandsTheRecordToTheUnit) {
     UnitFile file(79);
     const std::string name = "X" + std::string(255, ' ');
-    const FormattedItem header[] = {records::text_item("DATA SET:", 9), records::text_item(name.data(), name.size())};
+    const FormattedItem header[] = {records::text_item("DATA SET:", 9),
+                                    records::text_item(name.data(), name.size())};
     records::write_formatted_record(file.unit(), kHeader, std::size(kHeader), header, std::size(header));
-    const FormattedItem items[] = {records::int32_item(1), records::real32_item(2.0f), records::real32_item(-3.0f)};
+    const FormattedItem items[] = {records::int32_item(1), records::real32_item(2.0f),
+                                   records::real32_item(-3.0f)};
     records::write_formatted_record(file.unit(), kPoint, std::size(kPoint), items, std::size(items));
     EXPECT_EQ(file.contents(), " DATA SET:" + name + "\r\n 001  0.2000000E+01 -0.3000000E+01\r\n");
 }

@@ -21,7 +21,9 @@ Item text(std::string bytes) { return {Item::text, std::move(bytes)}; }
 Item int32(std::int32_t value) { return {Item::int32, {}, value}; }
 Item real32(float value) { return {Item::real32, {}, 0, value}; }
 
-std::vector<Item> repeated(const Item& item, int count) { return std::vector<Item>(static_cast<std::size_t>(count), item); }
+std::vector<Item> repeated(const Item& item, int count) {
+    return std::vector<Item>(static_cast<std::size_t>(count), item);
+}
 
 std::vector<Item> operator+(std::vector<Item> a, const std::vector<Item>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -81,17 +83,22 @@ TEST(FreeFormatPacking, EdgeCases) {
         {"two 40-byte texts: the second moves on", {text(a40), text(b40)}, {opened(a40), opened(b40)}},
         {"40 then 39 bytes fill 80 columns", {text(a40), text(b39)}, {opened(a40) + b39}},
         {"six reals: five, then one", repeated(real32(1.0f), 6), {kOne + kOne + kOne + kOne + kOne, kOne}},
-        {"seven integers: six, then one", repeated(int32(5), 7),
+        {"seven integers: six, then one",
+         repeated(int32(5), 7),
          {kFive + kFive + kFive + kFive + kFive + kFive, kFive}},
         {"a record holding only its opening blank is finished before a long text",
-         {text(""), text(letters(80))}, {" ", opened(letters(80).substr(0, 79)), opened(letters(80).substr(79))}},
-        {"100-byte text over two records", {text(t100)}, {opened(t100.substr(0, 79)), opened(t100.substr(79))}},
+         {text(""), text(letters(80))},
+         {" ", opened(letters(80).substr(0, 79)), opened(letters(80).substr(79))}},
+        {"100-byte text over two records",
+         {text(t100)},
+         {opened(t100.substr(0, 79)), opened(t100.substr(79))}},
         {"10-byte text after a number with 10 columns free",
          std::vector<Item>{text("ABCDEFGHI")} + repeated(int32(5), 5) + std::vector<Item>{text(t10)},
          {opened("ABCDEFGHI") + kFive + kFive + kFive + kFive + kFive + opened(t10.substr(0, 9)), " 9"}},
         {"text after a number gets one blank", {int32(5), text("AB")}, {kFive + " AB"}},
         {"number after a text gets none", {text("N="), int32(5)}, {" N=" + kFive}},
-        {"two texts in a row get no separator", {text("Il contenuto del file non e' conforme"), text("READ ERROR")},
+        {"two texts in a row get no separator",
+         {text("Il contenuto del file non e' conforme"), text("READ ERROR")},
          {" Il contenuto del file non e' conformeREAD ERROR"}},
         {"trailing blanks of a text are kept", {text("AB  "), int32(5)}, {" AB  " + kFive}},
         {"a 200-byte text after a number",

@@ -11,7 +11,9 @@
 
 class UnitFile {
 public:
-    explicit UnitFile(std::int32_t number) : number_(number), path_(directory_ / "unit.txt") {
+    explicit UnitFile(std::int32_t number)
+        : number_(number),
+          path_(directory_ / "unit.txt") {
         const std::string name = path_.string();
         frame::connect_unit(number_, name.data(), name.size(), frame::ConnectMode::replace);
     }

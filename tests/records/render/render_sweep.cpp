@@ -37,15 +37,14 @@ struct OracleDigits {
     int exponent;
 };
 
-OracleDigits oracle_digits(float magnitude, int significant)
-{
+OracleDigits oracle_digits(float magnitude, int significant) {
     char text[64];
     int length = 0;
     if (use_snprintf) {
         length = std::snprintf(text, sizeof text, "%.*e", significant - 1, static_cast<double>(magnitude));
     } else {
-        const auto result = std::to_chars(text, text + sizeof text, magnitude,
-                                          std::chars_format::scientific, significant - 1);
+        const auto result = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
+                                          significant - 1);
         length = static_cast<int>(result.ptr - text);
     }
     text[length] = 0;
@@ -56,27 +55,23 @@ OracleDigits oracle_digits(float magnitude, int significant)
     return out;
 }
 
-std::string special_text(float value)
-{
+std::string special_text(float value) {
     std::string text = std::isnan(value) ? " NaN" : std::signbit(value) ? " -Infinity" : " Infinity";
     text.resize(kWidth, ' ');
     return text;
 }
 
-std::string right_aligned(const std::string& body, int width)
-{
+std::string right_aligned(const std::string& body, int width) {
     return std::string(static_cast<std::size_t>(width) - body.size(), ' ') + body;
 }
 
-std::string exponent_suffix(int exponent)
-{
+std::string exponent_suffix(int exponent) {
     char text[16];
     std::snprintf(text, sizeof text, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     return text;
 }
 
-std::string expected_general(float value)
-{
+std::string expected_general(float value) {
     if (!std::isfinite(value)) return special_text(value);
     if (value == 0) return "  0.0000000E+00";
     const std::string sign = std::signbit(value) ? "-" : "";
@@ -93,8 +88,7 @@ std::string expected_general(float value)
     return right_aligned(body + exponent_suffix(eight.exponent), kWidth);
 }
 
-std::string expected_fraction_exponent(float value)
-{
+std::string expected_fraction_exponent(float value) {
     if (!std::isfinite(value)) return special_text(value);
     if (value == 0) return "  0.0000000E+00";
     const std::string sign = std::signbit(value) ? "-" : "";
@@ -109,8 +103,7 @@ struct Totals {
     std::mutex report;
 };
 
-void check_pattern(std::uint32_t bits, Totals& totals, std::uint64_t& local_mismatches)
-{
+void check_pattern(std::uint32_t bits, Totals& totals, std::uint64_t& local_mismatches) {
     const float value = std::bit_cast<float>(bits);
     char field[kWidth];
     const std::string want_general = expected_general(value);
@@ -137,8 +130,7 @@ void check_pattern(std::uint32_t bits, Totals& totals, std::uint64_t& local_mism
 
 // Adds the pattern of exact_value when it is a positive finite single. The
 // sign plays no part in the digits, so ties are checked positive only.
-void add_float(std::vector<std::uint32_t>& patterns, double exact_value)
-{
+void add_float(std::vector<std::uint32_t>& patterns, double exact_value) {
     const float value = static_cast<float>(exact_value);
     if (static_cast<double>(value) != exact_value || value == 0 || !std::isfinite(value)) return;
     patterns.push_back(std::bit_cast<std::uint32_t>(value));
@@ -149,8 +141,7 @@ void add_float(std::vector<std::uint32_t>& patterns, double exact_value)
 // an odd part below 2^24, so for c >= 0 the odd part (2D + 1) * 5^c must stay
 // below 2^24; for c = -j < 0, 5^j must divide 2D + 1 = m * 5^j and the tie is
 // m * 2^(-j-1) with m odd and below 2^24 (5^13 already exceeds 2 * 10^8).
-void add_ties(std::vector<std::uint32_t>& patterns, int n)
-{
+void add_ties(std::vector<std::uint32_t>& patterns, int n) {
     const double low = 2 * std::pow(10.0, n - 1);  // 2D + 1 lies in (low, high)
     const double high = 2 * std::pow(10.0, n);
     constexpr double kMantissaLimit = 16777216.0;  // 2^24
@@ -169,8 +160,7 @@ void add_ties(std::vector<std::uint32_t>& patterns, int n)
 
 // The neighbourhood of every power of ten: carries out of the top digit and
 // the edges of the fixed branch.
-void add_powers_of_ten(std::vector<std::uint32_t>& patterns)
-{
+void add_powers_of_ten(std::vector<std::uint32_t>& patterns) {
     for (int p = -46; p <= 39; ++p) {
         char text[16];
         std::snprintf(text, sizeof text, "1e%d", p);
@@ -187,8 +177,7 @@ void add_powers_of_ten(std::vector<std::uint32_t>& patterns)
     }
 }
 
-void run_list(const std::vector<std::uint32_t>& patterns, int threads, Totals& totals)
-{
+void run_list(const std::vector<std::uint32_t>& patterns, int threads, Totals& totals) {
     std::atomic<std::size_t> next{0};
     constexpr std::size_t kChunk = 1 << 16;
     std::vector<std::thread> workers;
@@ -208,8 +197,7 @@ void run_list(const std::vector<std::uint32_t>& patterns, int threads, Totals& t
     for (std::thread& worker : workers) worker.join();
 }
 
-void run_all(int threads, Totals& totals)
-{
+void run_all(int threads, Totals& totals) {
     std::atomic<std::uint64_t> next{0};
     constexpr std::uint64_t kChunk = 1 << 20;
     constexpr std::uint64_t kPatterns = std::uint64_t{1} << 32;
@@ -233,8 +221,7 @@ void run_all(int threads, Totals& totals)
 // ---- Timing -------------------------------------------------------------
 
 template <typename Render>
-double nanoseconds_per_call(const std::vector<float>& values, Render render)
-{
+double nanoseconds_per_call(const std::vector<float>& values, Render render) {
     char field[64];
     unsigned sink = 0;
     double best = 1e30;
@@ -247,31 +234,31 @@ double nanoseconds_per_call(const std::vector<float>& values, Render render)
             sink += static_cast<unsigned char>(field[3]);
         }
         const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(values.size()));
+        best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() /
+                                  static_cast<double>(values.size()));
     }
     if (sink == 1) std::printf(" ");
     return best;
 }
 
-void bench_set(const char* title, const std::vector<float>& values)
-{
+void bench_set(const char* title, const std::vector<float>& values) {
     std::printf("%s (%zu values), best ns per call:\n", title, values.size());
-    std::printf("  render_general(15,7,2)         %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
-                    records::render_general(v, 15, 7, 2, f);
-                }));
-    std::printf("  render_fraction_exponent(15,7) %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
-                    records::render_fraction_exponent(v, 15, 7, f);
-                }));
-    std::printf("  std::to_chars(scientific, 7)   %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
+    std::printf(
+        "  render_general(15,7,2)         %6.1f\n",
+        nanoseconds_per_call(values, [](float v, char* f) { records::render_general(v, 15, 7, 2, f); }));
+    std::printf("  render_fraction_exponent(15,7) %6.1f\n",
+                nanoseconds_per_call(
+                    values, [](float v, char* f) { records::render_fraction_exponent(v, 15, 7, f); }));
+    std::printf("  std::to_chars(scientific, 7)   %6.1f\n",
+                nanoseconds_per_call(values, [](float v, char* f) {
                     std::to_chars(f, f + 64, v, std::chars_format::scientific, 7);
                 }));
-    std::printf("  snprintf(\"%%.7e\")               %6.1f\n", nanoseconds_per_call(values, [](float v, char* f) {
-                    std::snprintf(f, 64, "%.7e", static_cast<double>(v));
-                }));
+    std::printf("  snprintf(\"%%.7e\")               %6.1f\n",
+                nanoseconds_per_call(
+                    values, [](float v, char* f) { std::snprintf(f, 64, "%.7e", static_cast<double>(v)); }));
 }
 
-void bench()
-{
+void bench() {
     std::vector<float> random_bits, moderate;
     std::uint32_t state = 2463534242u;
     while (random_bits.size() < 1000000 || moderate.size() < 1000000) {
@@ -291,22 +278,26 @@ void bench()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     bool all = false;
     int threads = 4;
     std::uint32_t stride = 4093;  // prime, so every mantissa position gets visited
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--all") all = true;
-        else if (arg == "--snprintf") use_snprintf = true;
+        if (arg == "--all")
+            all = true;
+        else if (arg == "--snprintf")
+            use_snprintf = true;
         else if (arg == "--bench") {
             bench();
             return 0;
-        } else if (arg == "--threads" && i + 1 < argc) threads = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--stride" && i + 1 < argc) stride = static_cast<std::uint32_t>(std::max(1, std::atoi(argv[++i])));
+        } else if (arg == "--threads" && i + 1 < argc)
+            threads = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--stride" && i + 1 < argc)
+            stride = static_cast<std::uint32_t>(std::max(1, std::atoi(argv[++i])));
         else {
-            std::fprintf(stderr, "usage: %s [--all] [--stride N] [--threads N] [--snprintf] [--bench]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--all] [--stride N] [--threads N] [--snprintf] [--bench]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -316,7 +307,8 @@ int main(int argc, char** argv)
         run_all(threads, totals);
     } else {
         std::vector<std::uint32_t> patterns;
-        for (std::uint64_t b = 0; b < (std::uint64_t{1} << 32); b += stride) patterns.push_back(static_cast<std::uint32_t>(b));
+        for (std::uint64_t b = 0; b < (std::uint64_t{1} << 32); b += stride)
+            patterns.push_back(static_cast<std::uint32_t>(b));
         for (const std::uint32_t special : {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u,
                                             0xFFC00000u, 0x7F800001u, 0xFFFFFFFFu, 0x00000001u, 0x7F7FFFFFu})
             patterns.push_back(special);
@@ -327,7 +319,8 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("checked %llu patterns (%s digits), %llu mismatches, %.1f s with %d threads\n",
-                static_cast<unsigned long long>(totals.checked.load()), use_snprintf ? "snprintf" : "to_chars",
+                static_cast<unsigned long long>(totals.checked.load()),
+                use_snprintf ? "snprintf" : "to_chars",
                 static_cast<unsigned long long>(totals.mismatches.load()), seconds, threads);
     return totals.mismatches.load() == 0 ? 0 : 1;
 }

@@ -24,36 +24,31 @@ struct Rendered {
     bool overflow;
 };
 
-Rendered general(float value, int w = 15, int d = 7, int e = 2)
-{
+Rendered general(float value, int w = 15, int d = 7, int e = 2) {
     std::string text(static_cast<std::size_t>(w), '?');
     const bool overflow = records::render_general(value, w, d, e, text.data());
     return {text, overflow};
 }
 
-Rendered fraction_exponent(float value, int w = 15, int d = 7)
-{
+Rendered fraction_exponent(float value, int w = 15, int d = 7) {
     std::string text(static_cast<std::size_t>(w), '?');
     const bool overflow = records::render_fraction_exponent(value, w, d, text.data());
     return {text, overflow};
 }
 
-Rendered fixed(float value, int w, int q)
-{
+Rendered fixed(float value, int w, int q) {
     std::string text(static_cast<std::size_t>(w), '?');
     const bool overflow = records::render_fixed(value, w, q, text.data());
     return {text, overflow};
 }
 
-Rendered exponent(float value, int w, int d, int e)
-{
+Rendered exponent(float value, int w, int d, int e) {
     std::string text(static_cast<std::size_t>(w), '?');
     const bool overflow = records::render_exponent(value, w, d, e, text.data());
     return {text, overflow};
 }
 
-Rendered integer(std::int32_t value, int w, int m)
-{
+Rendered integer(std::int32_t value, int w, int m) {
     std::string text(static_cast<std::size_t>(w), '?');
     const bool overflow = records::render_integer(value, w, m, text.data());
     return {text, overflow};
@@ -66,8 +61,7 @@ struct RealCase {
 
 const float kInf = std::numeric_limits<float>::infinity();
 
-void expect_general(std::initializer_list<RealCase> cases)
-{
+void expect_general(std::initializer_list<RealCase> cases) {
     for (const RealCase& c : cases) {
         const Rendered r = general(c.value);
         EXPECT_EQ(r.text, c.text) << "bits " << std::hex << std::bit_cast<std::uint32_t>(c.value);
@@ -75,8 +69,7 @@ void expect_general(std::initializer_list<RealCase> cases)
     }
 }
 
-void expect_fraction_exponent(std::initializer_list<RealCase> cases)
-{
+void expect_fraction_exponent(std::initializer_list<RealCase> cases) {
     for (const RealCase& c : cases) {
         const Rendered r = fraction_exponent(c.value);
         EXPECT_EQ(r.text, c.text) << "bits " << std::hex << std::bit_cast<std::uint32_t>(c.value);
@@ -86,8 +79,7 @@ void expect_fraction_exponent(std::initializer_list<RealCase> cases)
 
 // From 0.1 up to 10^7 the value takes the fixed layout, its decimals fewer
 // as it grows.
-TEST(FreeFormatReal, FixedLayoutInsideItsRange)
-{
+TEST(FreeFormatReal, FixedLayoutInsideItsRange) {
     expect_general({
         {1.0f, "   1.000000    "},
         {0.5f, "  0.5000000    "},
@@ -103,8 +95,7 @@ TEST(FreeFormatReal, FixedLayoutInsideItsRange)
 }
 
 // Outside it, and just below 0.1, the exponent layout.
-TEST(FreeFormatReal, ExponentLayoutOutsideIt)
-{
+TEST(FreeFormatReal, ExponentLayoutOutsideIt) {
     expect_general({
         {1.0e7f, "  1.0000000E+07"},
         {0.09999999f, "  9.9999987E-02"},
@@ -118,8 +109,7 @@ TEST(FreeFormatReal, ExponentLayoutOutsideIt)
 }
 
 // Exact halves of the last digit shown go to the even digit.
-TEST(FreeFormatReal, TiesGoToEven)
-{
+TEST(FreeFormatReal, TiesGoToEven) {
     expect_general({
         {0.12890625f, "  0.1289062    "},
         {1234568.5f, "   1234568.    "},
@@ -129,31 +119,27 @@ TEST(FreeFormatReal, TiesGoToEven)
 
 // Rounding up a run of nines carries into a new leading digit, and the
 // layout is chosen for the rounded value.
-TEST(FreeFormatReal, CarriesIntoANewLeadingDigit)
-{
+TEST(FreeFormatReal, CarriesIntoANewLeadingDigit) {
     expect_general({
         {99999.99609375f, "   100000.0    "},
     });
 }
 
-TEST(FreeFormatReal, ZerosOfEitherSignAlike)
-{
+TEST(FreeFormatReal, ZerosOfEitherSignAlike) {
     expect_general({
         {0.0f, "  0.0000000E+00"},
         {-0.0f, "  0.0000000E+00"},
     });
 }
 
-TEST(FreeFormatReal, Subnormals)
-{
+TEST(FreeFormatReal, Subnormals) {
     expect_general({
         {from_bits(1), "  1.4012985E-45"},
         {1.0e-40f, "  9.9999461E-41"},
     });
 }
 
-TEST(FreeFormatReal, SpecialValues)
-{
+TEST(FreeFormatReal, SpecialValues) {
     expect_general({
         {kInf, " Infinity      "},
         {-kInf, " -Infinity     "},
@@ -163,8 +149,7 @@ TEST(FreeFormatReal, SpecialValues)
     });
 }
 
-TEST(FractionExponentField, DigitsAndExponent)
-{
+TEST(FractionExponentField, DigitsAndExponent) {
     expect_fraction_exponent({
         {1.0f, "  0.1000000E+01"},
         {-1.0f, " -0.1000000E+01"},
@@ -175,23 +160,20 @@ TEST(FractionExponentField, DigitsAndExponent)
     });
 }
 
-TEST(FractionExponentField, CarriesMoveIntoTheExponent)
-{
+TEST(FractionExponentField, CarriesMoveIntoTheExponent) {
     expect_fraction_exponent({
         {0.01f, "  0.1000000E-01"},
         {-99999.99609375f, " -0.1000000E+06"},
     });
 }
 
-TEST(FractionExponentField, TiesGoToEven)
-{
+TEST(FractionExponentField, TiesGoToEven) {
     expect_fraction_exponent({
         {0.12890625f, "  0.1289062E+00"},
     });
 }
 
-TEST(FractionExponentField, ZerosSubnormalsAndSpecialValues)
-{
+TEST(FractionExponentField, ZerosSubnormalsAndSpecialValues) {
     expect_fraction_exponent({
         {0.0f, "  0.0000000E+00"},
         {-0.0f, "  0.0000000E+00"},
@@ -202,8 +184,7 @@ TEST(FractionExponentField, ZerosSubnormalsAndSpecialValues)
     });
 }
 
-TEST(FractionExponentField, NarrowFields)
-{
+TEST(FractionExponentField, NarrowFields) {
     // d + 5 = 12 body columns; the "0" needs a column beyond the sign's.
     EXPECT_EQ(fraction_exponent(1.0f, 13, 7).text, "0.1000000E+01");
     EXPECT_EQ(fraction_exponent(1.0f, 12, 7).text, ".1000000E+01");
@@ -218,8 +199,7 @@ TEST(FractionExponentField, NarrowFields)
     EXPECT_EQ(fraction_exponent(0.5f, 8, 1).text, " 0.5E+00");
 }
 
-TEST(IntegerField, WidthsMinimumDigitsAndOverflow)
-{
+TEST(IntegerField, WidthsMinimumDigitsAndOverflow) {
     struct Case {
         std::int32_t value;
         int w, m;
@@ -253,8 +233,7 @@ TEST(IntegerField, WidthsMinimumDigitsAndOverflow)
     }
 }
 
-TEST(FixedField, PlacesSignsAndOverflow)
-{
+TEST(FixedField, PlacesSignsAndOverflow) {
     struct Case {
         float value;
         int w, q;
@@ -262,21 +241,21 @@ TEST(FixedField, PlacesSignsAndOverflow)
         bool overflow;
     };
     const Case cases[] = {
-        {123.456f, 12, 7, " 123.4560013", false},  // exact stored value
+        {123.456f, 12, 7, " 123.4560013", false},   // exact stored value
         {0.01171875f, 10, 7, " 0.0117188", false},  // tie to even at the 7th place
         {0.01171875f, 8, 7, ".0117188", false},     // no room for the "0"
         {2.5f, 4, 0, "  2.", false},                // tie: 2 is even
         {3.5f, 4, 0, "  4.", false},
-        {0.5f, 4, 0, "  0.", false},                // exactly half a unit: 0
+        {0.5f, 4, 0, "  0.", false},  // exactly half a unit: 0
         {0.50000006f, 4, 0, "  1.", false},
-        {-0.4f, 5, 0, "   0.", false},              // rounds to zero: no sign
+        {-0.4f, 5, 0, "   0.", false},  // rounds to zero: no sign
         {-0.0f, 6, 2, "  0.00", false},
         {-0.004f, 6, 2, "  0.00", false},
         {-0.006f, 6, 2, " -0.01", false},
         {-0.006f, 5, 2, "-0.01", false},
         {-0.006f, 4, 2, "-.01", false},
         {-0.006f, 3, 2, "***", true},
-        {99.996f, 6, 2, "100.00", false},           // carry adds a digit
+        {99.996f, 6, 2, "100.00", false},  // carry adds a digit
         {99.996f, 5, 2, "*****", true},
         {3.4028235e38f, 41, 0, " 340282346638528859811704183484516925440.", false},
         {kInf, 10, 2, " Infinity ", false},
@@ -295,8 +274,7 @@ TEST(FixedField, PlacesSignsAndOverflow)
     EXPECT_EQ(fixed(from_bits(1), 50, 46).text, tiny);
 }
 
-TEST(ExponentField, DigitsExponentWidthAndOverflow)
-{
+TEST(ExponentField, DigitsExponentWidthAndOverflow) {
     struct Case {
         float value;
         int w, d, e;
@@ -310,7 +288,7 @@ TEST(ExponentField, DigitsExponentWidthAndOverflow)
         {-1.0e-10f, 13, 7, 2, "*************", true},
         {1.0e-10f, 10, 1, 3, "  1.0E-010", false},
         {1.0e-10f, 7, 1, 1, "*******", true},  // exponent needs two digits
-        {9.5f, 7, 0, 2, " 1.E+01", false},       // tie goes to the even 10: carry
+        {9.5f, 7, 0, 2, " 1.E+01", false},     // tie goes to the even 10: carry
         {8.5f, 7, 0, 2, " 8.E+00", false},
         {0.12890625f, 14, 6, 2, "  1.289062E-01", false},
         {from_bits(1), 28, 20, 2, "  1.40129846432481707092E-45", false},
@@ -323,8 +301,7 @@ TEST(ExponentField, DigitsExponentWidthAndOverflow)
     }
 }
 
-TEST(GeneralField, OtherWidths)
-{
+TEST(GeneralField, OtherWidths) {
     // d = 3: fixed for 0.1 <= rounded value < 1000, else exponent with 4 digits.
     EXPECT_EQ(general(999.4f, 9, 3, 2).text, " 999.    ");
     EXPECT_EQ(general(999.5f, 9, 3, 2).text, "9.995E+02");  // 3 digits carry, 4 do not
@@ -340,8 +317,7 @@ TEST(GeneralField, OtherWidths)
 }
 
 // decimal_digits on its own: digits and exponents, ties and carries.
-TEST(DecimalDigits, SignificantModeTiesAndCarries)
-{
+TEST(DecimalDigits, SignificantModeTiesAndCarries) {
     struct Case {
         float value;
         int n;
@@ -372,8 +348,7 @@ TEST(DecimalDigits, SignificantModeTiesAndCarries)
     }
 }
 
-TEST(DecimalDigits, PlaceMode)
-{
+TEST(DecimalDigits, PlaceMode) {
     struct Case {
         float value;
         int q;
@@ -383,7 +358,7 @@ TEST(DecimalDigits, PlaceMode)
         {123.456f, 7, "1234560013"},
         {0.01171875f, 7, "117188"},
         {0.01171875f, 9, "11718750"},
-        {0.5f, 0, ""},   // exactly half a unit
+        {0.5f, 0, ""},  // exactly half a unit
         {0.75f, 0, "1"},
         {0.05f, 0, ""},
         {0.05f, 1, "1"},  // stored 0.0500000007...
@@ -406,8 +381,7 @@ TEST(DecimalDigits, PlaceMode)
 // nine digits a stride through them with the ends of every leading digit,
 // where the quotient's error would show first, against digits taken off by
 // division.
-TEST(DecimalDigits, WriteDecimalEveryWidth)
-{
+TEST(DecimalDigits, WriteDecimalEveryWidth) {
     const auto wrong = [](std::uint32_t value, int n) {
         char expected[9];
         std::uint32_t rest = value;
@@ -438,8 +412,7 @@ TEST(DecimalDigits, WriteDecimalEveryWidth)
 
 // The decimal exponent around every power of ten, where a one-off error
 // would shift every digit: against the exact expansion and the C library.
-TEST(DecimalDigits, ExponentAtDecadeBoundaries)
-{
+TEST(DecimalDigits, ExponentAtDecadeBoundaries) {
     for (int k = -45; k <= 38; ++k) {
         char text[16];
         std::snprintf(text, sizeof text, "1e%d", k);
@@ -459,8 +432,7 @@ TEST(DecimalDigits, ExponentAtDecadeBoundaries)
 
 // Every digit count on a spread of values against the C library's exact
 // formatting, so both the fast path (n <= 9) and the exact path are covered.
-TEST(DecimalDigits, AgreesWithExactLibraryFormatting)
-{
+TEST(DecimalDigits, AgreesWithExactLibraryFormatting) {
     std::uint32_t state = 12345;
     for (int i = 0; i < 20000; ++i) {
         state = state * 1664525u + 1013904223u;
