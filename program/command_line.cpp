@@ -1,10 +1,13 @@
 #include "program/command_line.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "frame/platform_directories.h"
 #include "frame/process.h"
 #include "program/check_mode.h"
+#include "program/each_mode.h"
+#include "program/fix_mode.h"
+#include "program/message_line.h"
 
 #ifndef KORVANTE_VERSION
 #error "KORVANTE_VERSION must name the package version"
@@ -14,85 +17,109 @@ namespace program {
 
 namespace {
 
-bool is_help(const char* argument) { return std::strcmp(argument, "--help") == 0; }
+bool is(const char* argument, const char* word) { return std::strcmp(argument, word) == 0; }
+bool is_help(const char* argument) { return is(argument, "--help"); }
 // The short form is understood alone only: beside other words it is one more
 // argument the program does not take.
-bool is_short_help(const char* argument) { return std::strcmp(argument, "-h") == 0; }
-bool is_version(const char* argument) { return std::strcmp(argument, "--version") == 0; }
-bool is_check(const char* argument) { return std::strcmp(argument, "--check") == 0; }
+bool is_short_help(const char* argument) { return is(argument, "-h"); }
+bool is_version(const char* argument) { return is(argument, "--version"); }
+// The modes that stand alone beside -C.
+bool is_lone_mode(const char* argument) { return is(argument, "--check") || is(argument, "--fix"); }
 
-// The first argument other than the --check at `check`.
-const char* other_than_check(int argc, const char* const* argv, int check) {
-    for (int i = 1; i < argc; ++i) {
-        if (i != check) return argv[i];
+constexpr char kNoArguments[] = "; korvante takes no arguments (see --help)";
+
+// Whether argv[i] begins a -C option: "-C DIR", or "-CDIR" as make takes it.
+bool is_directory_option(const char* argument) { return std::strncmp(argument, "-C", 2) == 0; }
+
+// The arguments other than -C and its directories, in order.
+class OtherArguments {
+public:
+    OtherArguments(int argc, const char* const* argv)
+        : argc_(argc),
+          argv_(argv) {}
+    // The next one after position `i` (0 for the first); 0 when none is left.
+    int next(int i) const {
+        for (++i; i < argc_; ++i) {
+            if (!is_directory_option(argv_[i])) return i;
+            if (argv_[i][2] == '\0') ++i;  // its directory is the next word
+        }
+        return 0;
     }
-    return nullptr;
+    int count() const {
+        int n = 0;
+        for (int i = next(0); i != 0; i = next(i)) ++n;
+        return n;
+    }
+    const char* operator[](int i) const { return argv_[i]; }
+
+private:
+    int argc_;
+    const char* const* argv_;
+};
+
+CommandLine refused(CommandLine verdict, const char* argument, const char* why) {
+    verdict.request = CommandLineRequest::unexpected;
+    verdict.argument = argument;
+    verdict.refusal = why;
+    return verdict;
 }
 
-void write_out(const char* text) { frame::write_standard_output(text, std::strlen(text)); }
-
-// The refusal goes out in one write, so that it reaches a shared stream as
-// one line. It is put together in plain storage: a C++ string here would
-// link the C++ string and exception run-time into the program.
-void refuse(const char* argument, bool beside_check) {
-    static constexpr char kBefore[] = "korvante: unexpected argument '";
-    static constexpr char kNoArguments[] = "'; korvante takes no arguments (see --help)\n";
-    static constexpr char kCheckAlone[] = "'; --check takes no other argument (see --help)\n";
-    const char* tail = beside_check ? kCheckAlone : kNoArguments;
-    const std::size_t before = sizeof kBefore - 1;
-    const std::size_t length = std::strlen(argument);
-    const std::size_t after = std::strlen(tail);
-    auto* line = static_cast<char*>(std::malloc(before + length + after));
-    if (line == nullptr) {
-        frame::write_standard_error(kBefore, before);
-        frame::write_standard_error(argument, length);
-        frame::write_standard_error(tail, after);
-        return;
+bool holds_each(int argc, const char* const* argv) {
+    for (int i = 1; i < argc && !is(argv[i], "--"); ++i) {
+        if (is(argv[i], "--each")) return true;
     }
-    std::memcpy(line, kBefore, before);
-    std::memcpy(line + before, argument, length);
-    std::memcpy(line + before + length, tail, after);
-    frame::write_standard_error(line, before + length + after);
-    std::free(line);
+    return false;
 }
 
 }  // namespace
 
 CommandLine read_command_line(int argc, const char* const* argv) {
     CommandLine verdict;
-    for (int i = 1; i < argc; ++i) {
-        if (!is_check(argv[i])) continue;
-        if (argc == 2) {
-            verdict.request = CommandLineRequest::check;
-        } else {
-            verdict.request = CommandLineRequest::unexpected;
-            verdict.argument = other_than_check(argc, argv, i);
-            verdict.beside_check = true;
-        }
+    if (holds_each(argc, argv)) {
+        verdict.request = CommandLineRequest::each;
         return verdict;
     }
-    if (argc == 2 && is_short_help(argv[1])) {
+    for (int i = 1; i < argc; ++i) {
+        if (!is_directory_option(argv[i])) continue;
+        const char* directory = argv[i][2] != '\0' ? argv[i] + 2 : i + 1 < argc ? argv[++i] : nullptr;
+        if (directory == nullptr) return refused(verdict, argv[i], "; -C needs a directory (see --help)");
+        if (verdict.directory_count == kMostDirectoryChanges)
+            return refused(verdict, argv[i], "; -C is taken at most 16 times (see --help)");
+        verdict.directories[verdict.directory_count++] = directory;
+    }
+    const OtherArguments others(argc, argv);
+    const int count = others.count();
+    for (int i = others.next(0); i != 0; i = others.next(i)) {
+        if (!is_lone_mode(others[i])) continue;
+        if (count == 1) {
+            verdict.request = is(others[i], "--check") ? CommandLineRequest::check : CommandLineRequest::fix;
+            return verdict;
+        }
+        const int other = others.next(0) == i ? others.next(i) : others.next(0);
+        return refused(verdict, others[other],
+                       is(others[i], "--check") ? "; --check takes no other argument (see --help)"
+                                                : "; --fix takes no other argument (see --help)");
+    }
+    const int first = others.next(0);
+    if (count == 1 && is_short_help(others[first])) {
         verdict.request = CommandLineRequest::help;
         return verdict;
     }
     // Refusal wins over help: a line such as `korvante --help DATA2.DAT`
     // shows a misunderstanding the user should hear about.
-    for (int i = 1; i < argc; ++i) {
-        if (!is_help(argv[i]) && !is_version(argv[i])) {
-            verdict.request = CommandLineRequest::unexpected;
-            verdict.argument = argv[i];
-            return verdict;
-        }
+    for (int i = first; i != 0; i = others.next(i)) {
+        if (!is_help(others[i]) && !is_version(others[i])) return refused(verdict, others[i], kNoArguments);
     }
-    if (argc > 1) {
-        verdict.request = is_help(argv[1]) ? CommandLineRequest::help : CommandLineRequest::version;
+    if (count > 0) {
+        verdict.request = is_help(others[first]) ? CommandLineRequest::help : CommandLineRequest::version;
     }
     return verdict;
 }
 
 const char* help_text() {
-    return "Usage: korvante\n"
-           "       korvante --check\n"
+    return "Usage: korvante [-C DIR]\n"
+           "       korvante [-C DIR] --check | --fix\n"
+           "       korvante --each [-j N] [--format=json] [--check | --fix] DIR...\n"
            "       korvante -h | --help | --version\n"
            "\n"
            "Polynomial interpolation of tabulated data. Run in a directory that holds\n"
@@ -104,19 +131,31 @@ const char* help_text() {
            "\n"
            "The program takes no other arguments: the file names are fixed.\n"
            "\n"
+           "  -C DIR      work in DIR, exactly as if started there\n"
            "  --check     read DATA.DAT and NODI.DAT as a run would, writing nothing;\n"
            "              say on standard error where and why a run would reject them\n"
            "              (FILE:LINE:COLUMN: error: ...) and on standard output what a\n"
            "              run would do; exit status 0 when a run would read both\n"
+           "  --fix       repair DATA.DAT and NODI.DAT where the repair is unambiguous\n"
+           "              (a byte order mark, header and comment lines, semicolons,\n"
+           "              decimal commas, blank lines at the end, CR line ends),\n"
+           "              keeping the original as DATA.DAT.orig or NODI.DAT.orig;\n"
+           "              exit status 0 when both files are left readable, 1 otherwise\n"
+           "  --each DIR...\n"
+           "              one run (or check, or fix) per directory, each in its own\n"
+           "              process, at most N at a time (-j N; default: the cores);\n"
+           "              one line per directory in the order given (DIR: STATUS and\n"
+           "              the reason), JSON Lines with --format=json, a summary on\n"
+           "              standard error; exit status 0 when every one ended 0, else 1\n"
            "  -h, --help  print this help and exit\n"
            "  --version   print the version and the licence and exit\n"
            "\n"
            "Exit status: 0 success; 1 input that is not conforming (the message\n"
            "\"Il contenuto del file non e' conformeREAD ERROR\" on standard output);\n"
-           "2 an unexpected argument; otherwise the number of the run-time diagnostic\n"
-           "shown on standard error, modulo 256 (29: file not found; 161: more than\n"
-           "100 records). For statuses 1, 29 and 161, korvante --check names the file,\n"
-           "the line and the reason.\n"
+           "2 an unexpected argument, or a directory that cannot be entered; otherwise\n"
+           "the number of the run-time diagnostic shown on standard error, modulo 256\n"
+           "(29: file not found; 161: more than 100 records). For statuses 1, 29 and\n"
+           "161, korvante --check names the file, the line and the reason.\n"
            "\n"
            "See korvante(1) for the input syntax, the output formats, the diagnostics\n"
            "and the environment variables that steer them.\n";
@@ -129,18 +168,46 @@ const char* version_text() {
            "This is free software under the MIT licence; there is NO WARRANTY.\n";
 }
 
+void refuse_argument(const char* argument, const char* refusal) {
+    write_parts(Stream::error, {"korvante: unexpected argument '", argument, "'", refusal, "\n"});
+}
+
+void enter_directories(const CommandLine& verdict) {
+    for (int i = 0; i < verdict.directory_count; ++i) {
+        std::uint32_t error = 0;
+        if (frame::platform::change_directory(verdict.directories[i], error)) continue;
+        write_parts(Stream::error, {"korvante: cannot change to the directory '", verdict.directories[i],
+                                    "': ", system_error_text(error), "\n"});
+        frame::end_process(kExitUnexpectedArgument);
+    }
+}
+
 void obey_command_line(int argc, const char* const* argv) {
     const CommandLine verdict = read_command_line(argc, argv);
     switch (verdict.request) {
-        case CommandLineRequest::run: return;
-        case CommandLineRequest::help: write_out(help_text()); frame::end_process(0);
-        case CommandLineRequest::version: write_out(version_text()); frame::end_process(0);
+        case CommandLineRequest::run: enter_directories(verdict); return;
+        case CommandLineRequest::help: {
+            const char* text = help_text();
+            frame::write_standard_output(text, std::strlen(text));
+            frame::end_process(0);
+        }
+        case CommandLineRequest::version: {
+            const char* text = version_text();
+            frame::write_standard_output(text, std::strlen(text));
+            frame::end_process(0);
+        }
         case CommandLineRequest::check:
+            enter_directories(verdict);
             // The run's own start-up: conversions round as in a run.
             frame::process_startup();
             frame::stop_program(run_check_mode());
+        case CommandLineRequest::fix:
+            enter_directories(verdict);
+            frame::process_startup();
+            frame::stop_program(run_fix_mode());
+        case CommandLineRequest::each: frame::end_process(run_each_mode(argc, argv));
         case CommandLineRequest::unexpected:
-            refuse(verdict.argument, verdict.beside_check);
+            refuse_argument(verdict.argument, verdict.refusal);
             frame::end_process(kExitUnexpectedArgument);
     }
 }

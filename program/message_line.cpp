@@ -1,0 +1,61 @@
+#include "program/message_line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/platform_files.h"
+#include "frame/process.h"
+#include "records/render.h"
+
+namespace program {
+
+void write_parts(Stream stream, std::initializer_list<std::string_view> parts) {
+    std::size_t length = 0;
+    for (const std::string_view part : parts) length += part.size();
+    const auto put = stream == Stream::error ? frame::write_standard_error : frame::write_standard_output;
+    auto* line = static_cast<char*>(std::malloc(length == 0 ? 1 : length));
+    if (line == nullptr) {
+        for (const std::string_view part : parts) put(part.data(), part.size());
+        return;
+    }
+    char* at = line;
+    for (const std::string_view part : parts) {
+        if (!part.empty()) std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
+    put(line, length);
+    std::free(line);
+}
+
+std::string_view system_error_text(unsigned error) {
+    static char text[512];
+    std::size_t length = frame::platform::error_text(error, text, sizeof text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
+        --length;
+    return {text, length};
+}
+
+std::string_view decimal(long long n) {
+    // Above the 32-bit range in parts of nine digits, with leading zeros.
+    static char text[24];
+    constexpr long long kNineDigits = 1000000000;
+    if (n < 0) n = 0;  // counts only
+    char field[11];
+    if (n >= kNineDigits) {
+        const std::string_view high = decimal(n / kNineDigits);
+        char kept[24];
+        const std::size_t high_length = high.size();
+        std::memcpy(kept, high.data(), high_length);
+        records::render_integer(static_cast<std::int32_t>(n % kNineDigits), 9, 9, field);
+        std::memcpy(text, kept, high_length);
+        std::memcpy(text + high_length, field, 9);
+        return {text, high_length + 9};
+    }
+    records::render_integer(static_cast<std::int32_t>(n), 11, 1, field);
+    std::size_t first = 0;
+    while (field[first] == ' ') ++first;
+    std::memcpy(text, field + first, sizeof field - first);
+    return {text, sizeof field - first};
+}
+
+}  // namespace program
