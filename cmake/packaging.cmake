@@ -1,8 +1,8 @@
 # Installation layout and the two downloads.
 #
 # POSIX (the Debian package, or `cmake --install`):
-#   bin/korvante, bin/korvante-plot
-#   share/man/man1/korvante.1.gz, korvante-plot.1.gz
+#   bin/korvante, bin/korvante-plot, bin/korvante-log
+#   share/man/man1/korvante.1.gz, korvante-plot.1.gz, korvante-log.1.gz
 #   share/doc/korvante/README.md, runge.png, copyright
 #   share/doc/korvante/examples/<name>/   inputs with their golden outputs
 #   share/doc/korvante/changelog.Debian.gz, share/lintian/overrides/korvante
@@ -36,7 +36,7 @@ set(CPACK_PACKAGE_VENDOR "The korvante developers")
 set(CPACK_PACKAGE_CONTACT "korvante maintainers <maintainers@korvante.invalid>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "polynomial interpolation of tabulated data, with a plot tool")
+    "polynomial interpolation of tabulated data, with plot and log tools")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 
@@ -63,7 +63,7 @@ function(korvante_gzip source output)
 endfunction()
 
 set(korvante_compressed)
-foreach(page korvante.1 korvante-plot.1)
+foreach(page korvante.1 korvante-plot.1 korvante-log.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
   korvante_gzip(${PROJECT_BINARY_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
   list(APPEND korvante_compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
@@ -103,7 +103,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 current directory, evaluates the interpolating polynomial at every abscissa,\n\
 appends a run record to KORVANTE.LOG and writes the results to RESULTS.DAT,\n\
 every byte of every output fixed. korvante-plot draws the data points, the\n\
-interpolated points and the polynomial of a directory as an SVG image.")
+interpolated points and the polynomial of a directory as an SVG image;\n\
+korvante-log reads the run log back as CSV or JSON Lines.")
 # The package's paths are those the documents were made for.
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -57,8 +57,10 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 expected=(
   ./usr/bin/korvante
   ./usr/bin/korvante-plot
+  ./usr/bin/korvante-log
   ./usr/share/man/man1/korvante.1.gz
   ./usr/share/man/man1/korvante-plot.1.gz
+  ./usr/share/man/man1/korvante-log.1.gz
   ./usr/share/doc/korvante/README.md
   ./usr/share/doc/korvante/runge.png
   ./usr/share/doc/korvante/copyright
@@ -72,7 +74,7 @@ expected=(
 for path in "${expected[@]}"; do
   grep -qxF "$path" <<<"$listing" || fail "package lacks $path"
 done
-unexpected=$(grep -v -e '^\./usr/bin/korvante\(-plot\)\?$' -e '^\./usr/share/man/man1/korvante\(-plot\)\?\.1\.gz$' \
+unexpected=$(grep -v -e '^\./usr/bin/korvante\(-plot\|-log\)\?$' -e '^\./usr/share/man/man1/korvante\(-plot\|-log\)\?\.1\.gz$' \
                      -e '^\./usr/share/doc/korvante/' -e '^\./usr/share/lintian/overrides/korvante$' \
                      -e '/$' <<<"$listing" || true)
 [ -z "$unexpected" ] || fail "package holds unexpected files: $unexpected"
@@ -117,14 +119,28 @@ for example in "$docs"/examples/*/; do
   xmllint --noout "$work/plot.svg" || fail "the plot of $name is not well-formed"
   rsvg-convert "$work/plot.svg" -o "$work/plot.png" || fail "the plot of $name does not render"
   [ -s "$work/plot.png" ] || fail "the plot of $name rendered empty"
-  echo "example $name: results, run log and plot as expected"
+  # The run log read back gives the values the run wrote to RESULTS.DAT.
+  "$bin/korvante-log" "$work/KORVANTE.LOG" >"$work/log.csv" || fail "korvante-log failed on $name"
+  # The log holds 7 significant digits, RESULTS.DAT 8 in its exponent form:
+  # the same value when they differ by at most half a unit of the log's last
+  # digit and half of RESULTS.DAT's.
+  paste -d' ' <(awk -F, 'NR > 1 { print $5, $6, $7, $8 }' "$work/log.csv") <(tr -d '\r' <"$work/RESULTS.DAT") \
+    | awk 'function unit(text) { return 10 ^ (substr(text, length(text) - 2) - 7) }
+           function same(text, logged, written) {
+             d = logged - written; if (d < 0) d = -d
+             return d <= 0.55 * unit(text) }
+           NF != 6 || !same($1, $2, $5) || !same($3, $4, $6) { bad = 1 }
+           END { exit bad || NR == 0 }' \
+    || fail "korvante-log does not give back the results of $name"
+  echo "example $name: results, run log, plot and the log read back as expected"
   ran=$((ran + 1))
 done
 [ "$ran" -gt 0 ] || fail "no example was run"
 
 # The man pages: groff without warnings, man renders them, they carry the
 # package's version, and every path they name under /usr is in the package.
-for compressed in "$root"/usr/share/man/man1/korvante.1.gz "$root"/usr/share/man/man1/korvante-plot.1.gz; do
+for compressed in "$root"/usr/share/man/man1/korvante.1.gz "$root"/usr/share/man/man1/korvante-plot.1.gz \
+                  "$root"/usr/share/man/man1/korvante-log.1.gz; do
   page=$(basename "$compressed" .gz)
   man_page=$scratch/$page
   gzip -dc "$compressed" >"$man_page"
