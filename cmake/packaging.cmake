@@ -41,7 +41,12 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
+  # Windows users read it in Notepad and its kin: CR LF line ends.
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt korvante_windows_readme)
+  string(REPLACE "\n" "\r\n" korvante_windows_readme "${korvante_windows_readme}")
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/README.txt "${korvante_windows_readme}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   korvante_install_examples(examples)
 

@@ -63,6 +63,13 @@ mkdir "$unzipped"
 (cd "$unzipped" && cmake -E tar xf "$zip")
 exe=$unzipped/$top/bin/korvante.exe
 cmp "$unzipped/$top/LICENSE.txt" LICENSE || fail "LICENSE.txt is not the licence"
+# The README for Windows users: CR LF line ends, and how to check and repair
+# their own data there, where no sed is at hand.
+readme=$unzipped/$top/README.txt
+[ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR LF"
+for word in --check --fix -C --each; do
+  grep -q -e " $word" "$readme" || fail "README.txt does not mention $word"
+done
 
 # ---- The unzipped program under Wine ---------------------------------------
 timeout "$wine_timeout" wineboot -i >/dev/null 2>&1
@@ -80,4 +87,15 @@ for example in "$unzipped/$top"/examples/*/; do
   ran=$((ran + 1))
 done
 [ "$ran" -gt 0 ] || fail "no example was run"
+
+# The spreadsheet export repaired by the unzipped program, then run there.
+export_dir=$scratch/export
+mkdir "$export_dir"
+printf '\xef\xbb\xbfTemperatur;Spannung\r\n20,5;1,25\r\n21;1,5\r\n22,5;1,75\r\n\r\n' >"$export_dir/DATA.DAT"
+printf 'Temperatur\r\n21,5\r\n' >"$export_dir/NODI.DAT"
+(cd "$scratch" && timeout "$wine_timeout" wine "$exe" -C export --fix >/dev/null 2>&1) || fail "korvante.exe --fix failed"
+[ -f "$export_dir/DATA.DAT.orig" ] || fail "korvante.exe --fix kept no DATA.DAT.orig"
+(cd "$scratch" && timeout "$wine_timeout" wine "$exe" -C export) || fail "the repaired export does not run"
+[ "$(tr -d '\r' <"$export_dir/RESULTS.DAT")" = "   21.50000       1.666667    " ] || fail "the repaired export's results"
+echo "the spreadsheet export: repaired by --fix, then run"
 echo "windows zip check passed"
