@@ -123,6 +123,7 @@ frame::platform::FileCall file_call_of(const char* text) {
 // The actions, each reading the arguments after its name. An action that
 // returns lets the probe end as a program does, through the exit handler.
 
+// normal <name>
 void write_then_return() {
     connect(31, arg(2), frame::ConnectMode::replace);
     put(*frame::find_unit(31), "kept");
