@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using harness::TempDir;
+using harness::PrivateScratchDir;
 using support::Outcome;
 
 const fs::path kExamples = KORVANTE_EXAMPLES;
@@ -78,7 +78,7 @@ TEST(DirectoryOption, IsTheRunStartedInTheDirectory) {
     for (const Arrangement& arrangement : arrangements) {
         for (const auto& mode : modes) {
             const std::string shown = std::string(arrangement.name) + (mode.empty() ? "" : " " + mode[0]);
-            TempDir parent;
+            PrivateScratchDir parent;
             const fs::path dir = parent / "set";
             fs::create_directory(dir);
             replace_files(dir, arrangement.files);
@@ -99,7 +99,7 @@ TEST(DirectoryOption, IsTheRunStartedInTheDirectory) {
 }
 
 TEST(DirectoryOption, DiagnosticsNameTheDirectoryAndChangesAddUp) {
-    TempDir parent;
+    PrivateScratchDir parent;
     fs::create_directories(parent / "a" / "b");
     const Outcome run = harness::run_korvante_with(parent.path(), {"-C", "a", "-Cb"});
     EXPECT_EQ(run.status, 29);
@@ -108,7 +108,7 @@ TEST(DirectoryOption, DiagnosticsNameTheDirectoryAndChangesAddUp) {
 }
 
 TEST(DirectoryOption, RefusesADirectoryItCannotEnter) {
-    TempDir parent;
+    PrivateScratchDir parent;
     parent.write("plain", "");
     const struct {
         std::vector<std::string> arguments;
@@ -162,7 +162,7 @@ const std::vector<Kind>& mixed_kinds() {
 
 // A set of directories of every kind, each several times, under `parent`;
 // returns their names in the order given and the lines expected.
-std::vector<std::string> make_mixed_set(const TempDir& parent, std::string& expected, int copies) {
+std::vector<std::string> make_mixed_set(const PrivateScratchDir& parent, std::string& expected, int copies) {
     std::vector<std::string> names;
     for (int copy = 0; copy < copies; ++copy) {
         for (const Kind& kind : mixed_kinds()) {
@@ -185,7 +185,7 @@ std::vector<std::string> make_mixed_set(const TempDir& parent, std::string& expe
 
 TEST(Each, GivesALinePerDirectoryInTheOrderGiven) {
     for (const char* jobs : {"1", "8"}) {
-        TempDir parent;
+        PrivateScratchDir parent;
         std::string expected;
         std::vector<std::string> arguments = {"--each", "-j", jobs};
         const std::vector<std::string> names = make_mixed_set(parent, expected, 4);
@@ -206,7 +206,7 @@ TEST(Each, GivesALinePerDirectoryInTheOrderGiven) {
 }
 
 TEST(Each, EndsZeroOnlyWhenEveryRunDid) {
-    TempDir parent;
+    PrivateScratchDir parent;
     for (const char* name : {"a", "b"}) {
         fs::create_directory(parent / name);
         replace_files(parent / name, example_inputs("worked"));
@@ -220,7 +220,7 @@ TEST(Each, EndsZeroOnlyWhenEveryRunDid) {
 }
 
 TEST(Each, JsonLinesEscapeWhatTheyQuote) {
-    TempDir parent;
+    PrivateScratchDir parent;
     const std::string name = "quote\"back\\slash";
     fs::create_directory(parent / name);
     replace_files(parent / name, {{"DATA.DAT", "0 1\n'a' 2\n"}, {"NODI.DAT", "1\n"}});
@@ -233,7 +233,7 @@ TEST(Each, JsonLinesEscapeWhatTheyQuote) {
 // A directory that goes while the run before it is under way: its run
 // finds it gone, and the others are not disturbed.
 TEST(Each, ADirectoryThatVanishesMeanwhile) {
-    TempDir parent;
+    PrivateScratchDir parent;
     for (const char* name : {"waits", "goes"}) {
         fs::create_directory(parent / name);
         replace_files(parent / name, example_inputs("worked"));
@@ -262,7 +262,7 @@ TEST(Each, ADirectoryThatVanishesMeanwhile) {
 }
 
 TEST(Each, CheckAndFixOverManyDirectories) {
-    TempDir parent;
+    PrivateScratchDir parent;
     const std::map<std::string, std::map<std::string, std::string>> sets = {
         {"clean", example_inputs("worked")},
         {"export", {{"DATA.DAT", "x;y\n0,5;1\n1,5;2\n"}, {"NODI.DAT", "1\n"}}},
@@ -289,7 +289,7 @@ TEST(Each, CheckAndFixOverManyDirectories) {
 }
 
 TEST(Each, RefusesWhatItCannotRun) {
-    TempDir parent;
+    PrivateScratchDir parent;
     const struct {
         std::vector<std::string> arguments;
         const char* err;

@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using harness::TempDir;
+using harness::PrivateScratchDir;
 using support::Outcome;
 
 struct Repair {
@@ -101,13 +101,15 @@ TEST(FixRepairs, RefusesWhatNoRuleSettles) {
 
 // ---- The built program ------------------------------------------------------------
 
-Outcome fix(const TempDir& directory) { return harness::run_korvante_with(directory.path(), {"--fix"}); }
+Outcome fix(const PrivateScratchDir& directory) {
+    return harness::run_korvante_with(directory.path(), {"--fix"});
+}
 
 const std::string kExport = "\xEF\xBB\xBFTemperatur;Spannung\r\n20,5;1,25\r\n21;1,5\r\n22,5;1,75\r\n\r\n";
 const std::string kExportAbscissae = "\xEF\xBB\xBFTemperatur\r\n21,5\r\n22\r\n";
 
 TEST(FixMode, OneFixMakesTheExportRunAsMeant) {
-    TempDir directory;
+    PrivateScratchDir directory;
     directory.write(program::kDataFile, kExport);
     directory.write(program::kAbscissaFile, kExportAbscissae);
     EXPECT_EQ(harness::run_korvante(directory.path()).status, 1);
@@ -138,7 +140,7 @@ TEST(FixMode, OneFixMakesTheExportRunAsMeant) {
 }
 
 TEST(FixMode, NeverWritesOverAKeptOriginal) {
-    TempDir directory;
+    PrivateScratchDir directory;
     directory.write(program::kDataFile, "x y\n0 1\n");
     directory.write(program::kAbscissaFile, "1\n");
     directory.write("DATA.DAT.orig", "the first original\n");
@@ -152,7 +154,7 @@ TEST(FixMode, NeverWritesOverAKeptOriginal) {
 }
 
 TEST(FixMode, WritesNothingWhenEitherFileCannotBeRepaired) {
-    TempDir directory;
+    PrivateScratchDir directory;
     directory.write(program::kDataFile, "x;y\n0,5;1\n");  // repairable
     directory.write(program::kAbscissaFile, "1,5,2\n");   // not: one comma too many for a decimal one
     const auto before = harness::listing(directory.path());
@@ -163,7 +165,7 @@ TEST(FixMode, WritesNothingWhenEitherFileCannotBeRepaired) {
     EXPECT_EQ(harness::listing(directory.path()), before);
     EXPECT_EQ(directory.read(program::kDataFile), "x;y\n0,5;1\n");
 
-    TempDir empty;
+    PrivateScratchDir empty;
     const Outcome missing = fix(empty);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "DATA.DAT: error: no such file\nNODI.DAT: error: no such file\n");
