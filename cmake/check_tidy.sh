@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the checks of .clang-tidy over the product (frame/, records/,
-# program/, plot/) with the compile commands of the tidy preset, every
+# program/, plot/, log/) with the compile commands of the tidy preset, every
 # finding an error. One version of the tool decides, since another has other
 # checks under the same names; it is installed when missing. The POSIX
 # siblings of the platform layer are the ones a Linux configure compiles.
@@ -26,7 +26,7 @@ root_pattern=$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|]/\\&/g')
 started=$(date +%s)
 status=0
 findings=$("run-$tool" -clang-tidy-binary "$tool" -p build/tidy -j "$jobs" -quiet \
-    "^$root_pattern/(frame|records|program|plot)/" 2>&1) || status=$?
+    "^$root_pattern/(frame|records|program|plot|log)/" 2>&1) || status=$?
 printf '%s\n' "$findings" | sed 's/\x1b\[[0-9;]*m//g' |
     grep -v -E "^$tool |^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$" || true
 echo "clang-tidy over the product: $(($(date +%s) - started)) s, $jobs at a time"
