@@ -28,7 +28,7 @@ std::string_view without_line_end(std::string_view line) {
 std::string_view first_line_with(std::string_view text, std::string_view marker, bool at_start = false) {
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view line = part_of(text, 0, end == std::string_view::npos ? text.size() : end + 1);
         const std::size_t at = line.find(marker);
         if (at != std::string_view::npos && (!at_start || at == 0)) return without_line_end(line);
         text.remove_prefix(line.size());
@@ -49,7 +49,7 @@ std::string_view printed_reason(std::string_view output) {
     const std::string_view diagnostic = first_line_with(output, "forrtl: ", true);
     if (!diagnostic.empty()) return diagnostic;
     std::string_view refusal = first_line_with(output, "korvante: ", true);
-    if (!refusal.empty()) return refusal.substr(10);
+    if (!refusal.empty()) return part_of(refusal, 10);
     const std::string_view error = first_line_with(output, ": error: ");
     if (!error.empty()) return error;
     return first_line_with(output, "", true);
@@ -59,31 +59,30 @@ bool check_explains(std::uint32_t status) {
     return status == 0 || status == 1 || status == 29 || status == 161;
 }
 
-Buffer g_reason;
-
-std::string_view run_reason(std::string_view directory, const EachEnd& end, std::string_view output) {
+std::string_view run_reason(std::string_view directory, const EachEnd& end, std::string_view output,
+                            Buffer& reason) {
     if (end.exited && check_explains(end.status)) {
         const CheckOutcome outcome = check_input_files(directory);
         const std::string_view found =
             first_line_with(outcome.messages, end.status == 0 ? ": warning: " : ": error: ");
         if (!found.empty()) {
-            g_reason.append(found);
+            reason.append(found);
             const std::size_t more = lines_with(outcome.messages, ": warning: ") - 1;
             if (end.status == 0 && more > 0)
-                g_reason.append(" (").append(decimal(static_cast<long long>(more))).append(" more)");
-            return g_reason;
+                reason.append(" (").append(decimal(static_cast<long long>(more))).append(" more)");
+            return reason;
         }
         if (end.status == 0) return {};
     }
     return printed_reason(output);
 }
 
-std::string_view fix_reason(const EachEnd& end, std::string_view output) {
+std::string_view fix_reason(const EachEnd& end, std::string_view output, Buffer& reason) {
     if (!(end.exited && end.status == 0)) return printed_reason(output);
     const std::size_t repairs = lines_with(output, ": fixed: ");
     if (repairs == 0) return "nothing to repair";
-    g_reason.append(decimal(static_cast<long long>(repairs))).append(repairs == 1 ? " repair" : " repairs");
-    return g_reason;
+    reason.append(decimal(static_cast<long long>(repairs))).append(repairs == 1 ? " repair" : " repairs");
+    return reason;
 }
 
 std::string_view check_reason(const EachEnd& end, std::string_view output) {
@@ -96,8 +95,6 @@ std::string_view check_reason(const EachEnd& end, std::string_view output) {
 }
 
 // ---- Lines ----------------------------------------------------------------------
-
-Buffer g_line;
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -378,9 +375,9 @@ private:
         if (!started) {
             EachEnd end;
             end.started = false;
-            g_reason.clear();
-            g_reason.append("cannot start ").append(program_).append(": ").append(system_error_text(error));
-            finish(directory, end, g_reason);
+            reason_.clear();
+            reason_.append("cannot start ").append(program_).append(": ").append(system_error_text(error));
+            finish(directory, end, reason_);
             return;
         }
         slot.directory = directory;
@@ -417,9 +414,8 @@ private:
             end.started = false;
         }
         const int directory = slot.directory;
-        g_reason.clear();
-        const std::string_view reason =
-            each_reason(command_.action, command_.directories[directory], end, {slot.output, slot.kept});
+        const std::string_view reason = each_reason(command_.action, command_.directories[directory], end,
+                                                    {slot.output, slot.kept}, reason_);
         finish(directory, end, reason);
         // The last running child takes the place of the one that ended.
         --live_;
@@ -431,9 +427,8 @@ private:
 
     void finish(int directory, const EachEnd& end, std::string_view reason) {
         Finished& done = finished_[directory];
-        Buffer line;
-        line.append(each_line(command_.format, command_.directories[directory], end, reason));
-        done.line = line.copy();
+        each_line(command_.format, command_.directories[directory], end, reason, line_);
+        done.line = line_.copy();
         done.done = true;
         done.end = end;
         tally_.add(end);
@@ -464,6 +459,8 @@ private:
     const char* program_;
     Progress progress_;
     Tally tally_;
+    Buffer reason_;
+    Buffer line_;
     Finished* finished_ = nullptr;
     Running* running_ = nullptr;
     frame::platform::ChildProcess* children_ = nullptr;
@@ -476,35 +473,35 @@ private:
 }  // namespace
 
 std::string_view each_reason(EachAction action, std::string_view directory, const EachEnd& end,
-                             std::string_view output) {
-    g_reason.clear();
+                             std::string_view output, Buffer& reason) {
+    reason.clear();
     if (!end.started) return "the process could not be followed";
     switch (action) {
-        case EachAction::run: return run_reason(directory, end, output);
+        case EachAction::run: return run_reason(directory, end, output, reason);
         case EachAction::check: return check_reason(end, output);
-        case EachAction::fix: return fix_reason(end, output);
+        case EachAction::fix: return fix_reason(end, output, reason);
     }
     return {};
 }
 
 std::string_view each_line(EachFormat format, std::string_view directory, const EachEnd& end,
-                           std::string_view reason) {
-    g_line.clear();
+                           std::string_view reason, Buffer& line) {
+    line.clear();
     if (format == EachFormat::text) {
-        append_plain(g_line, directory);
-        g_line.append('\t');
-        append_status(g_line, end);
-        if (!reason.empty()) append_plain(g_line.append('\t'), reason);
-        return g_line.append('\n');
+        append_plain(line, directory);
+        line.append('\t');
+        append_status(line, end);
+        if (!reason.empty()) append_plain(line.append('\t'), reason);
+        return line.append('\n');
     }
-    g_line.append("{\"directory\":");
-    append_json_string(g_line, directory);
-    g_line.append(",\"status\":");
-    append_status(g_line, end, false);
-    if (end.started && !end.exited) g_line.append(",\"signal\":").append(decimal(end.status));
-    g_line.append(",\"reason\":");
-    append_json_string(g_line, reason);
-    return g_line.append("}\n");
+    line.append("{\"directory\":");
+    append_json_string(line, directory);
+    line.append(",\"status\":");
+    append_status(line, end, false);
+    if (end.started && !end.exited) line.append(",\"signal\":").append(decimal(end.status));
+    line.append(",\"reason\":");
+    append_json_string(line, reason);
+    return line.append("}\n");
 }
 
 int run_each_mode(int argc, const char* const* argv) {

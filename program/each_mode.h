@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "program/text_buffer.h"
+
 namespace program {
 
 enum class EachAction : unsigned char { run, check, fix };
@@ -24,14 +26,14 @@ struct EachEnd {
 // The reason shown for a directory: for a run's statuses 1, 29 and 161 (and
 // a 0 with warnings) the check's first message about the directory, else the
 // first line the process printed that says why (a diagnostic, a refusal).
-// `output` is what the process wrote, perhaps cut short. The text is valid
-// until the next call.
+// `output` is what the process wrote, perhaps cut short. The text is in
+// `reason` or in `output`.
 std::string_view each_reason(EachAction action, std::string_view directory, const EachEnd& end,
-                             std::string_view output);
+                             std::string_view output, Buffer& reason);
 
-// The line for one directory, line end included. Valid until the next call.
+// The line for one directory, line end included, made in `line`.
 std::string_view each_line(EachFormat format, std::string_view directory, const EachEnd& end,
-                           std::string_view reason);
+                           std::string_view reason, Buffer& line);
 
 // Judges the command line (which holds --each), runs the directories and
 // returns the exit status: 0 when every one ended 0, 1 otherwise, 2 for a

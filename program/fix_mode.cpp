@@ -32,7 +32,7 @@ public:
         std::int64_t number = 1;
         while (!bytes.empty()) {
             std::size_t at = bytes.find(end);
-            std::string_view text = bytes.substr(0, at);
+            std::string_view text = part_of(bytes, 0, at);
             bytes.remove_prefix(at == std::string_view::npos ? bytes.size() : at + 1);
             if (end == '\n' && !text.empty() && text.back() == '\r') {
                 text.remove_suffix(1);
@@ -72,7 +72,7 @@ bool is_blank_line(std::string_view text) { return trimmed(text).empty(); }
 // A comment: a line that begins, after blanks, with '#', '%' or "//".
 bool is_comment(std::string_view text) {
     text = trimmed(text);
-    return !text.empty() && (text[0] == '#' || text[0] == '%' || text.substr(0, 2) == "//");
+    return !text.empty() && (text[0] == '#' || text[0] == '%' || part_of(text, 0, 2) == "//");
 }
 
 // A number as people write one, and a run reads it: sign, digits with at most
@@ -112,7 +112,7 @@ void for_each_field(std::string_view text, Separator separator, Visit visit) {
             while (i < text.size() && is_blank(text[i])) ++i;
             const std::size_t begin = i;
             while (i < text.size() && !is_blank(text[i])) ++i;
-            if (i > begin) visit(text.substr(begin, i - begin), begin);
+            if (i > begin) visit(part_of(text, begin, i - begin), begin);
         }
         return;
     }
@@ -123,7 +123,7 @@ void for_each_field(std::string_view text, Separator separator, Visit visit) {
         const std::size_t end = at == std::string_view::npos ? text.size() : at;
         std::size_t first = begin;
         while (first < end && is_blank(text[first])) ++first;
-        visit(trimmed(text.substr(begin, end - begin)), first);
+        visit(trimmed(part_of(text, begin, end - begin)), first);
         if (at == std::string_view::npos) return;
         begin = at + 1;
     }
@@ -167,7 +167,7 @@ public:
           repair_(repair) {}
 
     void repair(std::string_view bytes) {
-        if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        if (part_of(bytes, 0, 3) == "\xEF\xBB\xBF") {
             bytes.remove_prefix(3);
             fixed(1, "removed the byte order mark");
         }
@@ -284,7 +284,7 @@ private:
                     if (comma_line == 0) comma_line = line.number;
                     const std::size_t comma = field.find(',');
                     Buffer point;
-                    point.append(field.substr(0, comma)).append('.').append(field.substr(comma + 1));
+                    point.append(part_of(field, 0, comma)).append('.').append(part_of(field, comma + 1));
                     if (!is_plain_number(point))
                         refuse(line.number, column + 1, "not a number: ", field, true);
                     return;
@@ -330,7 +330,7 @@ private:
             if (comma == std::string_view::npos) {
                 line_.append(field);
             } else {
-                line_.append(field.substr(0, comma)).append('.').append(field.substr(comma + 1));
+                line_.append(part_of(field, 0, comma)).append('.').append(part_of(field, comma + 1));
             }
         });
         if (separator_ == Separator::comma) return text;
