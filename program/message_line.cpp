@@ -35,27 +35,25 @@ std::string_view system_error_text(unsigned error) {
     return {text, length};
 }
 
-std::string_view decimal(long long n) {
-    // Above the 32-bit range in parts of nine digits, with leading zeros.
-    static char text[24];
-    constexpr long long kNineDigits = 1000000000;
+Decimal::Decimal(long long n) {
     if (n < 0) n = 0;  // counts only
+    // Above the 32-bit range in parts of nine digits, with leading zeros.
+    constexpr long long kNineDigits = 1000000000;
     char field[11];
     if (n >= kNineDigits) {
-        const std::string_view high = decimal(n / kNineDigits);
-        char kept[24];
-        const std::size_t high_length = high.size();
-        std::memcpy(kept, high.data(), high_length);
+        const Decimal high(n / kNineDigits);
+        const std::string_view high_digits = high;
+        std::memcpy(digits_, high_digits.data(), high_digits.size());
         records::render_integer(static_cast<std::int32_t>(n % kNineDigits), 9, 9, field);
-        std::memcpy(text, kept, high_length);
-        std::memcpy(text + high_length, field, 9);
-        return {text, high_length + 9};
+        std::memcpy(digits_ + high_digits.size(), field, 9);
+        length_ = high_digits.size() + 9;
+        return;
     }
     records::render_integer(static_cast<std::int32_t>(n), 11, 1, field);
     std::size_t first = 0;
-    while (field[first] == ' ') ++first;
-    std::memcpy(text, field + first, sizeof field - first);
-    return {text, sizeof field - first};
+    while (field[first] == ' ') ++first;  // the field ends in a digit
+    length_ = sizeof field - first;
+    std::memcpy(digits_, field + first, length_);
 }
 
 }  // namespace program

@@ -5,6 +5,7 @@
 // program.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
@@ -19,7 +20,17 @@ void write_parts(Stream stream, std::initializer_list<std::string_view> parts);
 // it has none. Valid until the next call.
 std::string_view system_error_text(unsigned error);
 
-// A count (never negative) in decimal, by the integer renderer. Valid until the next call.
-std::string_view decimal(long long n);
+// A count (never negative) in decimal, by the integer renderer, in storage
+// of its own: several may stand in one line.
+class Decimal {
+public:
+    explicit Decimal(long long n);
+    operator std::string_view() const { return {digits_, length_}; }
+
+private:
+    char digits_[24];
+    std::size_t length_ = 0;
+};
+inline Decimal decimal(long long n) { return Decimal(n); }
 
 }  // namespace program
