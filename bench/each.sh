@@ -6,12 +6,12 @@
 # 25, 20 run (status 0), 3 are rejected (1), 1 has more than 100 points (161)
 # and 1 lacks NODI.DAT (29).
 #   bench/each.sh [KORVANTE] [ROUNDS]   (default: the bench build; 5 rounds)
-# JOBS sets -j (default 6, this machine's share).
+# JOBS sets -j (default: none given, so --each takes the machine's cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 korvante=${1:+$(realpath "$1")}
 rounds=${2:-5}
-jobs=${JOBS:-6}
+jobs=${JOBS:-0}
 if [ -z "$korvante" ]; then
     cmake --preset bench >/dev/null
     cmake --build --preset bench --target korvante >/dev/null
@@ -52,11 +52,13 @@ seconds() {
 }
 
 shell_loop() { (cd "$1" && for d in */; do (cd "$d" && "$korvante"); done); }
-each() { (cd "$1" && "$korvante" --each -j "$jobs" */); }
+jobs_option=()
+((jobs > 0)) && jobs_option=(-j "$jobs")
+each() { (cd "$1" && "$korvante" --each "${jobs_option[@]}" */); }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "korvante --each -j $jobs against the shell loop ($rounds rounds each, interleaved; medians)"
+echo "korvante --each ${jobs_option[*]:-(the cores)} against the shell loop ($rounds rounds each, interleaved; medians)"
 printf '%-8s %12s %12s %8s\n' directories "shell loop" "--each" ratio
 for count in 500 2000 10000; do
     sets=$work/sets$count
@@ -70,7 +72,7 @@ for count in 500 2000 10000; do
     done
     # The lines --each gives: one per directory, and the summary.
     clean_outputs "$sets"
-    lines=$(cd "$sets" && { "$korvante" --each -j "$jobs" */ 2>/dev/null || true; } | wc -l)
+    lines=$(cd "$sets" && { "$korvante" --each "${jobs_option[@]}" */ 2>/dev/null || true; } | wc -l)
     [ "$lines" -eq "$count" ] || { echo "--each gave $lines lines for $count directories" >&2; exit 1; }
     loop=$(printf '%s\n' "${loop_times[@]}" | median)
     fast=$(printf '%s\n' "${each_times[@]}" | median)
