@@ -143,17 +143,24 @@ bool has_decimal_comma(std::string_view field) {
            field.find(',', comma + 1) == std::string_view::npos;
 }
 
-// A header: the first line holding no number whose first field is a word.
-bool is_header(std::string_view text, Separator separator) {
+// A header: the first line holding no number whose first field is a word,
+// whichever of blanks, tabs, commas and semicolons part its fields.
+bool is_header(std::string_view text) {
     bool word_first = false;
     bool number = false;
     bool first = true;
-    for_each_field(text, separator, [&](std::string_view field, std::size_t) {
-        if (first) word_first = !field.empty() && is_letter(field[0]);
+    std::size_t i = 0;
+    const auto parts = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; };
+    while (i < text.size()) {
+        while (i < text.size() && parts(text[i])) ++i;
+        const std::size_t begin = i;
+        while (i < text.size() && !parts(text[i])) ++i;
+        if (i == begin) break;
+        const std::string_view field = part_of(text, begin, i - begin);
+        if (first) word_first = is_letter(field[0]);
         first = false;
-        for_each_field(field, Separator::comma,
-                       [&](std::string_view part, std::size_t) { number = number || is_plain_number(part); });
-    });
+        number = number || is_plain_number(field);
+    }
     return word_first && !number;
 }
 
@@ -177,9 +184,8 @@ public:
         if (cr_only && lines_.size() > 1) fixed(1, "line ends of a lone CR made LF");
         drop_blank_end();
         drop_comments();
-        separator_ = separator_of();
-        if (repair_.refused) return;
         drop_header();
+        separator_ = separator_of();
         rewrite_values();
         if (repair_.refused || repair_.repairs == 0) return;
         const std::string_view end = lines_.crlf() ? "\r\n" : "\n";
@@ -242,7 +248,7 @@ private:
     void drop_header() {
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             if (is_blank_line(lines_[i].text)) continue;
-            if (!is_header(lines_[i].text, separator_)) return;
+            if (!is_header(lines_[i].text)) return;
             Buffer detail;
             detail.append(" '").append(lines_[i].text).append('\'');
             fixed(lines_[i].number, "removed the header line", detail);

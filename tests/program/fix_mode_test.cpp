@@ -34,6 +34,10 @@ TEST(FixRepairs, EachUnambiguousRepair) {
         // A run would read this header's words as logical values, without a word.
         {"header a run reads", 2, "Temperature,Time\n0,1\n", "0,1\n",
          "DATA.DAT:1: fixed: removed the header line 'Temperature,Time'\n"},
+        // The header's comma does not make the file one separated by commas.
+        {"header over decimal commas", 2, "x,y\n0,5 1,5\n", "0.5 1.5\n",
+         "DATA.DAT:1: fixed: removed the header line 'x,y'\n"
+         "DATA.DAT:2: fixed: decimal commas made points (2 values)\n"},
         {"comment lines", 2, "# from the logger\n0 1\n% note\n1 2\n// end\n", "0 1\n1 2\n",
          "DATA.DAT:1: fixed: removed a comment line\nDATA.DAT:3: fixed: removed a comment line\n"
          "DATA.DAT:5: fixed: removed a comment line\n"},
