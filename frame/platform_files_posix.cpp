@@ -83,6 +83,18 @@ int open_retrying(const char* path, int flags) {
     }
 }
 
+// Takes O_NONBLOCK off a descriptor that was opened with it only so that the
+// open itself could not wait on a FIFO; false (the descriptor closed) when
+// the flags cannot be set.
+bool blocking_again(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return true;
+    const int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return false;
+}
+
 // A FIFO named for output is written only: a read end of its own would keep
 // a reader on it for ever, so that when the real reader went the records
 // would pile up unread instead of the write being refused. The write-only
@@ -90,14 +102,20 @@ int open_retrying(const char* path, int flags) {
 // write-only one replaces it.
 int write_only_fifo(const char* path, int fd) {
     int writer = above_standard_streams(open_retrying(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    if (writer < 0) return fd;
-    int flags = fcntl(writer, F_GETFL);
-    if (flags < 0 || fcntl(writer, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(writer);
-        return fd;
-    }
+    if (writer < 0 || !blocking_again(writer)) return fd;
     ::close(fd);
     return writer;
+}
+
+// A FIFO named for input is read only: a write end of its own would make the
+// run its own writer, so that the end of the input never came. The read end
+// opened beside the read-write one cannot wait for a writer, since that one
+// is a writer until it is closed; bytes already written stay in the pipe.
+int read_only_fifo(const char* path, int fd) {
+    int reader = above_standard_streams(open_retrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (reader < 0 || !blocking_again(reader)) return fd;
+    ::close(fd);
+    return reader;
 }
 
 OpenResult fail(OpenCause cause, std::uint32_t error) {
@@ -284,9 +302,12 @@ OpenResult open_file(const char* path, Creation creation) {
     int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0);
     bool read_only = false;
     int fd = above_standard_streams(open_retrying(path, flags | O_RDWR));
+    // The read-only retry must not wait for a FIFO's writer either.
+    bool nonblocking = false;
     if (fd < 0 && refused_for_access(errno)) {
         read_only = true;
-        fd = above_standard_streams(open_retrying(path, flags | O_RDONLY));
+        nonblocking = true;
+        fd = above_standard_streams(open_retrying(path, flags | O_RDONLY | O_NONBLOCK));
     }
     if (fd < 0) {
         int error_number = errno;
@@ -310,15 +331,18 @@ OpenResult open_file(const char* path, Creation creation) {
         fd = above_standard_streams(open_retrying(path, (flags & ~O_CREAT) | access));
         if (fd < 0) return fail(cause_of(errno), static_cast<std::uint32_t>(errno));
     } else if (described) {
-        if (S_ISFIFO(info.st_mode) && !read_only && creation == Creation::open_or_create)
-            fd = write_only_fifo(path, fd);
+        if (nonblocking && !S_ISREG(info.st_mode) && !blocking_again(fd))
+            return fail(OpenCause::other, static_cast<std::uint32_t>(errno));
+        if (S_ISFIFO(info.st_mode) && !read_only)
+            fd = creation == Creation::open_or_create ? write_only_fifo(path, fd) : read_only_fifo(path, fd);
         remember_facts(fd, S_ISREG(info.st_mode), read_only);
     }
     return opened(fd, read_only);
 }
 
 OpenResult open_to_inspect(const char* path) {
-    const int fd = above_standard_streams(::open(path, O_RDONLY | O_CLOEXEC));
+    // A FIFO with no writer must not hold the look up for ever.
+    const int fd = above_standard_streams(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd < 0) {
         const int error_number = errno;
         return fail(cause_of(error_number), static_cast<std::uint32_t>(error_number));
@@ -326,14 +350,20 @@ OpenResult open_to_inspect(const char* path) {
     struct stat info {};
     bool described = false;
     if (closed_as_directory(fd, info, described)) return fail(OpenCause::directory, EISDIR);
+    if (described && !S_ISREG(info.st_mode) && !blocking_again(fd))
+        return fail(OpenCause::other, static_cast<std::uint32_t>(errno));
     if (described) remember_facts(fd, S_ISREG(info.st_mode), true);
     return opened(fd, true);
 }
 
 Handle open_append(const char* path) {
-    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    // A FIFO without a reader is refused rather than waited for (nothing is
+    // logged to a file that cannot be opened); one with a reader is then
+    // written like a file, each write waiting for room.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     int fd = above_standard_streams(::open(path, flags, 0666));
-    return fd < 0 ? kInvalidHandle : fd;
+    if (fd < 0 || !blocking_again(fd)) return kInvalidHandle;
+    return fd;
 }
 
 bool is_disk_file(Handle handle) {

@@ -14,7 +14,7 @@ frame::ReadOutcome read_from_unit(void* context, char* into, std::size_t wanted,
     return frame::read_bytes(*static_cast<frame::Unit*>(context), into, wanted, delivered);
 }
 
-ByteSource unit_source(frame::Unit& unit) { return {&read_from_unit, &unit}; }
+ByteSource unit_source(frame::Unit& unit) { return {&read_from_unit, &unit, unit.disk_file}; }
 
 // The unit's input state, made on first use; nullptr when memory is short.
 InputState* input_state_of(frame::Unit& unit) {
@@ -98,8 +98,14 @@ bool eof_test(std::int32_t unit_number) {
     // Where the platform cannot tell, the answer is no: the next read finds
     // out. The test reports nothing, so it leaves no platform error behind.
     const std::uint32_t platform_error = unit->platform_error;
-    const bool answer = frame::read_position(*unit, position) && frame::current_file_size(*unit, size) &&
-                        input_exhausted(input, position, size);
+    const bool sized = frame::read_position(*unit, position) && frame::current_file_size(*unit, size);
+    bool answer = sized && input_exhausted(input, position, size);
+    // A pipe has no size: only reading on tells whether its writer sends
+    // more or has closed it. A read that fails is left to the next read.
+    if (!sized && !unit->disk_file) {
+        if (InputState* pipe_input = input_state_of(*unit))
+            answer = fetch_ahead(*pipe_input, unit_source(*unit)) == ReadStatus::end_of_file;
+    }
     unit->platform_error = platform_error;
     frame::end_statement(*unit);
     return answer;
