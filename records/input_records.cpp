@@ -61,7 +61,7 @@ ReadStatus fetch_and_deliver(InputState& state, const ByteSource& source) {
     state.added_terminator_ahead = false;
     state.record_start = state.record_end = state.scan = 0;
     for (;;) {
-        if (filled == state.capacity && !enlarge(state)) return ReadStatus::record_too_long;
+        if (filled == state.capacity && !enlarge(state)) return ReadStatus::no_memory;
         const std::size_t wanted = state.capacity - filled;
         std::size_t delivered = 0;
         const frame::ReadOutcome outcome =
