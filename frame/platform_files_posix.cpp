@@ -144,6 +144,7 @@ struct DescriptorFacts {
     bool regular;
     bool read_only;
     bool position_known;
+    bool appending;  // O_APPEND: a write leaves the position at an end others may have moved
     std::int64_t position;
 };
 constexpr int kDescriptorsWithFacts = 64;
@@ -173,9 +174,9 @@ DescriptorFacts* facts_of(int fd) {
     return &g_descriptor_facts[fd];
 }
 
-void remember_facts(int fd, bool regular, bool read_only) {
+void remember_facts(int fd, bool regular, bool read_only, bool appending) {
     if (fd >= 0 && fd < kDescriptorsWithFacts)
-        g_descriptor_facts[fd] = {true, regular, read_only, regular, 0};
+        g_descriptor_facts[fd] = {true, regular, read_only, regular, appending, 0};
 }
 
 void position_moved_to(int fd, std::int64_t position) {
@@ -188,6 +189,15 @@ void position_moved_to(int fd, std::int64_t position) {
 void position_moved_by(int fd, std::size_t bytes) {
     if (DescriptorFacts* facts = facts_of(fd); facts != nullptr && facts->position_known)
         facts->position += static_cast<std::int64_t>(bytes);
+}
+
+// After a write at the end the position is wherever that end was.
+void position_after_write(int fd, std::size_t bytes) {
+    if (DescriptorFacts* facts = facts_of(fd); facts != nullptr && facts->appending) {
+        facts->position_known = false;
+        return;
+    }
+    position_moved_by(fd, bytes);
 }
 
 // Describes a descriptor just opened. Records are never read from a
@@ -298,8 +308,9 @@ std::size_t full_path(const char* name, char* out, std::size_t capacity) {
     return length;
 }
 
-OpenResult open_file(const char* path, Creation creation) {
-    int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0);
+OpenResult open_file(const char* path, Creation creation, WritePlace place) {
+    int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0) |
+                (place == WritePlace::at_end ? O_APPEND : 0);
     bool read_only = false;
     int fd = above_standard_streams(open_retrying(path, flags | O_RDWR));
     // The read-only retry must not wait for a FIFO's writer either.
@@ -335,7 +346,7 @@ OpenResult open_file(const char* path, Creation creation) {
             return fail(OpenCause::other, static_cast<std::uint32_t>(errno));
         if (S_ISFIFO(info.st_mode) && !read_only)
             fd = creation == Creation::open_or_create ? write_only_fifo(path, fd) : read_only_fifo(path, fd);
-        remember_facts(fd, S_ISREG(info.st_mode), read_only);
+        remember_facts(fd, S_ISREG(info.st_mode), read_only, place == WritePlace::at_end);
     }
     return opened(fd, read_only);
 }
@@ -352,7 +363,7 @@ OpenResult open_to_inspect(const char* path) {
     if (closed_as_directory(fd, info, described)) return fail(OpenCause::directory, EISDIR);
     if (described && !S_ISREG(info.st_mode) && !blocking_again(fd))
         return fail(OpenCause::other, static_cast<std::uint32_t>(errno));
-    if (described) remember_facts(fd, S_ISREG(info.st_mode), true);
+    if (described) remember_facts(fd, S_ISREG(info.st_mode), true, false);
     return opened(fd, true);
 }
 
@@ -404,7 +415,7 @@ namespace {
     for (;;) {
         if (n > 0) {
             written += static_cast<std::size_t>(n);
-            position_moved_by(descriptor(handle), static_cast<std::size_t>(n));
+            position_after_write(descriptor(handle), static_cast<std::size_t>(n));
             if (written == length) return true;
         } else if (n < 0 && errno == EINTR) {
             interrupted();
@@ -432,10 +443,22 @@ bool write_all(Handle handle, const char* bytes, std::size_t length, std::size_t
     const ssize_t n = ::write(descriptor(handle), bytes, length);
     if (n >= 0 && static_cast<std::size_t>(n) == length) [[likely]] {
         written = length;
-        position_moved_by(descriptor(handle), length);
+        position_after_write(descriptor(handle), length);
         return true;
     }
     return finish_write(handle, bytes, length, n, written, error);
+}
+
+bool set_write_place(Handle handle, WritePlace place, std::uint32_t& error) {
+    const int fd = descriptor(handle);
+    const int flags = fcntl(fd, F_GETFL);
+    const int wanted = place == WritePlace::at_end ? (flags | O_APPEND) : (flags & ~O_APPEND);
+    if (flags < 0 || fcntl(fd, F_SETFL, wanted) != 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    if (DescriptorFacts* facts = facts_of(fd)) facts->appending = place == WritePlace::at_end;
+    return true;
 }
 
 bool position(Handle handle, std::int64_t& offset, std::uint32_t& error) {
