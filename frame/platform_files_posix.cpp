@@ -71,6 +71,38 @@ int above_standard_streams(int fd) {
     return moved;
 }
 
+// The directory that holds `path`'s last component, NUL-terminated in `out`;
+// false when it does not fit.
+bool parent_directory(const char* path, char* out, std::size_t capacity) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        if (capacity < 2) return false;
+        std::memcpy(out, ".", 2);
+        return true;
+    }
+    std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (n + 1 > capacity) return false;
+    std::memcpy(out, path, n);
+    out[n] = '\0';
+    return true;
+}
+
+// The kernel's protected-symlinks rule, applied whatever the machine's own
+// setting: in a sticky directory that everyone may write (a shared /tmp), a
+// symlink is followed only when it belongs to this user or to the
+// directory's owner. Anyone else's may point at any file this user may
+// write, and the records would go there.
+bool planted_symlink(const char* path) {
+    struct stat link {};
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    char parent[4096];
+    struct stat directory {};
+    if (!parent_directory(path, parent, sizeof parent) || stat(parent, &directory) != 0) return false;
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    if ((directory.st_mode & kShared) != kShared) return false;
+    return link.st_uid != geteuid() && link.st_uid != directory.st_uid;
+}
+
 // A blocking call interrupted by a signal: a console event it brought is
 // answered here, on the main thread, before the call is tried again.
 void interrupted() { answer_console_event(); }
@@ -81,6 +113,29 @@ int open_retrying(const char* path, int flags) {
         if (fd >= 0 || errno != EINTR) return fd;
         interrupted();
     }
+}
+
+// A name opened for output is opened without following a symlink first: a
+// name that is none costs nothing more, and a symlink is then followed only
+// when no other user planted it. -1 with `planted` set for a planted one.
+int open_once(const char* path, int flags) { return ::open(path, flags, 0666); }
+
+int open_for_output(const char* path, int flags, bool& planted,
+                    int (*opener)(const char*, int) = open_retrying) {
+    planted = false;
+    int fd = opener(path, flags | O_NOFOLLOW);
+    // A symlink refused so is ELOOP, or EACCES where the kernel's own rules
+    // for sticky directories meet O_CREAT first.
+    if (fd >= 0 || (errno != ELOOP && errno != EACCES)) return fd;
+    const int error_number = errno;
+    struct stat link {};
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) {
+        errno = error_number;
+        return fd;
+    }
+    planted = planted_symlink(path);
+    if (planted) return -1;
+    return opener(path, flags);
 }
 
 // Takes O_NONBLOCK off a descriptor that was opened with it only so that the
@@ -312,7 +367,13 @@ OpenResult open_file(const char* path, Creation creation, WritePlace place) {
     int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0) |
                 (place == WritePlace::at_end ? O_APPEND : 0);
     bool read_only = false;
-    int fd = above_standard_streams(open_retrying(path, flags | O_RDWR));
+    // A name for output must not be another user's planted symlink: refused
+    // as an open failure, with the text the kernel's own rule gives.
+    const bool output = creation == Creation::open_or_create;
+    bool planted = false;
+    int fd = above_standard_streams(output ? open_for_output(path, flags | O_RDWR, planted)
+                                           : open_retrying(path, flags | O_RDWR));
+    if (planted) return fail(OpenCause::other, EACCES);
     // The read-only retry must not wait for a FIFO's writer either.
     bool nonblocking = false;
     if (fd < 0 && refused_for_access(errno)) {
@@ -372,7 +433,8 @@ Handle open_append(const char* path) {
     // logged to a file that cannot be opened); one with a reader is then
     // written like a file, each write waiting for room.
     const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-    int fd = above_standard_streams(::open(path, flags, 0666));
+    bool planted = false;
+    int fd = above_standard_streams(open_for_output(path, flags, planted, open_once));
     if (fd < 0 || !blocking_again(fd)) return kInvalidHandle;
     return fd;
 }
