@@ -585,13 +585,28 @@ void disconnect_all_units(bool skip_held) {
     }
 }
 
+namespace {
+
+// A name that does not fit a unit's name names no file of its own: cut to
+// the limit it would name another.
+bool fits_a_name(const char* name) {
+    std::size_t start = 0;
+    while (name[start] == ' ') ++start;
+    std::size_t end = start + std::strlen(name + start);
+    while (end > start && name[end - 1] == ' ') --end;
+    return end - start <= static_cast<std::size_t>(kNameCapacity);
+}
+
+}  // namespace
+
 Unit& console_output_unit() {
     platform::answer_console_event();
     UnitLock lock;
     Slot* existing = find_slot(kConsoleOutputUnit);
     if (existing != nullptr && existing->unit.connected) return existing->unit;
     Slot& slot = take_slot(kConsoleOutputUnit);
-    if (const char* print = platform::environment("FOR_PRINT"); print != nullptr) {
+    // FOR_PRINT with a name too long is not opened: standard output, as without it.
+    if (const char* print = platform::environment("FOR_PRINT"); print != nullptr && fits_a_name(print)) {
         connect_named(slot, print, std::strlen(print), platform::Creation::open_or_create,
                       Placement::at_start);
         return slot.unit;
