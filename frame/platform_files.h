@@ -46,6 +46,9 @@ struct OpenResult {
 // not fit in `capacity` bytes (NUL included) or cannot be formed.
 std::size_t full_path(const char* name, char* out, std::size_t capacity);
 
+// `path` is a unit's name, the full path as the diagnostics show it; a file
+// below the current directory is opened by the name relative to it, so that
+// a directory above it that can no longer be searched keeps no run out.
 // Opens read-write, sharing: others may read, not write. When access is denied
 // or the medium is write-protected, retries once read-only (read_only set). A
 // directory always fails as access_denied. Never inherited by child processes.

@@ -299,6 +299,20 @@ const char* current_directory(std::size_t& length) {
     return directory;
 }
 
+// The name to open a unit's file by: a full path that lies below the current
+// directory is opened by its part after it, relative to the directory the
+// process stands in. A directory above that has lost its search permission,
+// or has been renamed, then does not keep the run from its files, and
+// the full path, which the diagnostics show, stays the one it was.
+const char* opened_name(const char* path) {
+    if (g_directory_length == kDirectoryNotAsked || path[0] != '/') return path;
+    const std::size_t n = g_directory_length;
+    const char* directory = g_file_layer.directory;
+    if (n == 1) return path[1] != '\0' ? path + 1 : path;  // the root directory
+    if (std::strncmp(path, directory, n) != 0 || path[n] != '/' || path[n + 1] == '\0') return path;
+    return path + n + 1;
+}
+
 // A planned failure for this call on the descriptor.
 bool planned_failure(FileCall call, int fd, std::uint32_t& error) {
     return planned_file_failure(call, fd <= STDERR_FILENO, error);
@@ -363,7 +377,8 @@ std::size_t full_path(const char* name, char* out, std::size_t capacity) {
     return length;
 }
 
-OpenResult open_file(const char* path, Creation creation, WritePlace place) {
+OpenResult open_file(const char* full_path_name, Creation creation, WritePlace place) {
+    const char* path = opened_name(full_path_name);
     int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0) |
                 (place == WritePlace::at_end ? O_APPEND : 0);
     bool read_only = false;
@@ -412,7 +427,8 @@ OpenResult open_file(const char* path, Creation creation, WritePlace place) {
     return opened(fd, read_only);
 }
 
-OpenResult open_to_inspect(const char* path) {
+OpenResult open_to_inspect(const char* full_path_name) {
+    const char* path = opened_name(full_path_name);
     // A FIFO with no writer must not hold the look up for ever.
     const int fd = above_standard_streams(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd < 0) {

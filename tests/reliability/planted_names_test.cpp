@@ -90,5 +90,37 @@ TEST(PlantedSymlink, InAStickySharedDirectoryIsFollowedOnlyWhenTheKernelsRuleAll
     }
 }
 
+// A directory above the working directory that the running user can no
+// longer search: the files are opened by their names in the working
+// directory, and the diagnostics still name them by the full path.
+TEST(UnsearchableAncestor, KeepsNoRunFromItsFiles) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
+    for (const bool abscissae : {true, false}) {
+        SCOPED_TRACE(abscissae ? "a whole run" : "NODI.DAT missing");
+        ScratchDirectory outer;
+        const fs::path ancestor = outer / "ancestor";
+        const fs::path here = ancestor / "run";
+        fs::create_directories(here);
+        ASSERT_EQ(::chmod(here.c_str(), 0777), 0);
+        write_file(here / "DATA.DAT", "0 1\n1 3\n2 9\n");
+        if (abscissae) write_file(here / "NODI.DAT", "1.5\n");
+        ASSERT_EQ(::chmod(ancestor.c_str(), 0700), 0);  // root's: user 65534 cannot pass
+        Faults faults;
+        faults.unprivileged = true;
+        faults.env = {"FOR_DISABLE_STACK_TRACE=1"};
+        const Outcome outcome = run(here, faults);
+        ASSERT_EQ(::chmod(ancestor.c_str(), 0755), 0);
+        if (abscissae) {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(read_file(here / "RESULTS.DAT"), "   1.500000       5.500000    \r\n");
+            EXPECT_TRUE(fs::exists(here / "KORVANTE.LOG"));
+        } else {
+            EXPECT_EQ(outcome.status, 29);
+            EXPECT_EQ(outcome.err,
+                      severe_line(29, "file not found, unit 21, file " + (here / "NODI.DAT").string()));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace reliability

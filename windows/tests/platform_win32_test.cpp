@@ -514,7 +514,7 @@ TEST(Win32Faults, FaultPassedOnEndsWithItsOwnCode) {
 // A refused write takes the run record back: the log is as it was found,
 // the end-of-file mark that its first record replaced included.
 TEST_F(Win32Files, ARefusedLogWriteLeavesTheLogAsItWasFound) {
-    for (const std::string before : {std::string("old run\r\n"), std::string("old run\r\n\x1A\r\n")}) {
+    for (const std::string& before : {std::string("old run\r\n"), std::string("old run\r\n\x1A\r\n")}) {
         for (const char* what : {"log-refused-after-0", "log-refused-after-1", "log-refused-after-2"}) {
             make_file("KORVANTE.LOG", before);
             ChildEnd end = run_self(what);
