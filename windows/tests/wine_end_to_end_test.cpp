@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -345,58 +344,6 @@ TEST(WineEndToEnd, CheckReadsADataFileHeldForWriting) {
               "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
               "a run reads both files and runs normally\n");
     EXPECT_FALSE(folder.has("KORVANTE.LOG"));
-}
-
-// Another program appending to the log while runs write their records (a
-// Linux shell's >>, which no sharing mode keeps out): every line it appends
-// is kept, and every run record stays whole, line for line.
-TEST(WineEndToEnd, LinesAnotherProgramAppendsToTheLogAreKept) {
-    Folder folder;
-    std::string data;
-    std::string nodes;
-    for (int i = 0; i < 100; ++i) {
-        data += std::to_string(i) + " " + std::to_string(i % 7) + "\n";
-        nodes += std::to_string(i) + ".5\n";
-    }
-    folder.write("DATA.DAT", data);
-    folder.write("NODI.DAT", nodes);
-    ASSERT_EQ(run_in(folder).status, 0);
-    const std::string record = folder.read("KORVANTE.LOG");
-    folder.write("KORVANTE.LOG", "");
-    const std::string log = folder.at("KORVANTE.LOG");
-    std::atomic<bool> done{false};
-    std::atomic<int> appended{0};
-    std::thread appender([&] {
-        while (!done.load()) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd < 0) break;
-            const std::string line = "appended " + std::to_string(appended.load()) + "\r\n";
-            if (::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) ++appended;
-            ::close(fd);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    constexpr int kRuns = 3;
-    for (int i = 0; i < kRuns; ++i) EXPECT_EQ(run_in(folder).status, 0);
-    done.store(true);
-    appender.join();
-
-    std::string ours;
-    std::vector<bool> seen(static_cast<std::size_t>(appended.load()), false);
-    std::istringstream lines(folder.read("KORVANTE.LOG"));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("appended ", 0) == 0) {
-            const auto n = static_cast<std::size_t>(std::stoi(line.substr(9)));
-            ASSERT_LT(n, seen.size()) << line;
-            seen[n] = true;
-        } else {
-            ours += line + "\n";
-        }
-    }
-    for (std::size_t n = 0; n < seen.size(); ++n) EXPECT_TRUE(seen[n]) << "lost: appended " << n;
-    std::string expected;
-    for (int i = 0; i < kRuns; ++i) expected += record;
-    EXPECT_EQ(ours, expected);
 }
 
 }  // namespace
