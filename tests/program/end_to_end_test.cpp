@@ -408,7 +408,7 @@ TEST(EndToEnd, ForPrintReceivesTheReadErrorMessage) {
 // it would name another file (here "printed.tx"). The message goes to
 // standard output, as without the variable.
 TEST(EndToEnd, ForPrintNameOverTheLimitIsNotOpened) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "0 x\n");
     dir.write(program::kAbscissaFile, "1\n");
     std::string name;
