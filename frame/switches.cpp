@@ -18,6 +18,8 @@ bool switch_value_on(const char* value) {
     return nonzero;
 }
 
-bool switch_on(const char* name) { return switch_value_on(platform::environment(name)); }
+const char* environment_value(EnvironmentVariable variable) {
+    return platform::environment(facts_of(variable).name);
+}
 
 }  // namespace frame

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "frame/diagnostics.h"
+#include "frame/exit_status.h"
 #include "frame/process.h"
 #include "frame/unit.h"
 #include "program/input_read.h"
@@ -15,8 +17,9 @@ namespace program {
 
 namespace {
 
-constexpr std::int32_t kReadErrorStatus = 1;
-constexpr std::uint32_t kBoundsStatus = 161;
+// The statuses a run stops with: the read-error stop, the bounds fault.
+constexpr std::uint32_t kReadErrorStatus = frame::exit_status::rejected_input;
+constexpr std::uint32_t kBoundsStatus = frame::message_number(frame::diag::array_bounds);
 
 // A file as the run reads it: its name, its unit, the values of one read.
 struct InputShape {
@@ -644,11 +647,11 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
         std::string_view(outcome.summary.data() + fate_begins, outcome.summary.size() - fate_begins);
     const bool both_read =
         outcome.data.forecast == InputForecast::read && outcome.abscissae.forecast == InputForecast::read;
-    outcome.exit_status = both_read ? 0 : 1;
+    outcome.exit_status = both_read ? frame::exit_status::success : frame::exit_status::rejected_input;
     return outcome;
 }
 
-[[gnu::cold]] int run_check_mode() {
+[[gnu::cold]] frame::ExitStatus run_check_mode() {
     const CheckOutcome outcome = check_input_files("");
     frame::write_standard_error(outcome.messages.data(), outcome.messages.size());
     frame::write_standard_output(outcome.summary.data(), outcome.summary.size());
