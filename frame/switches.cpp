@@ -18,8 +18,6 @@ bool switch_value_on(const char* value) {
     return nonzero;
 }
 
-const char* environment_value(EnvironmentVariable variable) {
-    return platform::environment(facts_of(variable).name);
-}
+const char* switches_detail::environment_value(const char* name) { return platform::environment(name); }
 
 }  // namespace frame

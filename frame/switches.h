@@ -77,8 +77,16 @@ constexpr const VariableFacts& facts_of(EnvironmentVariable variable) {
 // with a nonzero value.
 bool switch_value_on(const char* value);
 
+namespace switches_detail {
+const char* environment_value(const char* name);
+}  // namespace switches_detail
+
 // The variable's value as the environment holds it now; nullptr when unset.
-const char* environment_value(EnvironmentVariable variable);
+// Inline, so that the name is the table's literal itself and the table takes
+// no storage in the program.
+inline const char* environment_value(EnvironmentVariable variable) {
+    return switches_detail::environment_value(facts_of(variable).name);
+}
 
 // Whether a switch is on now.
 inline bool switch_on(EnvironmentVariable variable) { return switch_value_on(environment_value(variable)); }

@@ -11,6 +11,7 @@
 #include "program/input_read.h"
 #include "program/run_facts.h"
 #include "records/free_input.h"
+#include "records/layouts.h"
 #include "records/render.h"
 
 namespace program {
@@ -71,10 +72,10 @@ private:
 constexpr std::size_t kLongestMessage = 384;
 using Line = Text<kLongestMessage>;
 
-// A line or column number has at most 20 digits; a value's free-format field
-// is 15 characters; quoted input is at most 40 bytes of four characters each.
+// A line or column number has at most 20 digits; a value is shown from its
+// free-format field; quoted input is at most 40 bytes of four characters each.
 using Count = Text<20>;
-using Value = Text<15>;
+using Value = Text<records::kFreeFormatReal.width>;
 using Quoted = Text<2 + 4 * records::kPlaceTextLimit>;
 
 template <typename... Parts>
@@ -108,8 +109,8 @@ Count count_text(std::int64_t n) {
 Value value_text(float value) {
     Value text;
     if (value == 0.0f) return text.append(std::signbit(value) ? "-0" : "0");
-    char field[15];
-    records::render_general(value, 15, 7, 2, field);
+    char field[records::kFreeFormatReal.width];
+    records::render_general(value, records::kFreeFormatReal, field);
     std::string_view shown(field, sizeof field);
     while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
     while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
