@@ -10,9 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "frame/diagnostics.h"
 #include "frame/exit_status.h"
@@ -37,6 +37,24 @@ std::string part(const std::string& text, const std::string& heading, const std:
     if (begin == std::string::npos) return {};
     const std::size_t end = text.find("\n" + next, begin + 1 + heading.size());
     return text.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The run of digits at `at`, moving past it; false when none stands there.
+bool take_number(const std::string& text, std::size_t& at, unsigned& number) {
+    const std::size_t begin = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == begin) return false;
+    number = static_cast<unsigned>(std::stoul(text.substr(begin, at - begin)));
+    return true;
 }
 
 std::string without_roff_escapes(std::string text) {
@@ -78,25 +96,37 @@ TEST(DocumentedTables, ReadmeStatusesAndDiagnosticLinesAreTheCatalogues) {
     const std::string table = part(read_source_file("README.md"), "## Diagnostics and exit statuses", "## ");
     int statuses = 0;
     int lines = 0;
-    const std::regex row(R"(\n\| ([0-9][0-9, ]*) \|)");
-    for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end; ++it) {
-        std::istringstream numbers((*it)[1].str());
-        for (std::string number; std::getline(numbers, number, ',');) {
-            const unsigned n = static_cast<unsigned>(std::stoul(number));
+    for (const std::string& row : lines_of(table)) {
+        // "| 41, 42, 43, 120 | ...": the statuses a row names.
+        std::size_t at = 2;
+        unsigned n = 0;
+        while (starts_with(row, "| ") && take_number(row, at, n)) {
             frame::DiagnosticCode code = 0;
             const bool own_status = n == frame::exit_status::success ||
                                     n == frame::exit_status::rejected_input || n == frame::exit_status::usage;
             EXPECT_TRUE(own_status || find_named(n, -1, code)) << "README lists exit status " << n;
             ++statuses;
+            if (row.compare(at, 2, ", ") != 0) break;
+            at += 2;
         }
-    }
-    const std::regex line(R"(`forrtl: (severe|error) \(([0-9]+)\): ([^`]*)`)");
-    for (std::sregex_iterator it(table.begin(), table.end(), line), end; it != end; ++it) {
-        const unsigned n = static_cast<unsigned>(std::stoul((*it)[2].str()));
-        frame::DiagnosticCode code = 0;
-        ASSERT_TRUE(find_named(n, (*it)[1] == "severe" ? 3 : 2, code)) << (*it)[0];
-        expect_words_of(code, (*it)[3].str(), (*it)[0].str());
-        ++lines;
+        // "`forrtl: severe (29): file not found, ...`": the lines a row shows.
+        for (std::size_t quote = row.find("`forrtl: "); quote != std::string::npos;
+             quote = row.find("`forrtl: ", quote + 1)) {
+            const std::size_t close = row.find('`', quote + 1);
+            const std::string shown = row.substr(quote + 1, close - quote - 1);
+            const std::size_t open = shown.find(" (");
+            std::size_t number_at = open + 2;
+            if (open == std::string::npos || !take_number(shown, number_at, n)) continue;  // "(n)"
+            ASSERT_EQ(shown.compare(number_at, 3, "): "), 0) << shown;
+            const std::string word = shown.substr(8, open - 8);
+            frame::DiagnosticCode code = 0;
+            const std::map<std::string, int> severities = {
+                {"info", 1}, {"warning", 1}, {"error", 2}, {"severe", 3}};
+            ASSERT_EQ(severities.count(word), 1u) << shown;
+            ASSERT_TRUE(find_named(n, severities.at(word), code)) << shown;
+            expect_words_of(code, shown.substr(number_at + 3), shown);
+            ++lines;
+        }
     }
     EXPECT_GE(statuses, 10);
     EXPECT_GE(lines, 6);
@@ -105,12 +135,14 @@ TEST(DocumentedTables, ReadmeStatusesAndDiagnosticLinesAreTheCatalogues) {
 TEST(DocumentedTables, ManPageDiagnosticsAreTheCatalogues) {
     const std::string section = part(read_source_file("man/korvante.1.in"), ".SH DIAGNOSTICS", ".SH ");
     int entries = 0;
-    const std::regex entry(R"(\n\.B ([0-9]+) ([^\n]*))");
-    for (std::sregex_iterator it(section.begin(), section.end(), entry), end; it != end; ++it) {
-        const unsigned n = static_cast<unsigned>(std::stoul((*it)[1].str()));
+    for (const std::string& line : lines_of(section)) {
+        // ".B 28 CLOSE error"; a range (157\(en172) is no single diagnostic.
+        std::size_t at = 3;
+        unsigned n = 0;
+        if (!starts_with(line, ".B ") || !take_number(line, at, n) || line.compare(at, 1, " ") != 0) continue;
         frame::DiagnosticCode code = 0;
-        ASSERT_TRUE(find_named(n, -1, code)) << (*it)[0];
-        expect_words_of(code, without_roff_escapes((*it)[2].str()), (*it)[0].str());
+        ASSERT_TRUE(find_named(n, -1, code)) << line;
+        expect_words_of(code, without_roff_escapes(line.substr(at + 1)), line);
         ++entries;
     }
     EXPECT_GE(entries, 12);
@@ -130,18 +162,26 @@ TEST(DocumentedTables, ReadmeVariablesAreTheTables) {
     const std::string readme = read_source_file("README.md");
     const std::string table = part(readme, "| Variable | Effect |", "\n");
     std::map<std::string, bool> documented;
-    const std::regex row(R"(\n\| `([A-Z0-9_]+)`( \(switch\))? \|)");
-    for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end; ++it)
-        documented[(*it)[1].str()] = (*it)[2].matched;
+    for (const std::string& row : lines_of(table)) {
+        // "| `FORT_BUFFERED` (switch) | ...", "| `FOR_PRINT` | ..."
+        if (!starts_with(row, "| `")) continue;
+        const std::size_t close = row.find('`', 3);
+        documented[row.substr(3, close - 3)] = row.compare(close + 1, 10, " (switch) ") == 0;
+    }
     EXPECT_EQ(documented, variables_of_the_table());
 }
 
 TEST(DocumentedTables, ManPageVariablesAreTheTables) {
     const std::string section = part(read_source_file("man/korvante.1.in"), ".SH ENVIRONMENT", ".SH ");
     std::map<std::string, bool> documented;
-    const std::regex entry(R"(\n\.TP\n\.B ([A-Z0-9_]+)\n(Switch\.|A file name\.))");
-    for (std::sregex_iterator it(section.begin(), section.end(), entry), end; it != end; ++it)
-        documented[(*it)[1].str()] = (*it)[2] == "Switch.";
+    const std::vector<std::string> lines = lines_of(section);
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        // ".TP", ".B FORT_BUFFERED", "Switch." or "A file name."
+        if (lines[i] != ".TP" || !starts_with(lines[i + 1], ".B ")) continue;
+        const std::string& kind = lines[i + 2];
+        EXPECT_TRUE(kind == "Switch." || kind == "A file name.") << lines[i + 1];
+        documented[lines[i + 1].substr(3)] = kind == "Switch.";
+    }
     EXPECT_EQ(documented, variables_of_the_table());
 }
 
