@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/exit_status.h"
 #include "frame/platform_files.h"
 #include "frame/process.h"
 #include "log/log_table.h"
@@ -14,9 +15,9 @@
 
 namespace {
 
-constexpr int kLogRead = 0;
-constexpr int kLogWarned = 1;  // a record was skipped
-constexpr int kLogUsage = 2;   // an argument refused, or the log cannot be read
+constexpr frame::ExitStatus kLogRead = frame::exit_status::success;
+constexpr frame::ExitStatus kLogWarned = frame::exit_status::records_skipped;
+constexpr frame::ExitStatus kLogUsage = frame::exit_status::usage;  // also a log that cannot be read
 
 const char kHelp[] =
     "Usage: korvante-log [--points] [--format=csv|json] [FILE]\n"

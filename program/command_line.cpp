@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/exit_status.h"
 #include "frame/platform_directories.h"
 #include "frame/process.h"
 #include "program/check_mode.h"
@@ -179,7 +180,7 @@ void enter_directories(const CommandLine& verdict) {
         if (frame::platform::change_directory(verdict.directories[i], error)) continue;
         write_parts(Stream::error, {"korvante: cannot change to the directory '", verdict.directories[i],
                                     "': ", system_error_text(error), "\n"});
-        frame::end_process(kExitUnexpectedArgument);
+        frame::end_process(frame::exit_status::usage);
     }
 }
 
@@ -190,12 +191,12 @@ void obey_command_line(int argc, const char* const* argv) {
         case CommandLineRequest::help: {
             const char* text = help_text();
             frame::write_standard_output(text, std::strlen(text));
-            frame::end_process(0);
+            frame::end_process(frame::exit_status::success);
         }
         case CommandLineRequest::version: {
             const char* text = version_text();
             frame::write_standard_output(text, std::strlen(text));
-            frame::end_process(0);
+            frame::end_process(frame::exit_status::success);
         }
         case CommandLineRequest::check:
             enter_directories(verdict);
@@ -209,7 +210,7 @@ void obey_command_line(int argc, const char* const* argv) {
         case CommandLineRequest::each: frame::end_process(run_each_mode(argc, argv));
         case CommandLineRequest::unexpected:
             refuse_argument(verdict.argument, verdict.refusal);
-            frame::end_process(kExitUnexpectedArgument);
+            frame::end_process(frame::exit_status::usage);
     }
 }
 

@@ -30,8 +30,6 @@ struct CommandLine {
     int directory_count = 0;
 };
 
-inline constexpr int kExitUnexpectedArgument = 2;
-
 // Judges the arguments without acting on them. -C DIR may stand anywhere and
 // is not counted as an argument below. --check and --fix must stand alone:
 // any other argument beside them is refused. Otherwise an argument other than

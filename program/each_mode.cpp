@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/exit_status.h"
 #include "frame/platform_children.h"
 #include "frame/platform_directories.h"
 #include "frame/platform_files.h"
@@ -168,7 +169,7 @@ bool is(const char* argument, const char* word) { return std::strcmp(argument, w
 
 [[nodiscard]] int refuse(const char* argument, const char* why) {
     refuse_argument(argument, why);
-    return kExitUnexpectedArgument;
+    return frame::exit_status::usage;
 }
 
 bool enter(const char* directory) {
@@ -210,7 +211,7 @@ int read_each_command(int argc, const char* const* argv, EachCommand& command) {
         } else if (std::strncmp(a, "-C", 2) == 0) {
             const char* directory = a[2] != '\0' ? a + 2 : i + 1 < argc ? argv[++i] : nullptr;
             if (directory == nullptr) return refuse(a, "; -C needs a directory (see --help)");
-            if (!enter(directory)) return kExitUnexpectedArgument;
+            if (!enter(directory)) return frame::exit_status::usage;
         } else {
             return refuse(a, "; not an option of --each (see --help)");
         }
@@ -343,7 +344,7 @@ public:
             std::calloc(static_cast<std::size_t>(command_.jobs), sizeof(frame::platform::ChildProcess)));
         if (finished_ == nullptr || running_ == nullptr || children_ == nullptr) {
             write_parts(Stream::error, {"korvante: no memory to run the directories\n"});
-            return 1;
+            return frame::exit_status::some_run_failed;
         }
         int next = 0;
         while (next < command_.count || live_ > 0) {
@@ -354,7 +355,7 @@ public:
         Buffer summary;
         tally_.append_summary(summary, command_.count);
         write_parts(Stream::error, {summary});
-        return all_zero_ ? 0 : 1;
+        return all_zero_ ? frame::exit_status::success : frame::exit_status::some_run_failed;
     }
 
 private:
@@ -392,7 +393,7 @@ private:
         if (i < 0) {
             write_parts(Stream::error,
                         {"korvante: cannot wait for the runs: ", system_error_text(error), "\n"});
-            frame::end_process(1);
+            frame::end_process(frame::exit_status::some_run_failed);
         }
         Running& slot = running_[i];
         char chunk[kKeptOutput];

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "frame/exit_status.h"
 #include "frame/platform_directories.h"
 #include "frame/platform_files.h"
 #include "program/message_line.h"
@@ -480,9 +481,9 @@ int run_fix_mode() {
     if (refused) {
         for (InputFile& file : files) write_parts(Stream::error, {file.repair.errors});
         write_parts(Stream::output, {"nothing written: a file cannot be repaired safely\n"});
-        return 1;
+        return frame::exit_status::not_repaired;
     }
-    int status = 0;
+    int status = frame::exit_status::success;
     for (InputFile& file : files) {
         write_parts(Stream::error, {file.repair.fixes});
         if (!file.repair.changed) {
@@ -490,7 +491,7 @@ int run_fix_mode() {
             continue;
         }
         if (!write_repair(file)) {
-            status = 1;
+            status = frame::exit_status::not_repaired;
             continue;
         }
         write_parts(Stream::output, {file.name, ": ", decimal(file.repair.repairs),
