@@ -147,23 +147,22 @@ TEST(RunLog, ReadsTheBundledExamplesBackToTheirResults) {
     }
 }
 
-// What faults leave behind: a log cut back to its last whole record under a
-// file-size limit, and the log of runs that raced one another.
+// What faults leave behind: the log of a run refused a write under a
+// file-size limit, and of runs that raced one another.
 TEST(RunLog, ReadsTheLogsThatFaultsLeaveWhole) {
     ScratchDirectory directory;
     directory.write("DATA.DAT", support::read_file(kExamples / "full" / "DATA.DAT"));
     directory.write("NODI.DAT", support::read_file(kExamples / "full" / "NODI.DAT"));
     ASSERT_EQ(run_in(directory.path(), {KORVANTE_BINARY}).status, 0);
     const std::size_t one_record = directory.read("KORVANTE.LOG").size();
-    // The second record does not fit: the log is cut back to the first.
+    // The second record does not fit.
     const rlim_t limit = static_cast<rlim_t>(one_record + one_record / 2);
     EXPECT_EQ(run_in(directory.path(), {KORVANTE_BINARY}, {{RLIMIT_FSIZE, limit}}).status, 38);
     LogContents log = read_run_log(directory.read("KORVANTE.LOG"));
     EXPECT_EQ(log.runs.size(), 1u);
-    // A refused write leaves the lines written before it: the record of the
-    // run it stopped is partial, and said to be so.
-    ASSERT_EQ(log.warnings.size(), 1u);
-    EXPECT_NE(log.warnings[0].text.find("a partial record"), std::string::npos) << log.warnings[0].text;
+    // A refused write takes back the lines of its record: the log is as the
+    // run found it.
+    EXPECT_TRUE(log.warnings.empty()) << log.warnings.front().text;
 
     // Runs at once: the log holds whole records of the runs that got there.
     std::vector<std::unique_ptr<support::Child>> racing;
@@ -175,7 +174,7 @@ TEST(RunLog, ReadsTheLogsThatFaultsLeaveWhole) {
     }
     for (auto& child : racing) child->finish();
     log = read_run_log(directory.read("KORVANTE.LOG"));
-    EXPECT_EQ(log.warnings.size(), 1u);  // the partial record only
+    EXPECT_TRUE(log.warnings.empty()) << log.warnings.front().text;
     EXPECT_GE(log.runs.size(), 2u);
     for (const auto& run : log.runs) {
         EXPECT_TRUE(same_values(logged_values(run),
