@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "frame/compiler.h"
 #include "frame/platform_memory.h"
 #include "frame/platform_process.h"
 
@@ -48,8 +49,12 @@ void suppress_error_dialogs() {}
 // No processor fault reaches the program as an event: there is nothing to guard.
 void install_fault_guard(FaultHandler) {}
 
-// No fault stands for a failed subscript check: the caller reports it.
-void raise_array_bounds_fault(std::uintptr_t) {}
+// No fault stands for a failed subscript check: the report is made at once.
+FRAME_NEVER_INLINE void raise_array_bounds_fault(ArrayBoundsReport report) { report(FRAME_RETURN_ADDRESS()); }
+
+// The original platform's code for the fault, whole, as every status a run
+// returns here is (its low 8 bits, 140, are the POSIX program's).
+std::uint32_t array_bounds_fault_status() { return 0xC000008Cu; }
 
 // No console sends events: nothing is ever recorded.
 std::atomic<int> g_recorded_console_event{-1};
