@@ -3,6 +3,7 @@
 // run_to_end, which returns its status, so that one image makes run after run.
 #include <cfenv>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -33,6 +34,7 @@ const char* environment(const char* name) {
 }
 
 void exit_process(std::uint32_t status) {
+    std::fflush(nullptr);
     // Outside a run there is nothing to go back to: the process itself ends.
     if (!g_run_under_way) std::_Exit(static_cast<int>(status & 0xFFu));
     g_end_status = status;
