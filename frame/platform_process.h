@@ -56,18 +56,13 @@ using FaultHandler = void (*)(const Fault& fault);
 // Routes every processor fault of the main thread to the handler.
 void install_fault_guard(FaultHandler handler);
 
-// Reports the subscript check's fault from the failed check's code address,
-// a return address on the stack at the time of the call; does not return.
-using ArrayBoundsReport = void (*)(std::uintptr_t check_pc);
-
 // Raises the subscript check's fault on the platform's own fault path, where
 // the platform has a fault for it: the guard's handler receives it, its
-// context showing frames from this function's caller (the failed check)
-// outward, and when passed on it ends the process as any unhandled fault
-// does. Where the platform has no such fault (or a handler continues it),
-// hands the caller's code address to `report`. Keeps a frame of its own, so
-// that the address is the caller's.
-void raise_array_bounds_fault(ArrayBoundsReport report);
+// context showing frames from `check_pc` (the failed check) outward, and when
+// passed on it ends the process as any unhandled fault does. Returns where the
+// platform has none (or a handler continues it); the caller then reports the
+// fault itself.
+void raise_array_bounds_fault(std::uintptr_t check_pc);
 
 // The status of a process that passes the subscript check's fault on: the
 // platform's own code for it, as far as its statuses keep it.
