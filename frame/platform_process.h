@@ -15,8 +15,8 @@ namespace frame::platform {
 const char* environment(const char* name);
 
 // Flushes the standard streams and ends the process with the status (where
-// statuses are narrower than 32 bits, with its low bits). Called by
-// frame::end_process only, the one way out of the process.
+// statuses are narrower than 32 bits, with its low bits). Called only by the
+// frame's one way out of the process (frame::end_process, process.cpp).
 [[noreturn]] void exit_process(std::uint32_t status);
 
 // Round to nearest even, 53-bit precision, every exception masked, flags clear.
@@ -119,7 +119,8 @@ void release_message_area();
 
 // Ends the process after a handled console event, so that the caller sees an
 // interrupted run (by the event's own signal, or with the event number).
-// Flushes the standard streams first. Called by frame::end_process only.
+// Flushes the standard streams first. Called only by the frame's one way out
+// (frame::end_process_after_console_event, process.cpp).
 [[noreturn]] void exit_after_console_event(int event);
 
 }  // namespace frame::platform
