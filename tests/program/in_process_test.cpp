@@ -3,10 +3,12 @@
 // through it too, see CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "frame/in_process.h"
+#include "frame/platform_files.h"
 #include "frame/platform_memory.h"
 #include "program/korvante_main.h"
 #include "program/run_facts.h"
@@ -83,6 +85,28 @@ TEST(InProcess, EachRunStartsAfreshWhateverTheOneBeforeLeft) {
     EXPECT_EQ(frame::run_in_process(program::korvante_main_afresh), 0xC000001Du);
     EXPECT_EQ(memory::standard_error(),
               "forrtl: severe (29): file not found, unit 11, file /run/DATA.DAT\r\r\n");
+}
+
+// A stop whose exit handler is cut short by a refused close leaves a unit
+// connected (here the console unit, on the file FOR_PRINT names); the next
+// run gets a unit table of its own all the same, and its console message
+// goes to standard output.
+TEST(InProcess, AUnitAStopLeftConnectedDoesNotReachTheNextRun) {
+    const std::string message = " Il contenuto del file non e' conformeREAD ERROR\r\n";
+    memory::reset();
+    memory::set_current_directory(kDirectory);
+    memory::put_file(program::kDataFile, "0 1\nx\n");
+    memory::set_environment("FOR_PRINT", "console.txt");
+    frame::platform::plan_file_failure(frame::platform::FileCall::close, EIO);
+    EXPECT_EQ(frame::run_in_process(program::korvante_main_afresh), 0xC000001Cu);
+    EXPECT_EQ(memory::standard_error(),
+              "forrtl: severe (28): CLOSE error, unit 11, file /run/DATA.DAT\r\r\n");
+    EXPECT_EQ(file("console.txt"), message);
+
+    const RunOutcome next = run_on("0 1\nx\n", "1\n");
+    EXPECT_EQ(next.status, 1u) << next.err;
+    EXPECT_EQ(next.out, message);
+    EXPECT_EQ(next.err, "");
 }
 
 // Runs that keep the files of the ones before grow the log run after run, as
