@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::int32_t kReadErrorStatus = 1;
 constexpr std::uint32_t kBoundsStatus = 161;
+constexpr std::uint32_t kNoMemoryStatus = 41;  // insufficient virtual memory
 
 // A file as the run reads it: its name, its unit, the values of one read.
 struct InputShape {
@@ -410,8 +411,8 @@ void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int
         return;
     }
     if (trace.place.column == 0) {
-        const char* why = fault == ReadFault::record_too_long ? "the line is too long to be read in memory"
-                                                              : "the file cannot be read";
+        const char* why = fault == ReadFault::no_memory ? "the line is too long to be read in memory"
+                                                        : "the file cannot be read";
         report.at_line(trace.place.record, "error", why);
         return;
     }
@@ -556,7 +557,8 @@ FRAME_COLD InputCheck check_file(std::string_view directory, const InputShape& s
         }
         const ReadTrace trace = read_once(shape);
         if (trace.status != records::ReadStatus::ok) {
-            check.forecast = InputForecast::rejected;
+            check.forecast = trace.status == records::ReadStatus::no_memory ? InputForecast::out_of_memory
+                                                                            : InputForecast::rejected;
             check.line = ends_the_file(trace.place.fault) ? trace.first_line : trace.place.record;
             report_read_error(shape, trace, check.values_read, report);
             break;
@@ -589,6 +591,11 @@ void add_file_summary(const InputShape& shape, const InputCheck& check, Summary&
             counted(check.values_read);
             summary.append(", then a read fails on line ").append(count_text(check.line));
             break;
+        case InputForecast::out_of_memory:
+            summary.append("a run reads ");
+            counted(check.values_read);
+            summary.append(", then runs out of memory on line ").append(count_text(check.line));
+            break;
         case InputForecast::too_many: summary.append("more than 100 ").append(shape.many); break;
         case InputForecast::cannot_connect: summary.append("a run cannot open it"); break;
     }
@@ -601,6 +608,7 @@ std::uint32_t stop_status(const InputCheck& check) {
         case InputForecast::read: return 0;
         case InputForecast::rejected: return kReadErrorStatus;
         case InputForecast::too_many: return kBoundsStatus;
+        case InputForecast::out_of_memory: return kNoMemoryStatus;
         case InputForecast::cannot_connect: return check.run_diagnostic;
     }
     return 0;
@@ -615,6 +623,10 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
             break;
         case InputForecast::too_many:
             summary.append(shape.label).append(" holds more than 100 ").append(shape.many).append('\n');
+            break;
+        case InputForecast::out_of_memory:
+            summary.append("line ").append(count_text(check.line)).append(" of ").append(shape.label);
+            summary.append(" is too long to be read in memory\n");
             break;
         default: summary.append("it cannot open ").append(shape.label).append('\n'); break;
     }

@@ -15,12 +15,13 @@ enum class InputForecast : unsigned char {
     rejected,        // a read fails: the read-error stop, status 1
     too_many,        // a 101st read would begin: the bounds fault, status 161
     cannot_connect,  // a connection diagnostic (29 for a missing file)
+    out_of_memory,   // a line too long for the memory: diagnostic 41
 };
 
 struct InputCheck {
     InputForecast forecast = InputForecast::read;
     std::int32_t values_read = 0;      // points or abscissae a run reads before it stops
-    std::int64_t line = 0;             // where the failing read began (rejected, too_many)
+    std::int64_t line = 0;             // where the failing read began (rejected, too_many, out_of_memory)
     std::uint32_t run_diagnostic = 0;  // the connection's diagnostic (cannot_connect)
 };
 

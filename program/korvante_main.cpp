@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "frame/diagnostics.h"
 #include "frame/process.h"
 #include "frame/unit.h"
 #include "program/input_read.h"
@@ -54,8 +55,12 @@ std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* fi
     while (!records::eof_test(unit)) {
         check_subscript(I);
         float* const variables[2] = {&first[I - 1], second != nullptr ? &second[I - 1] : nullptr};
-        if (program::read_input_values(statement, unit, variables, second != nullptr ? 2 : 1) !=
-            records::ReadStatus::ok) {
+        const records::ReadStatus status =
+            program::read_input_values(statement, unit, variables, second != nullptr ? 2 : 1);
+        if (status != records::ReadStatus::ok) [[unlikely]] {
+            // Memory that cannot be had says nothing about the input.
+            if (status == records::ReadStatus::no_memory)
+                frame::issue_severe(frame::diag::insufficient_memory);
             stop_on_read_error();
         }
         ++I;

@@ -62,9 +62,9 @@ ReadStatus fail_delivery(FreeReadStatement& s, ReadStatus status, ReadFault at_e
     const InputState& in = *s.input;
     ReadPlace& place = s.place;
     const bool mark = in.record_end - in.record_start == 1 && in.buffer[in.record_start] == kEndOfFileMark;
-    place.fault = status == ReadStatus::end_of_file       ? (mark ? ReadFault::end_of_file_mark : at_end)
-                  : status == ReadStatus::record_too_long ? ReadFault::record_too_long
-                                                          : ReadFault::read_failure;
+    place.fault = status == ReadStatus::end_of_file ? (mark ? ReadFault::end_of_file_mark : at_end)
+                  : status == ReadStatus::no_memory ? ReadFault::no_memory
+                                                    : ReadFault::read_failure;
     // At the end the last record delivered is the place; a record that could
     // not be fetched is the next one.
     place.record = in.records_delivered + (status == ReadStatus::end_of_file ? 0 : 1);
