@@ -423,7 +423,7 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
     bool older_bytes_follow = unit.disk_file && placement == Placement::at_start;
     if (placement == Placement::at_end && unit.disk_file) older_bytes_follow = position_for_append(slot);
     unit.cut_after_first_write = older_bytes_follow;
-    unit.buffered = switch_on("FORT_BUFFERED");
+    unit.buffered = switch_on(EnvironmentVariable::buffered_units);
     unit.connected = true;
     arm_exit_handler();
 }
@@ -614,7 +614,8 @@ Unit& console_output_unit() {
     if (existing != nullptr && existing->unit.connected) return existing->unit;
     Slot& slot = take_slot(kConsoleOutputUnit);
     // FOR_PRINT with a name too long is not opened: standard output, as without it.
-    if (const char* print = platform::environment("FOR_PRINT"); print != nullptr && fits_a_name(print)) {
+    if (const char* print = environment_value(EnvironmentVariable::print_file);
+        print != nullptr && fits_a_name(print)) {
         connect_named(slot, print, std::strlen(print), platform::Creation::open_or_create,
                       Placement::at_start);
         return slot.unit;

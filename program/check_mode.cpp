@@ -5,20 +5,24 @@
 #include <limits>
 
 #include "frame/compiler.h"
+#include "frame/diagnostics.h"
+#include "frame/exit_status.h"
 #include "frame/process.h"
 #include "frame/unit.h"
 #include "program/input_read.h"
 #include "program/run_facts.h"
 #include "records/free_input.h"
+#include "records/layouts.h"
 #include "records/render.h"
 
 namespace program {
 
 namespace {
 
-constexpr std::int32_t kReadErrorStatus = 1;
-constexpr std::uint32_t kBoundsStatus = 161;
-constexpr std::uint32_t kNoMemoryStatus = 41;  // insufficient virtual memory
+// The statuses a run stops with: the read-error stop, the bounds fault, no memory.
+constexpr std::uint32_t kReadErrorStatus = frame::exit_status::rejected_input;
+constexpr std::uint32_t kBoundsStatus = frame::message_number(frame::diag::array_bounds);
+constexpr std::uint32_t kNoMemoryStatus = frame::message_number(frame::diag::insufficient_memory);
 
 // A file as the run reads it: its name, its unit, the values of one read.
 struct InputShape {
@@ -70,10 +74,10 @@ private:
 constexpr std::size_t kLongestMessage = 384;
 using Line = Text<kLongestMessage>;
 
-// A line or column number has at most 20 digits; a value's free-format field
-// is 15 characters; quoted input is at most 40 bytes of four characters each.
+// A line or column number has at most 20 digits; a value is shown from its
+// free-format field; quoted input is at most 40 bytes of four characters each.
 using Count = Text<20>;
-using Value = Text<15>;
+using Value = Text<records::kFreeFormatReal.width>;
 using Quoted = Text<2 + 4 * records::kPlaceTextLimit>;
 
 template <typename... Parts>
@@ -107,8 +111,8 @@ Count count_text(std::int64_t n) {
 Value value_text(float value) {
     Value text;
     if (value == 0.0f) return text.append(std::signbit(value) ? "-0" : "0");
-    char field[15];
-    records::render_general(value, 15, 7, 2, field);
+    char field[records::kFreeFormatReal.width];
+    records::render_general(value, records::kFreeFormatReal, field);
     std::string_view shown(field, sizeof field);
     while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
     while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
@@ -657,11 +661,11 @@ FRAME_COLD CheckOutcome check_input_files(std::string_view directory) {
         std::string_view(outcome.summary.data() + fate_begins, outcome.summary.size() - fate_begins);
     const bool both_read =
         outcome.data.forecast == InputForecast::read && outcome.abscissae.forecast == InputForecast::read;
-    outcome.exit_status = both_read ? 0 : 1;
+    outcome.exit_status = both_read ? frame::exit_status::success : frame::exit_status::rejected_input;
     return outcome;
 }
 
-FRAME_COLD int run_check_mode() {
+FRAME_COLD frame::ExitStatus run_check_mode() {
     const CheckOutcome outcome = check_input_files("");
     frame::write_standard_error(outcome.messages.data(), outcome.messages.size());
     frame::write_standard_output(outcome.summary.data(), outcome.summary.size());

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frame/exit_status.h"
+
 namespace program {
 
 // What a run would do with one input file.
@@ -34,7 +36,7 @@ struct CheckOutcome {
     std::string_view messages;  // for standard error, one line each
     std::string_view summary;   // for standard output: a line per file, then the run's fate
     std::string_view fate;      // that last line: what a run would do
-    int exit_status = 0;        // 0 when a run would read both files, 1 otherwise
+    frame::ExitStatus exit_status = frame::exit_status::success;  // rejected_input unless a run reads both
 };
 
 // Reads the two input files of `directory` (empty: the current directory),
@@ -43,6 +45,6 @@ CheckOutcome check_input_files(std::string_view directory);
 
 // korvante --check in the current directory: prints the outcome and returns
 // its exit status.
-int run_check_mode();
+frame::ExitStatus run_check_mode();
 
 }  // namespace program

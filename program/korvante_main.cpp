@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/diagnostics.h"
+#include "frame/exit_status.h"
 #include "frame/process.h"
 #include "frame/unit.h"
 #include "program/input_read.h"
@@ -33,7 +34,7 @@ void check_subscript(std::int32_t I) {
 }
 
 // The same message for both input files, then the stop. A rejected input
-// ends with status 1 so that callers can tell it from a good run.
+// ends with a status of its own so that callers can tell it from a good run.
 [[noreturn]] void stop_on_read_error() {
     static constexpr char kMessage[] = "Il contenuto del file non e' conforme";
     static constexpr char kReadError[] = "READ ERROR";
@@ -41,7 +42,7 @@ void check_subscript(std::int32_t I) {
     message.put_text(kMessage, sizeof kMessage - 1);
     message.put_text(kReadError, sizeof kReadError - 1);
     message.finish();
-    frame::stop_program(1);
+    frame::stop_program(frame::exit_status::rejected_input);
 }
 
 // Reads one statement per record until the end-of-file test says the file is
