@@ -11,8 +11,14 @@
 // What the subscript check asks of the compiler: a function that keeps a frame
 // of its own, and the code address it returns to, so that the fault names the
 // failed check. GCC and Clang, the compilers of both platforms, spell them so.
+// WebAssembly keeps return addresses out of the program's reach: there the
+// address is 0, and no traceback shows it.
 #define FRAME_KEEPS_ITS_FRAME __attribute__((noinline))
+#if defined(__wasm__)
+#define FRAME_RETURN_ADDRESS() std::uintptr_t{0}
+#else
 #define FRAME_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
+#endif
 
 namespace frame::platform {
 

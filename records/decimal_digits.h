@@ -3,10 +3,11 @@
 // from the shortest text that reads back), rounded half to even.
 #pragma once
 
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+
+#include "frame/bit_cast.h"
 
 namespace records {
 
@@ -136,7 +137,7 @@ inline int decimal_digits_value_at(float magnitude, int n, int x, std::uint32_t&
 }
 
 inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
     return decimal_digits_value_at(magnitude, n, decimal_exponent_of_bits(bits), value);
 }
 

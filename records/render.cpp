@@ -1,9 +1,9 @@
 #include "records/render.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "frame/bit_cast.h"
 #include "records/decimal_digits.h"
 
 // Forced inlining lets the fixed layouts below fold their widths into the
@@ -39,19 +39,19 @@ struct RealClass {
 };
 
 KORVANTE_INLINE RealClass classify(float value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     return {(bits >> 31) != 0, magnitude >= 0x7F800000u, magnitude == 0};
 }
 
 KORVANTE_INLINE float magnitude_of(float value) {
-    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
+    return frame::bit_cast<float>(frame::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
 }
 
 // " NaN" (whatever the sign bit), " Infinity" or " -Infinity", left-aligned
 // and padded with blanks. A field too narrow for the text is asterisks.
 bool render_special(float value, int w, char* out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(value);
     const bool nan = (bits & 0x7FFFFFFFu) > 0x7F800000u;
     const char* text = nan ? "NaN" : (bits >> 31) != 0 ? "-Infinity" : "Infinity";
     const int length = static_cast<int>(std::strlen(text));
@@ -320,12 +320,12 @@ KORVANTE_INLINE bool zero_or_special(std::uint32_t magnitude) { return magnitude
 // Only a value whose exponent before rounding is -1 to 7 can round into the
 // fixed part; any other takes its eight digits at once.
 KORVANTE_INLINE bool free_format_real(float value, char* out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
         return general_any(value, 15, 7, 2, out);
     const bool negative = (bits >> 31) != 0;
-    const float magnitude = std::bit_cast<float>(magnitude_bits);
+    const float magnitude = frame::bit_cast<float>(magnitude_bits);
     const int unrounded = decimal_exponent_of_bits(magnitude_bits);
     std::uint32_t digits = 0;
     if (unrounded >= -1 && unrounded <= 7) {
@@ -357,13 +357,13 @@ KORVANTE_INLINE bool free_format_real(float value, char* out) {
 // The run log's exponent field, fraction_exponent_field(value, 15, 7):
 // " 0.dddddddE+xx", or "-0." for a negative value.
 KORVANTE_INLINE bool log_real(float value, char* out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
         return fraction_exponent_any(value, 15, 7, out);
     std::uint32_t digits = 0;
     int x = decimal_exponent_of_bits(magnitude_bits);
-    if (!quick_digits_value_at(std::bit_cast<float>(magnitude_bits), 7, x, digits)) [[unlikely]]
+    if (!quick_digits_value_at(frame::bit_cast<float>(magnitude_bits), 7, x, digits)) [[unlikely]]
         return fraction_exponent_any(value, 15, 7, out);
     store_point_exponent(out, (bits >> 31) != 0, '0', seven_digits_word(digits), x);
     return false;
