@@ -3,15 +3,11 @@
 // takes the status and lets the run's instance go.
 #include "frame/platform_process.h"
 
-namespace frame::platform {
-
-namespace {
-
 // The page's end of a run: it does not return into the run.
-extern "C" __attribute__((import_module("env"), import_name("korvante_end_run"))) [[noreturn]] void
+extern "C" [[noreturn]] __attribute__((import_module("env"), import_name("korvante_end_run"))) void
 korvante_end_run(std::uint32_t status);
 
-}  // namespace
+namespace frame::platform {
 
 // A page has no environment: every switch is off, no variable is set.
 const char* environment(const char*) { return nullptr; }

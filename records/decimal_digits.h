@@ -3,6 +3,7 @@
 // from the shortest text that reads back), rounded half to even.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>

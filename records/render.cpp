@@ -1,5 +1,6 @@
 #include "records/render.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
