@@ -331,6 +331,8 @@ void set_current_directory(const char* path, std::size_t length) {
     file_system().directory = directory;
 }
 
+const char* current_directory() { return file_system().directory.c_str(); }
+
 void put_file(const char* name, std::size_t name_length, const char* bytes, std::size_t length) {
     const std::string path = absolute(std::string(name, name_length).c_str());
     File* file = file_at(path);

@@ -12,6 +12,7 @@ namespace frame::platform::memory {
 // The directory the run takes as its current one: every name of the run is
 // resolved against it, and the diagnostics show it. Default "/".
 void set_current_directory(const char* path, std::size_t length);
+const char* current_directory();
 
 // Puts a file in the current directory, replacing one of that name.
 void put_file(const char* name, std::size_t name_length, const char* bytes, std::size_t length);

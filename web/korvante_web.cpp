@@ -44,9 +44,10 @@ KORVANTE_WEB_EXPORT(korvante_web_start) int korvante_web_start(int mode) {
         return 0;
     }
     if (mode == 2) {
+        // The directory named, so that the picture's title is the page's name for it.
         char name[] = "korvante-plot";
-        char* argv[] = {name, nullptr};
-        return plot::run_plot_tool(1, argv);
+        char* argv[] = {name, const_cast<char*>(memory::current_directory()), nullptr};
+        return plot::run_plot_tool(2, argv);
     }
     frame::process_entry(KORVANTE_MAIN);
 }
