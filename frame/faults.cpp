@@ -3,6 +3,7 @@
 #include "frame/faults.h"
 
 #include "frame/diagnostics.h"
+#include "frame/fresh_start.h"
 #include "frame/process.h"
 #include "frame/switches.h"
 #include "frame/unit_table.h"
@@ -40,6 +41,11 @@ DiagnosticCode code_of(platform::FaultKind kind) {
 }
 
 }  // namespace
+
+void start_faults_afresh() {
+    g_fault_context = {};
+    g_fault_reported = false;
+}
 
 const platform::FaultContext* reported_fault_context() {
     return g_fault_reported ? &g_fault_context : nullptr;

@@ -1,31 +1,62 @@
-// The files of the in-page platform (platform_*_web.cpp): a run's files are
-// bytes held in memory, handed in before the run and taken back after it,
-// and its standard output and standard error are collected the same way.
-// There is one file system per process; a caller that wants a fresh run
-// starts a fresh process (in a page: a fresh instance of the module).
+// The in-memory platform's own controls, beside the contract it supplies
+// (platform_files_memory.cpp, platform_process_memory.cpp,
+// platform_stack_memory.cpp): a small file system held in memory, the
+// environment, the standard streams' bytes, and the run to the process's end.
+// Only a build whose sibling is MEMORY has them.
+//
+// Names are absolute or relative to the current directory, whose name is
+// all the file system knows of it; the root and the current directory always
+// exist. Error numbers are the C library's errno values, as on POSIX.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace frame::platform::memory {
 
-// The directory the run takes as its current one: every name of the run is
-// resolved against it, and the diagnostics show it. Default "/".
-void set_current_directory(const char* path, std::size_t length);
-const char* current_directory();
+// Back to an empty file system in the current directory "/": no files, no
+// environment, empty standard streams, no space limit, no planned failure,
+// no handle open. Everything a run could leave behind goes.
+void reset();
 
-// Puts a file in the current directory, replacing one of that name.
-void put_file(const char* name, std::size_t name_length, const char* bytes, std::size_t length);
+// Sets the current directory's name (absolute), making it if missing.
+void set_current_directory(std::string_view absolute_name);
 
-// The files as the run left them, in the order they were first made: the
-// name relative to the current directory, and the bytes.
-std::size_t file_count();
-const char* file_name(std::size_t index);
-const char* file_bytes(std::size_t index);
-std::size_t file_length(std::size_t index);
+// Makes a directory and the directories on its path.
+void make_directory(std::string_view name);
 
-// What the run wrote on standard output (1) and standard error (2).
-const char* stream_bytes(int stream);
-std::size_t stream_length(int stream);
+// Puts a file with these bytes, making the directories on its path. A
+// read-only file opens for reading only and refuses to be written or cut.
+void put_file(std::string_view name, std::string_view bytes, bool read_only = false);
+
+// A file's bytes; false when no file has that name.
+bool file_bytes(std::string_view name, std::string& bytes);
+bool has_file(std::string_view name);
+
+// The absolute names of every file, in order.
+std::vector<std::string> file_names();
+
+// An environment variable of the run (nothing of the host's environment is
+// seen); a null value unsets it.
+void set_environment(std::string_view name, const char* value);
+
+// The bytes every file together may hold: a write past them takes what fits
+// and is refused as a full disk (ENOSPC). Negative: no limit.
+void set_space(std::int64_t bytes);
+
+// What was written to the standard streams since reset().
+const std::string& standard_output();
+const std::string& standard_error();
+
+// Runs `body` until the process would end: the status exit_process was given
+// (the whole 32-bit code; the low 8 bits are what a POSIX process shows), or
+// 0 when `body` returns. One run at a time; the file system stays as the run
+// left it.
+std::uint32_t run_to_end(void (*body)());
+
+// reset()'s part for the files, kept by their sibling.
+void reset_files();
 
 }  // namespace frame::platform::memory

@@ -15,7 +15,8 @@
 // address is 0, and no traceback shows it.
 #define FRAME_KEEPS_ITS_FRAME __attribute__((noinline))
 #if defined(__wasm__)
-#define FRAME_RETURN_ADDRESS() std::uintptr_t{0}
+#define FRAME_RETURN_ADDRESS() \
+    std::uintptr_t { 0 }
 #else
 #define FRAME_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
 #endif

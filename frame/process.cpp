@@ -7,6 +7,7 @@
 
 #include "frame/diagnostics.h"
 #include "frame/faults.h"
+#include "frame/fresh_start.h"
 #include "frame/platform_files.h"
 #include "frame/platform_process.h"
 #include "frame/switches.h"
@@ -32,6 +33,12 @@ void claim_process_end() {
 }
 
 bool process_end_claimed_here() { return t_owns_end; }
+
+void start_process_end_afresh() {
+    g_end_claimed.clear();
+    t_owns_end = false;
+    g_stop_in_progress.store(false);
+}
 
 void end_process(std::uint32_t status) {
     claim_process_end();

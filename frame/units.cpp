@@ -5,6 +5,7 @@
 #include "frame/unit.h"
 
 #include "frame/diagnostics.h"
+#include "frame/fresh_start.h"
 #include "frame/platform_files.h"
 #include "frame/platform_process.h"
 #include "frame/switches.h"
@@ -375,6 +376,16 @@ void disconnect_slot(Slot& slot, bool from_exit_handler) {
 }  // namespace
 
 bool try_lock_units_for_event() { return platform::hold_unit_table_for_event(); }
+
+void start_units_afresh() {
+    for (Slot& slot : g_slots) {
+        // A unit the process end left connected lets go of its reader's state.
+        release_record_state(slot.unit);
+        slot = Slot{};
+    }
+    g_recent_slot = &g_slots[0];
+    g_exit_handler_armed.store(false);
+}
 
 bool disarm_exit_handler() { return g_exit_handler_armed.exchange(false); }
 

@@ -49,43 +49,54 @@ export function load(source = defaultWasm()) {
   return compiled;
 }
 
-// Thrown through the run's frames by its end: the status it ended with.
-class EndOfRun {
-  constructor(status) {
-    this.status = status;
-  }
-}
+// The end of a run jumps back to where the run began (a longjmp in the
+// module): the jump is this value thrown through the run's frames and
+// caught where the module made the call that set the jump's target.
+const kJump = Symbol("korvante: the jump to the end of a run");
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder("latin1");
 
 function unavailable(name) {
   return () => {
-    throw new Error(`korvante: ${name} is not available in this platform`);
+    throw new Error(`korvante: ${name} is not available on this platform`);
   };
 }
 
 function instantiate(module) {
-  let instance = null;
+  let exports = null;
+  let returned = 0;
   const imports = {
     env: {
-      korvante_end_run(status) {
-        throw new EndOfRun(status >>> 0);
+      invoke_v(index) {
+        const stack = exports.stackSave();
+        try {
+          exports.__indirect_function_table.get(index)();
+        } catch (thrown) {
+          exports.stackRestore(stack);
+          if (thrown !== kJump) throw thrown;
+          exports.setThrew(1, 0);
+        }
+      },
+      _emscripten_throw_longjmp() {
+        throw kJump;
+      },
+      getTempRet0: () => returned,
+      setTempRet0(value) {
+        returned = value;
       },
       emscripten_notify_memory_growth() {},
       __syscall_getcwd: unavailable("getcwd"),
       __syscall_readlink: unavailable("readlink"),
     },
     wasi_snapshot_preview1: {
-      proc_exit(status) {
-        throw new EndOfRun(status >>> 0);
-      },
+      proc_exit: unavailable("a process exit"),
       clock_time_get: unavailable("the clock"),
     },
   };
-  instance = new WebAssembly.Instance(module, imports);
-  instance.exports._initialize();
-  return instance.exports;
+  exports = new WebAssembly.Instance(module, imports).exports;
+  exports._initialize();
+  return exports;
 }
 
 function bytesIn(exports, pointer, length) {
@@ -149,13 +160,7 @@ async function start(mode, files, options = {}) {
   const module = await load();
   const exports = instantiate(module);
   putFiles(exports, files, options.directory ?? kDefaultDirectory);
-  let status;
-  try {
-    status = exports.korvante_web_start(mode) >>> 0;
-  } catch (end) {
-    if (!(end instanceof EndOfRun)) throw end;
-    status = end.status;
-  }
+  const status = exports.korvante_web_start(mode) >>> 0;
   return {
     status,
     stdout: takeStream(exports, 1),

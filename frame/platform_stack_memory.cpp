@@ -1,6 +1,5 @@
-// The platform's stack in a page: WebAssembly keeps its call frames out of
-// the program's reach, so there is no walk and no module to name, and the
-// traceback is left out.
+// The platform's stack walk in memory: there is no walker, so a traceback
+// shows nothing, as where a walker cannot be loaded.
 #include "frame/platform_stack.h"
 
 namespace frame::platform {
