@@ -23,7 +23,7 @@ export function needSite() {
 // A scratch folder under TMPDIR, removed by the returned function.
 export function scratch(prefix) {
   const path = mkdtempSync(join(tmpdir(), `korvante-${prefix}-`));
-  return { path, remove: () => rmSync(path, { recursive: true, force: true }) };
+  return { path, remove: () => rmSync(path, { recursive: true, force: true, maxRetries: 5 }) };
 }
 
 const kTypes = {
