@@ -36,11 +36,16 @@ async function bytesOf(source) {
  * compiled WebAssembly.Module, or a URL), by default the korvante.wasm
  * beside this file. Called by the first run when not called before.
  */
-export function load(source = defaultWasm()) {
-  if (compiled === null || arguments.length > 0) {
+export function load(source) {
+  if (compiled === null || source !== undefined) {
+    const from = source ?? defaultWasm();
     compiled = (async () => {
-      if (source instanceof WebAssembly.Module) return source;
-      return WebAssembly.compile(await bytesOf(source));
+      if (from instanceof WebAssembly.Module) return from;
+      const bytes = await bytesOf(from);
+      // A module this small compiles at once where it stands (some
+      // milliseconds); handed to the background, it waits behind whatever
+      // the page's start keeps the main thread busy with.
+      return new WebAssembly.Module(bytes);
     })();
     compiled.catch(() => {
       compiled = null;

@@ -33,7 +33,7 @@ if (!moduleSource.includes(defaultWasm)) throw new Error("make_site: the module'
 const exported = [...moduleSource.matchAll(/^export (?:async )?function (\w+)/gm)].map((match) => match[1]);
 const wasmBase64 = readFileSync(wasm).toString("base64");
 const classic = moduleSource
-  .replace(defaultWasm, "Uint8Array.from(atob(kWasm), (c) => c.charCodeAt(0))")
+  .replace(defaultWasm, "bytes(kWasm)")
   .replace(/^export /gm, "");
 
 // The examples: every directory of examples/ with both inputs.
@@ -51,12 +51,20 @@ const order = Object.keys(examples).sort((a, b) => (a === "worked" ? -1 : b === 
 const script = `globalThis.korvante = (() => {
 "use strict";
 const kWasm = "${wasmBase64}";
+function bytes(base64) {
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const decoded = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) decoded[i] = text.charCodeAt(i);
+  return decoded;
+}
 ${classic}
-const bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 const examples = {};
 for (const [name, files] of ${JSON.stringify(order.map((name) => [name, examples[name]]))}) {
   examples[name] = { "DATA.DAT": bytes(files["DATA.DAT"]), "NODI.DAT": bytes(files["NODI.DAT"]) };
 }
+// The compiling starts at once, beside the parsing of the rest of the page.
+load();
 return { ${exported.join(", ")}, examples, version: ${JSON.stringify(version)} };
 })();`;
 

@@ -2,7 +2,7 @@
 // shows what it left, the program's own bytes, never reformatted.
 (() => {
   "use strict";
-  const { run, check, plot, load, examples } = globalThis.korvante;
+  const { run, check, plot, examples } = globalThis.korvante;
   const kInputs = ["DATA.DAT", "NODI.DAT", "KORVANTE.LOG"];
   const latin1 = new TextDecoder("latin1");
   const byId = (id) => document.getElementById(id);
@@ -196,6 +196,9 @@
         if (outcome.files[name]) showBytes(filesArea, name, outcome.files[name]);
       }
       for (const [name, bytes] of Object.entries(outcome.files)) downloads.append(download(name, bytes));
+      byId("outcome").hidden = false;
+      // The run's own outcome is on the page; the plot and the check follow.
+      performance.mark(`korvante-result-${runs + 1}`);
       if (outcome.status === 0) await showPlot(outcome.files);
     } else {
       status.textContent = "";
@@ -205,7 +208,7 @@
     byId("outcome").hidden = false;
     runs += 1;
     document.body.dataset.runs = String(runs);
-    performance.mark(`korvante-result-${runs}`);
+    performance.mark(`korvante-done-${runs}`);
   }
 
   const select = byId("example");
@@ -229,5 +232,4 @@
   byId("check").addEventListener("click", () => guarded(false));
   kInputs.forEach(wireInput);
   useExample(Object.keys(examples)[0]);
-  load();
 })();
