@@ -3,8 +3,8 @@
 // 100 x 100 example through the page's controls, and later runs in the same
 // page. Each figure is checked against its goal, and every run's
 // RESULTS.DAT against the example's golden one.
-//   node bench/web_page.mjs [--trials N]   (after cmake --workflow --preset web;
-//                                           puppeteer-core from web/tests: npm ci there)
+//   node bench/web_page.mjs [--trials N] [--report-only]
+// after cmake --workflow --preset web, with puppeteer-core in web/tests (npm ci there).
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
@@ -13,6 +13,8 @@ import { examplesRoot, launchBrowser, needSite, serve, site } from "../web/tests
 
 const trialsAt = process.argv.indexOf("--trials");
 const trials = trialsAt > 0 ? Number(process.argv[trialsAt + 1]) : 20;
+// Reports the figures without judging them (CI, on a busy machine).
+const reportOnly = process.argv.includes("--report-only");
 const goals = { moduleGzipBytes: 80 * 1024, firstResultMs: 100, laterRunMs: 5 };
 
 needSite();
@@ -97,7 +99,7 @@ const rows = [
   [`later run, the page's Run button: run, check, plot, shown (median)`, ms(median(laterClicks)), "", true],
 ];
 for (const [what, value, goal, met] of rows) console.log(`${met ? "  " : "! "}${what.padEnd(72)} ${value.padStart(12)}  ${goal}`);
-if (rows.some((row) => !row[3])) {
+if (!reportOnly && rows.some((row) => !row[3])) {
   console.error("a goal is not met");
   process.exit(1);
 }

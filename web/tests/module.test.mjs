@@ -11,7 +11,7 @@ import { join, resolve } from "node:path";
 import test from "node:test";
 import { pathToFileURL } from "node:url";
 
-import { exampleNames, examplesRoot, needSite, runNative, scratch, site, sourceRoot } from "./support.mjs";
+import { exampleNames, examplesRoot, needSite, runNativeAsync, scratch, site, sourceRoot } from "./support.mjs";
 
 const native = resolve(process.env.KORVANTE_NATIVE_BUILD ?? join(sourceRoot, "build", "release"));
 const korvante = join(native, "program", "korvante");
@@ -58,17 +58,17 @@ function difference(what, expected, got) {
 // to the module's; the first difference, or null.
 async function compare(directory, files) {
   writeAll(directory, files);
-  const ran = runNative(korvante, [], directory, kNoTraceback);
+  const ran = await runNativeAsync(korvante, [], directory, kNoTraceback);
   const ranFiles = readAll(directory);
   const fromModule = await module.run(files, { directory });
   let found = difference("run", { ...ran, files: ranFiles }, fromModule);
   if (found) return found;
 
-  const checked = runNative(korvante, ["--check"], directory, kNoTraceback);
+  const checked = await runNativeAsync(korvante, ["--check"], directory, kNoTraceback);
   found = difference("check", { ...checked, files: ranFiles }, await module.check(ranFiles, { directory }));
   if (found || ran.status !== 0) return found;
 
-  const plotted = runNative(korvantePlot, [directory], directory);
+  const plotted = await runNativeAsync(korvantePlot, [directory], directory);
   return difference("plot", { ...plotted, files: ranFiles }, await module.plot(ranFiles, { directory }));
 }
 
@@ -122,14 +122,20 @@ test(`${kCases} generated cases give the native program's bytes (run, check, plo
   const work = scratch("module-cases");
   const root = realpathSync(work.path);
   const seen = new Map();
-  try {
-    for (const [index, files] of cases.entries()) {
+  // A few cases at once: most of the time goes to starting native processes.
+  let next = 0;
+  const worker = async () => {
+    while (next < cases.length) {
+      const index = next++;
       const directory = join(root, `case-${index}`);
-      const found = await compare(directory, files);
+      const found = await compare(directory, cases[index]);
       assert.equal(found, null, `case ${index} (${directory}): ${found}`);
-      const status = (await module.run(files, { directory })).status;
+      const status = (await module.run(cases[index], { directory })).status;
       seen.set(status, (seen.get(status) ?? 0) + 1);
     }
+  };
+  try {
+    await Promise.all(Array.from({ length: 6 }, worker));
   } finally {
     work.remove();
   }

@@ -1,7 +1,7 @@
 // What the module's and the page's tests share: the site's folder, scratch
 // folders that go away, a static server on a free loopback port, and the
 // system chromium driven by puppeteer-core.
-import { spawnSync } from "node:child_process";
+import { execFile, spawnSync } from "node:child_process";
 import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -95,4 +95,14 @@ export function runNative(command, args, directory, env = {}) {
   const ran = spawnSync(command, args, { cwd: directory, env: { ...process.env, ...env }, maxBuffer: 1 << 26 });
   if (ran.error) throw ran.error;
   return { status: ran.status, stdout: ran.stdout, stderr: ran.stderr };
+}
+
+// The same, without waiting: several native runs go on at once.
+export function runNativeAsync(command, args, directory, env = {}) {
+  return new Promise((done, fail) => {
+    execFile(command, args, { cwd: directory, env: { ...process.env, ...env }, encoding: "buffer", maxBuffer: 1 << 26 }, (error, stdout, stderr) => {
+      if (error && typeof error.code !== "number") fail(error);
+      else done({ status: error ? error.code : 0, stdout, stderr });
+    });
+  });
 }
