@@ -16,7 +16,7 @@
 namespace {
 
 using harness::Outcome;
-using ScratchDir = harness::TempDir;
+using ScratchDir = harness::PrivateScratchDir;
 using generated::Generator;
 
 constexpr int kShards = 20;
