@@ -84,10 +84,9 @@ bool is_directory(const std::string& path) { return file_system().directories.co
 OpenHandle* open_handle(Handle handle) {
     const Handle index = handle - kFirstFileHandle;
     std::vector<OpenHandle>& handles = file_system().handles;
-    if (index < 0 || index >= static_cast<Handle>(handles.size()) ||
-        !handles[static_cast<std::size_t>(index)].in_use)
-        return nullptr;
-    return &handles[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<Handle>(handles.size())) return nullptr;
+    OpenHandle& open = handles[static_cast<std::size_t>(index)];
+    return open.in_use ? &open : nullptr;
 }
 
 Handle new_handle(const std::string& path, bool writable, bool appending, Share share) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/compiler.h"
 #include "frame/platform_errno.h"
 #include "frame/platform_files_plan.h"
 
@@ -316,8 +317,8 @@ namespace {
 
 // The rest of a write that the first call did not finish: `written` bytes
 // have gone; the call's own outcome was `n`.
-[[gnu::noinline]] bool finish_write(Handle handle, const char* bytes, std::size_t length, ssize_t n,
-                                    std::size_t& written, std::uint32_t& error) {
+FRAME_NEVER_INLINE bool finish_write(Handle handle, const char* bytes, std::size_t length, ssize_t n,
+                                     std::size_t& written, std::uint32_t& error) {
     for (;;) {
         if (n > 0) {
             written += static_cast<std::size_t>(n);

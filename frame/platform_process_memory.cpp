@@ -3,10 +3,12 @@
 // run_to_end, which returns its status, so that one image makes run after run.
 #include <cfenv>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 
+#include "frame/compiler.h"
 #include "frame/platform_memory.h"
 #include "frame/platform_process.h"
 
@@ -32,6 +34,7 @@ const char* environment(const char* name) {
 }
 
 void exit_process(std::uint32_t status) {
+    std::fflush(nullptr);
     // Outside a run there is nothing to go back to: the process itself ends.
     if (!g_run_under_way) std::_Exit(static_cast<int>(status & 0xFFu));
     g_end_status = status;
@@ -48,8 +51,12 @@ void suppress_error_dialogs() {}
 // No processor fault reaches the program as an event: there is nothing to guard.
 void install_fault_guard(FaultHandler) {}
 
-// No fault stands for a failed subscript check: the caller reports it.
-void raise_array_bounds_fault(std::uintptr_t) {}
+// No fault stands for a failed subscript check: the report is made at once.
+FRAME_NEVER_INLINE void raise_array_bounds_fault(ArrayBoundsReport report) { report(FRAME_RETURN_ADDRESS()); }
+
+// The original platform's code for the fault, whole, as every status a run
+// returns here is (its low 8 bits, 140, are the POSIX program's).
+std::uint32_t array_bounds_fault_status() { return 0xC000008Cu; }
 
 // No console sends events: nothing is ever recorded.
 std::atomic<int> g_recorded_console_event{-1};

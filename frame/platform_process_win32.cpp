@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <windows.h>
 
+#include "frame/compiler.h"
+
 namespace frame::platform {
 
 const char* environment(const char* name) { return std::getenv(name); }
@@ -135,10 +137,13 @@ void exit_after_console_event(int event) {
     exit_process(event == CTRL_C_EVENT ? kControlCExit : static_cast<std::uint32_t>(event));
 }
 
-void raise_array_bounds_fault(std::uintptr_t check_pc) {
+FRAME_NEVER_INLINE void raise_array_bounds_fault(ArrayBoundsReport report) {
+    const std::uintptr_t check_pc = FRAME_RETURN_ADDRESS();
     const ULONG_PTR arguments[] = {kSubscriptCheckMark, check_pc};
     RaiseException(EXCEPTION_ARRAY_BOUNDS_EXCEEDED, 0, 2, arguments);
-    // No handler continues it; should one do so anyway, end as the fault would.
-    ExitProcess(EXCEPTION_ARRAY_BOUNDS_EXCEEDED);
+    // No handler continues it; should one do so anyway, the frame reports it.
+    report(check_pc);
 }
+
+std::uint32_t array_bounds_fault_status() { return EXCEPTION_ARRAY_BOUNDS_EXCEEDED; }
 }  // namespace frame::platform

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/compiler.h"
+#include "frame/platform_process.h"
+
 namespace frame {
 
 using MainProgram = void (*)();
@@ -26,8 +29,13 @@ void check_divide();
 // The frame's own paths end here once their work is done, and so does an
 // answer given before any run (the command line's help, a usage refusal of
 // the program or of the plot tool). The first thread to come ends the
-// process; another one waits for that end.
+// process; another one waits for that end. With end_process_after_console_event
+// the only way out of the process: nothing else calls the platform's exits.
 [[noreturn]] void end_process(std::uint32_t status);
+
+// The same end after a handled console event, the way the platform ends an
+// interrupted process (by the event's own signal, or with the event number).
+[[noreturn]] void end_process_after_console_event(int event);
 
 // Claims the end for this thread without exiting yet, before the last words
 // of a severe diagnostic or a console event: when another thread already
@@ -41,10 +49,19 @@ bool process_end_claimed_here();
 // Disconnects every connected unit, once per armed period.
 void run_exit_handler();
 
+// The subscript check's fault where the platform has none of its own,
+// reported from the failed check's code address.
+[[noreturn]] void report_array_bounds_fault(std::uintptr_t check_pc);
+
 // The subscript check's fault: reported through the fault path as severe 161
 // (or passed on when FOR_IGNORE_EXCEPTIONS is on), with a traceback that
-// starts at the caller.
-[[noreturn]] void raise_array_bounds_exceeded();
+// starts at the caller. Folded into the caller, so that the platform's raise
+// names the failed check as its caller.
+[[noreturn]] FRAME_ALWAYS_INLINE void raise_array_bounds_exceeded() {
+    platform::raise_array_bounds_fault(report_array_bounds_fault);
+    // Not reached: the fault and its report both end the process.
+    end_process(platform::array_bounds_fault_status());
+}
 
 // Writes bytes as they stand to the process's standard output or standard
 // error (no text-mode translation); for messages outside the diagnostics,

@@ -1,6 +1,5 @@
 #include "records/decimal_digits.h"
 
-#include <bit>
 #include <cassert>
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/bit_cast.h"
+#include "frame/compiler.h"
 
 namespace records {
 

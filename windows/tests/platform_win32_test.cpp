@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include <windows.h>
 
+#include "frame/compiler.h"
 #include "frame/platform_files.h"
 #include "frame/platform_process.h"
 #include "frame/platform_stack.h"
@@ -382,9 +384,10 @@ volatile int g_seven = 7;  // 1 / x the compiler computes without dividing
 int* volatile g_null = nullptr;
 
 // Raises as the subscript check does: shown from its caller outward.
-__attribute__((noinline)) void failed_check() {
-    platform::raise_array_bounds_fault(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
-}
+// Where no handler ends the process, the fault was not raised.
+void not_raised(std::uintptr_t) { std::exit(3); }
+
+FRAME_NEVER_INLINE void failed_check() { platform::raise_array_bounds_fault(not_raised); }
 
 int run_child(const std::string& what) {
     if (what == "bounds") {
@@ -393,7 +396,7 @@ int run_child(const std::string& what) {
     } else if (what == "bounds-passed-on") {
         platform::suppress_error_dialogs();  // no debugger to start, no box
         platform::install_fault_guard(handle_and_pass_on);
-        platform::raise_array_bounds_fault(0);
+        platform::raise_array_bounds_fault(not_raised);
     } else if (what == "access-violation") {
         platform::install_fault_guard(handle_and_end);
         *g_null = 1;
