@@ -91,12 +91,20 @@ function instantiate(module) {
         returned = value;
       },
       emscripten_notify_memory_growth() {},
+      // WebAssembly shows no code address: a traceback would have none to
+      // show, and this platform has no traceback.
+      emscripten_return_address: () => 0,
       __syscall_getcwd: unavailable("getcwd"),
       __syscall_readlink: unavailable("readlink"),
     },
+    // The C library's own streams and clock: linked in, never used by a run,
+    // whose streams are the platform's (its ends flush them, empty).
     wasi_snapshot_preview1: {
       proc_exit: unavailable("a process exit"),
       clock_time_get: unavailable("the clock"),
+      fd_write: unavailable("the C library's output"),
+      fd_seek: unavailable("the C library's output"),
+      fd_close: unavailable("the C library's output"),
     },
   };
   exports = new WebAssembly.Instance(module, imports).exports;
