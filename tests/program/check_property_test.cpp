@@ -24,7 +24,6 @@ constexpr int kInputsPerShard = 500;  // 10,000 inputs in all
 
 constexpr char kReadErrorLine[] = " Il contenuto del file non e' conformeREAD ERROR\r\n";
 
-
 // The first `k` records of a file, terminators included.
 std::string first_records(const std::string& text, std::int64_t k) {
     std::size_t end = 0;
