@@ -39,7 +39,7 @@ async function bytesOf(source) {
 export function load(source) {
   if (compiled === null || source !== undefined) {
     const from = source ?? defaultWasm();
-    compiled = (async () => {
+    const attempt = (async () => {
       if (from instanceof WebAssembly.Module) return from;
       const bytes = await bytesOf(from);
       // A module this small compiles at once where it stands (some
@@ -47,9 +47,11 @@ export function load(source) {
       // the page's start keeps the main thread busy with.
       return new WebAssembly.Module(bytes);
     })();
-    compiled.catch(() => {
-      compiled = null;
+    // A failed load is tried again by the next call.
+    attempt.catch(() => {
+      if (compiled === attempt) compiled = null;
     });
+    compiled = attempt;
   }
   return compiled;
 }
