@@ -2,6 +2,7 @@
 // events: what the frame does with each once the platform delivers it.
 #include "frame/faults.h"
 
+#include "frame/compiler.h"
 #include "frame/diagnostics.h"
 #include "frame/fresh_start.h"
 #include "frame/process.h"
@@ -81,7 +82,11 @@ bool handle_console_event(int event) {
     end_process_after_console_event(event);
 }
 
-void report_array_bounds_fault(std::uintptr_t check_pc) {
+// Keeps a frame of its own, so that its return address is in the failed check.
+FRAME_NEVER_INLINE void raise_array_bounds_exceeded() {
+    const std::uintptr_t check_pc = FRAME_RETURN_ADDRESS();
+    // Does not come back where the platform has such a fault.
+    platform::raise_array_bounds_fault(check_pc);
     // The fault's own context: the traceback starts at the failed check.
     platform::Fault fault;
     fault.kind = platform::FaultKind::array_bounds;

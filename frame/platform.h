@@ -25,8 +25,9 @@
 //   that has no events, records none.
 // - Nothing in the platform layer prints or reads the environment on its own
 //   account, and nothing ends the process but exit_process and
-//   exit_after_console_event, which only frame::end_process calls. Both flush
-//   the C library's streams first.
+//   exit_after_console_event, which only the frame's one way out
+//   (frame::end_process, process.cpp) calls. Both flush the C library's
+//   streams first.
 // - A file's position moves only by the calls of this layer; the size, the
 //   position and the bytes a file holds after each call are the same on every
 //   sibling (tests/frame's contract cases run on each).

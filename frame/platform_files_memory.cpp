@@ -432,6 +432,16 @@ void set_space(std::int64_t bytes) { file_system().space = bytes; }
 const std::string& standard_output() { return file_system().standard_output; }
 const std::string& standard_error() { return file_system().standard_error; }
 
+void clear_standard_streams() {
+    file_system().standard_output.clear();
+    file_system().standard_error.clear();
+}
+
+void let_go_of_every_handle() {
+    for (OpenHandle& open : file_system().handles)
+        if (open.in_use) let_go(open);
+}
+
 }  // namespace memory
 
 }  // namespace frame::platform

@@ -46,17 +46,21 @@ void set_environment(std::string_view name, const char* value);
 // and is refused as a full disk (ENOSPC). Negative: no limit.
 void set_space(std::int64_t bytes);
 
-// What was written to the standard streams since reset().
+// What was written to the standard streams since reset() or the last
+// clear_standard_streams(); a run that keeps the files of the one before
+// (a log that grows run after run) clears them alone.
 const std::string& standard_output();
 const std::string& standard_error();
+void clear_standard_streams();
 
 // Runs `body` until the process would end: the status exit_process was given
 // (the whole 32-bit code; the low 8 bits are what a POSIX process shows), or
 // 0 when `body` returns. One run at a time; the file system stays as the run
-// left it.
+// left it, but for the handles it held, which go with its process.
 std::uint32_t run_to_end(void (*body)());
 
-// reset()'s part for the files, kept by their sibling.
+// The parts of reset() and run_to_end() that the files' sibling keeps.
 void reset_files();
+void let_go_of_every_handle();
 
 }  // namespace frame::platform::memory

@@ -15,8 +15,8 @@ namespace frame::platform {
 const char* environment(const char* name);
 
 // Flushes the standard streams and ends the process with the status (where
-// statuses are narrower than 32 bits, with its low bits). Called by
-// frame::end_process only, the one way out of the process.
+// statuses are narrower than 32 bits, with its low bits). Called only by the
+// frame's one way out of the process (frame::end_process, process.cpp).
 [[noreturn]] void exit_process(std::uint32_t status);
 
 // Round to nearest even, 53-bit precision, every exception masked, flags clear.
@@ -56,18 +56,13 @@ using FaultHandler = void (*)(const Fault& fault);
 // Routes every processor fault of the main thread to the handler.
 void install_fault_guard(FaultHandler handler);
 
-// Reports the subscript check's fault from the failed check's code address,
-// a return address on the stack at the time of the call; does not return.
-using ArrayBoundsReport = void (*)(std::uintptr_t check_pc);
-
 // Raises the subscript check's fault on the platform's own fault path, where
 // the platform has a fault for it: the guard's handler receives it, its
-// context showing frames from this function's caller (the failed check)
-// outward, and when passed on it ends the process as any unhandled fault
-// does. Where the platform has no such fault (or a handler continues it),
-// hands the caller's code address to `report`. Keeps a frame of its own, so
-// that the address is the caller's.
-void raise_array_bounds_fault(ArrayBoundsReport report);
+// context showing frames from `check_pc` (the failed check) outward, and when
+// passed on it ends the process as any unhandled fault does. Returns where the
+// platform has none (or a handler continues it); the caller then reports the
+// fault itself.
+void raise_array_bounds_fault(std::uintptr_t check_pc);
 
 // The status of a process that passes the subscript check's fault on: the
 // platform's own code for it, as far as its statuses keep it.
@@ -124,7 +119,8 @@ void release_message_area();
 
 // Ends the process after a handled console event, so that the caller sees an
 // interrupted run (by the event's own signal, or with the event number).
-// Flushes the standard streams first. Called by frame::end_process only.
+// Flushes the standard streams first. Called only by the frame's one way out
+// (frame::end_process_after_console_event, process.cpp).
 [[noreturn]] void exit_after_console_event(int event);
 
 }  // namespace frame::platform

@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 
-#include "frame/compiler.h"
 #include "frame/platform_memory.h"
 #include "frame/platform_process.h"
 
@@ -51,8 +50,8 @@ void suppress_error_dialogs() {}
 // No processor fault reaches the program as an event: there is nothing to guard.
 void install_fault_guard(FaultHandler) {}
 
-// No fault stands for a failed subscript check: the report is made at once.
-FRAME_NEVER_INLINE void raise_array_bounds_fault(ArrayBoundsReport report) { report(FRAME_RETURN_ADDRESS()); }
+// No fault stands for a failed subscript check: the caller reports it.
+void raise_array_bounds_fault(std::uintptr_t) {}
 
 // The original platform's code for the fault, whole, as every status a run
 // returns here is (its low 8 bits, 140, are the POSIX program's).
@@ -98,6 +97,7 @@ std::uint32_t run_to_end(void (*body)()) {
         status = g_end_status;
     }
     g_run_under_way = false;
+    let_go_of_every_handle();
     return status;
 }
 

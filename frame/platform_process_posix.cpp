@@ -3,8 +3,6 @@
 // the main thread.
 #include "frame/platform_process.h"
 
-#include "frame/compiler.h"
-
 #include <atomic>
 #include <cerrno>
 #include <cfenv>
@@ -194,8 +192,8 @@ void take_console_signal(int signal_number) {
 
 }  // namespace
 
-// No signal stands for a failed subscript check: the report is made at once.
-FRAME_NEVER_INLINE void raise_array_bounds_fault(ArrayBoundsReport report) { report(FRAME_RETURN_ADDRESS()); }
+// No signal stands for a failed subscript check: the caller reports it.
+void raise_array_bounds_fault(std::uintptr_t) {}
 
 // A process that passes the fault on ends with 140: the low 8 bits, all that
 // a POSIX status keeps, of the code the original platform ends it with

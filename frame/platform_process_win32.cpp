@@ -8,8 +8,6 @@
 #include <pthread.h>
 #include <windows.h>
 
-#include "frame/compiler.h"
-
 namespace frame::platform {
 
 const char* environment(const char* name) { return std::getenv(name); }
@@ -137,12 +135,11 @@ void exit_after_console_event(int event) {
     exit_process(event == CTRL_C_EVENT ? kControlCExit : static_cast<std::uint32_t>(event));
 }
 
-FRAME_NEVER_INLINE void raise_array_bounds_fault(ArrayBoundsReport report) {
-    const std::uintptr_t check_pc = FRAME_RETURN_ADDRESS();
+void raise_array_bounds_fault(std::uintptr_t check_pc) {
     const ULONG_PTR arguments[] = {kSubscriptCheckMark, check_pc};
     RaiseException(EXCEPTION_ARRAY_BOUNDS_EXCEEDED, 0, 2, arguments);
-    // No handler continues it; should one do so anyway, the frame reports it.
-    report(check_pc);
+    // No handler continues it; should one do so anyway, the caller reports
+    // it and ends as the fault would.
 }
 
 std::uint32_t array_bounds_fault_status() { return EXCEPTION_ARRAY_BOUNDS_EXCEEDED; }

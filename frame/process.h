@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/compiler.h"
-#include "frame/platform_process.h"
-
 namespace frame {
 
 using MainProgram = void (*)();
@@ -49,19 +46,10 @@ bool process_end_claimed_here();
 // Disconnects every connected unit, once per armed period.
 void run_exit_handler();
 
-// The subscript check's fault where the platform has none of its own,
-// reported from the failed check's code address.
-[[noreturn]] void report_array_bounds_fault(std::uintptr_t check_pc);
-
 // The subscript check's fault: reported through the fault path as severe 161
 // (or passed on when FOR_IGNORE_EXCEPTIONS is on), with a traceback that
-// starts at the caller. Folded into the caller, so that the platform's raise
-// names the failed check as its caller.
-[[noreturn]] FRAME_ALWAYS_INLINE void raise_array_bounds_exceeded() {
-    platform::raise_array_bounds_fault(report_array_bounds_fault);
-    // Not reached: the fault and its report both end the process.
-    end_process(platform::array_bounds_fault_status());
-}
+// starts at the caller.
+[[noreturn]] void raise_array_bounds_exceeded();
 
 // Writes bytes as they stand to the process's standard output or standard
 // error (no text-mode translation); for messages outside the diagnostics,

@@ -85,6 +85,23 @@ TEST(InProcess, EachRunStartsAfreshWhateverTheOneBeforeLeft) {
               "forrtl: severe (29): file not found, unit 11, file /run/DATA.DAT\r\r\n");
 }
 
+// Runs that keep the files of the ones before grow the log run after run, as
+// runs of the program in one directory do; the handles of a run go with it,
+// even when it stopped with files connected.
+TEST(InProcess, RunsThatKeepTheFilesAppendToTheLog) {
+    ASSERT_EQ(run_on(kWorkedData, "1.5\r\n").status, 0u);
+    const std::string first = file(program::kLogFile);
+    memory::put_file(program::kAbscissaFile, "1.5\r\nx\r\n");
+    memory::clear_standard_streams();
+    EXPECT_EQ(frame::run_in_process(program::korvante_main_afresh), 1u);
+    memory::put_file(program::kAbscissaFile, "1.5\r\n");
+    memory::clear_standard_streams();
+    EXPECT_EQ(frame::run_in_process(program::korvante_main_afresh), 0u);
+    EXPECT_EQ(memory::standard_output() + memory::standard_error(), "");
+    EXPECT_EQ(file(program::kLogFile), first + first);
+    EXPECT_EQ(file(program::kResultsFile), kWorkedResults);
+}
+
 // The ends of a text's records: the offset after each CR LF.
 std::vector<std::size_t> record_ends(const std::string& text) {
     std::vector<std::size_t> ends;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -384,10 +383,7 @@ volatile int g_seven = 7;  // 1 / x the compiler computes without dividing
 int* volatile g_null = nullptr;
 
 // Raises as the subscript check does: shown from its caller outward.
-// Where no handler ends the process, the fault was not raised.
-void not_raised(std::uintptr_t) { std::exit(3); }
-
-FRAME_NEVER_INLINE void failed_check() { platform::raise_array_bounds_fault(not_raised); }
+FRAME_NEVER_INLINE void failed_check() { platform::raise_array_bounds_fault(FRAME_RETURN_ADDRESS()); }
 
 int run_child(const std::string& what) {
     if (what == "bounds") {
@@ -396,7 +392,7 @@ int run_child(const std::string& what) {
     } else if (what == "bounds-passed-on") {
         platform::suppress_error_dialogs();  // no debugger to start, no box
         platform::install_fault_guard(handle_and_pass_on);
-        platform::raise_array_bounds_fault(not_raised);
+        platform::raise_array_bounds_fault(0);
     } else if (what == "access-violation") {
         platform::install_fault_guard(handle_and_end);
         *g_null = 1;
