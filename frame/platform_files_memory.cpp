@@ -183,7 +183,7 @@ std::size_t full_path(const char* name, char* out, std::size_t capacity) {
     return join_and_fold(directory.c_str(), directory.size(), name, out, capacity);
 }
 
-OpenResult open_file(const char* path, Creation creation) {
+OpenResult open_file(const char* path, Creation creation, WritePlace place) {
     const std::string name = absolute(path);
     int error_number = 0;
     MemoryFile* file = reach(name, creation == Creation::open_or_create, error_number);
@@ -197,7 +197,21 @@ OpenResult open_file(const char* path, Creation creation) {
     const bool read_only = file->read_only;
     if (file->write_holders > 0 || (!read_only && file->read_holders > 0))
         return refused(OpenCause::sharing_violation, static_cast<int>(kSharingViolationError));
-    return opened(new_handle(name, !read_only, false, read_only ? Share::read : Share::write), read_only);
+    return opened(
+        new_handle(name, !read_only, place == WritePlace::at_end, read_only ? Share::read : Share::write),
+        read_only);
+}
+
+bool set_write_place(Handle handle, WritePlace place, std::uint32_t& error) {
+    OpenHandle* open = open_handle(handle);
+    if (open == nullptr) {
+        // The standard streams are only ever added to.
+        if (standard_stream(handle)) return true;
+        error = EBADF;
+        return false;
+    }
+    open->appending = place == WritePlace::at_end;
+    return true;
 }
 
 OpenResult open_to_inspect(const char* path) {

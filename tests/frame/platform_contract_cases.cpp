@@ -222,6 +222,26 @@ TEST_F(PlatformContract, APlannedFailureFailsOnlyItsCallAndDoesNothing) {
     close(open("RESULTS.DAT", Creation::open_or_create));
 }
 
+// A connection that writes at the end does so wherever its position stands,
+// and is left after its bytes; back at its position, it writes there.
+TEST_F(PlatformContract, WritesAtTheEndLandThereUntilThePlaceChanges) {
+    world_->put("KORVANTE.LOG", "old\r\n");
+    const platform::OpenResult opened = platform::open_file(
+        path("KORVANTE.LOG").c_str(), Creation::open_or_create, platform::WritePlace::at_end);
+    ASSERT_EQ(opened.cause, OpenCause::ok);
+    std::uint32_t error = 0;
+    std::size_t written = 0;
+    ASSERT_TRUE(platform::seek(opened.handle, 1, error));
+    ASSERT_TRUE(platform::write_all(opened.handle, "new\r\n", 5, written, error));
+    EXPECT_EQ(position(opened.handle), 10);
+    ASSERT_TRUE(platform::set_write_place(opened.handle, platform::WritePlace::at_position, error));
+    ASSERT_TRUE(platform::seek(opened.handle, 0, error));
+    ASSERT_TRUE(platform::write_all(opened.handle, "OLD", 3, written, error));
+    EXPECT_EQ(position(opened.handle), 3);
+    close(opened.handle);
+    EXPECT_EQ(world_->bytes("KORVANTE.LOG"), "OLD\r\nnew\r\n");
+}
+
 // An append handle writes at the end, wherever another connection left it.
 TEST_F(PlatformContract, AnAppendHandleWritesAtTheEnd) {
     world_->put("DIAGNOSTICS.LOG", "first\r\n");

@@ -3,10 +3,12 @@
 // through it too, see CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "frame/in_process.h"
+#include "frame/platform_files.h"
 #include "frame/platform_memory.h"
 #include "program/korvante_main.h"
 #include "program/run_facts.h"
@@ -85,6 +87,28 @@ TEST(InProcess, EachRunStartsAfreshWhateverTheOneBeforeLeft) {
               "forrtl: severe (29): file not found, unit 11, file /run/DATA.DAT\r\r\n");
 }
 
+// A stop whose exit handler is cut short by a refused close leaves a unit
+// connected (here the console unit, on the file FOR_PRINT names); the next
+// run gets a unit table of its own all the same, and its console message
+// goes to standard output.
+TEST(InProcess, AUnitAStopLeftConnectedDoesNotReachTheNextRun) {
+    const std::string message = " Il contenuto del file non e' conformeREAD ERROR\r\n";
+    memory::reset();
+    memory::set_current_directory(kDirectory);
+    memory::put_file(program::kDataFile, "0 1\nx\n");
+    memory::set_environment("FOR_PRINT", "console.txt");
+    frame::platform::plan_file_failure(frame::platform::FileCall::close, EIO);
+    EXPECT_EQ(frame::run_in_process(program::korvante_main_afresh), 0xC000001Cu);
+    EXPECT_EQ(memory::standard_error(),
+              "forrtl: severe (28): CLOSE error, unit 11, file /run/DATA.DAT\r\r\n");
+    EXPECT_EQ(file("console.txt"), message);
+
+    const RunOutcome next = run_on("0 1\nx\n", "1\n");
+    EXPECT_EQ(next.status, 1u) << next.err;
+    EXPECT_EQ(next.out, message);
+    EXPECT_EQ(next.err, "");
+}
+
 // Runs that keep the files of the ones before grow the log run after run, as
 // runs of the program in one directory do; the handles of a run go with it,
 // even when it stopped with files connected.
@@ -111,38 +135,60 @@ std::vector<std::size_t> record_ends(const std::string& text) {
 }
 
 // A full disk in memory refuses a write as a real one does: the part that
-// fits is taken, then the log is cut back to its last whole record before
-// diagnostic 38, buffered or not, and the results are never touched.
-TEST(InProcess, AFullDiskCutsTheLogBackToItsLastWholeRecord) {
+// fits is taken, then the run record is taken back from the log, which is
+// left as it was found, or the results are cut back to their last whole
+// record, before diagnostic 38; buffered or not.
+TEST(InProcess, AFullDiskLeavesWholeRecordsOnly) {
     const std::string data = kWorkedData;
-    const std::string abscissae = "1.5\r\n0.5\r\n";
+    const std::string abscissae = "1.5\r\n0.5\r\n-1\r\n";
     ASSERT_EQ(run_on(data, abscissae).status, 0u);
-    const std::string log = file(program::kLogFile);
-    const std::vector<std::size_t> ends = record_ends(log);
-    const auto inputs = static_cast<std::int64_t>(data.size() + abscissae.size());
-    // From the end of the header on: a refusal inside the header, a record
-    // longer than its unit's record length, is left to the POSIX cases.
-    for (const char* buffered : {"FALSE", "TRUE"}) {
-        for (std::size_t room = ends[0]; room < log.size(); ++room) {
-            memory::reset();
-            memory::set_environment("FORT_BUFFERED", buffered);
-            memory::set_current_directory(kDirectory);
-            memory::put_file(program::kDataFile, data);
-            memory::put_file(program::kAbscissaFile, abscissae);
-            memory::set_space(inputs + static_cast<std::int64_t>(room));
-            const std::uint32_t status = frame::run_in_process(program::korvante_main_afresh);
-            const std::string context =
-                std::string("buffered ") + buffered + ", room " + std::to_string(room);
-            EXPECT_EQ(status, 0xC0000026u) << context;
-            EXPECT_EQ(memory::standard_error(),
-                      "forrtl: No space left on device\r\n"
-                      "forrtl: severe (38): error during write, unit 10, file /run/KORVANTE.LOG\r\r\n")
-                << context;
-            std::size_t whole = 0;
-            for (std::size_t end : ends)
-                if (end <= room) whole = end;
-            EXPECT_EQ(file(program::kLogFile), log.substr(0, whole)) << context;
-            EXPECT_FALSE(memory::has_file(program::kResultsFile)) << context;
+    const std::string record = file(program::kLogFile);
+    const std::string results = file(program::kResultsFile);
+    const std::string earlier = "an earlier run\r\n";
+    const auto held_before = static_cast<std::int64_t>(data.size() + abscissae.size() + earlier.size());
+    struct Refusal {
+        const char* file;
+        const std::string& text;  // what the run writes there
+        std::size_t unit;
+        std::int64_t room_before;  // what the file system holds when it begins
+    } refusals[] = {
+        {program::kLogFile, record, 10, held_before},
+        {program::kResultsFile, results, 31, held_before + static_cast<std::int64_t>(record.size())},
+    };
+    for (const Refusal& refusal : refusals) {
+        const std::vector<std::size_t> ends = record_ends(refusal.text);
+        // From the end of the log's header on: a refusal inside the header,
+        // longer than its unit's record length, is left to the POSIX cases.
+        const std::size_t first_room = refusal.unit == 10 ? ends[0] : 0;
+        for (const char* buffered : {"FALSE", "TRUE"}) {
+            for (std::size_t room = first_room; room < refusal.text.size(); ++room) {
+                memory::reset();
+                memory::set_environment("FORT_BUFFERED", buffered);
+                memory::set_current_directory(kDirectory);
+                memory::put_file(program::kDataFile, data);
+                memory::put_file(program::kAbscissaFile, abscissae);
+                memory::put_file(program::kLogFile, earlier);
+                memory::set_space(refusal.room_before + static_cast<std::int64_t>(room));
+                const std::uint32_t status = frame::run_in_process(program::korvante_main_afresh);
+                const std::string context =
+                    std::string(refusal.file) + ", buffered " + buffered + ", room " + std::to_string(room);
+                EXPECT_EQ(status, 0xC0000026u) << context;
+                EXPECT_EQ(memory::standard_error(),
+                          "forrtl: No space left on device\r\n"
+                          "forrtl: severe (38): error during write, unit " +
+                              std::to_string(refusal.unit) + ", file /run/" + refusal.file + "\r\r\n")
+                    << context;
+                std::size_t whole = 0;
+                for (std::size_t end : ends)
+                    if (end <= room) whole = end;
+                if (refusal.unit == 10) {
+                    EXPECT_EQ(file(program::kLogFile), earlier) << context;
+                    EXPECT_FALSE(memory::has_file(program::kResultsFile)) << context;
+                } else {
+                    EXPECT_EQ(file(program::kLogFile), earlier + record) << context;
+                    EXPECT_EQ(file(program::kResultsFile), results.substr(0, whole)) << context;
+                }
+            }
         }
     }
 }
