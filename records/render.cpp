@@ -382,7 +382,8 @@ FRAME_ALWAYS_INLINE bool log_real(float value, char* out) {
         return fraction_exponent_any(value, kLogReal, out);
     std::uint32_t digits = 0;
     int x = decimal_exponent_of_bits(magnitude_bits);
-    if (!quick_digits_value_at(std::bit_cast<float>(magnitude_bits), kLogReal.digits, x, digits)) [[unlikely]]
+    if (!quick_digits_value_at(frame::bit_cast<float>(magnitude_bits), kLogReal.digits, x, digits))
+        [[unlikely]]
         return fraction_exponent_any(value, kLogReal, out);
     store_point_exponent(out, (bits >> 31) != 0, '0', seven_digits_word(digits), x);
     return false;
