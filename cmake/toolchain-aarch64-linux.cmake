@@ -22,9 +22,3 @@ find_program(KORVANTE_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64)
 if(KORVANTE_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANTE_QEMU_AARCH64} -L ${KORVANTE_TARGET_ROOT})
 endif()
-
-# The tools of the target's binaries (object dumps, symbols, line tables).
-find_program(CMAKE_OBJDUMP NAMES ${KORVANTE_AARCH64_PREFIX}-objdump)
-find_program(CMAKE_NM NAMES ${KORVANTE_AARCH64_PREFIX}-nm)
-find_program(CMAKE_ADDR2LINE NAMES ${KORVANTE_AARCH64_PREFIX}-addr2line)
-find_program(CMAKE_STRIP NAMES ${KORVANTE_AARCH64_PREFIX}-strip)

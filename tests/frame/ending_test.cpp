@@ -194,7 +194,7 @@ std::string routine_of_frame(const std::string& err, std::size_t index) {
     auto lines = frame_lines(err.substr(err.find("Image")));
     if (lines.size() <= index) return "";
     std::string pc = lines[index].substr(19, lines[index].find(' ', 19) - 19);
-    std::string command = std::string("addr2line -f -C -e '") + FRAME_PROBE + "' 0x" + pc;
+    std::string command = std::string(KORVANTE_ADDR2LINE) + " -f -C -e '" + FRAME_PROBE + "' 0x" + pc;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "";
     char name[512] = {};

@@ -274,7 +274,8 @@ FirstFrame first_frame(const std::string& err) {
 
 // The routine the symbol tool finds at a PC of the program's image.
 std::string routine_at(const std::string& pc) {
-    const std::string command = std::string("addr2line -f -C -e '") + KORVANTE_BINARY + "' 0x" + pc;
+    const std::string command =
+        std::string(KORVANTE_ADDR2LINE) + " -f -C -e '" + KORVANTE_BINARY + "' 0x" + pc;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "";
     char name[512] = {};
