@@ -94,6 +94,13 @@ TEST(SevereDiagnostic, VerboseTracebackNamesTheModuleByItsFullPath) {
     EXPECT_TRUE(is_verbose_frame_line(frames[0], FRAME_PROBE)) << frames[0];
 }
 
+// Whether an integer division by zero faults: x86 traps it; ARM gives 0.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kIntegerDivisionByZeroFaults = true;
+#else
+constexpr bool kIntegerDivisionByZeroFaults = false;
+#endif
+
 // Each way out, with the status a caller sees.
 TEST(ProcessEnd, EachPathEndsWithItsStatus) {
     struct Case {
@@ -113,9 +120,11 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
          "forrtl: severe (157): Program Exception - access violation\r\r\n"},
         {{"divide-by-zero"},
          {},
-         164,
+         kIntegerDivisionByZeroFaults ? 164 : 0,
          0,
-         "forrtl: severe (164): Program Exception - integer divide by zero\r\r\n"},
+         kIntegerDivisionByZeroFaults
+             ? "forrtl: severe (164): Program Exception - integer divide by zero\r\r\n"
+             : nullptr},
         {{"stack-overflow"}, {}, 170, 0, "forrtl: severe (170): Program Exception - stack overflow\r\r\n"},
         {{"illegal-instruction"},
          {},
@@ -137,7 +146,11 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
         // Passed on: no diagnostic; a signal's default action, or the
         // software fault's own code.
         {{"null", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=1"}, -1, SIGSEGV, nullptr},
-        {{"divide-by-zero"}, {"FOR_IGNORE_EXCEPTIONS=T"}, -1, SIGFPE, nullptr},
+        {{"divide-by-zero"},
+         {"FOR_IGNORE_EXCEPTIONS=T"},
+         kIntegerDivisionByZeroFaults ? -1 : 0,
+         kIntegerDivisionByZeroFaults ? SIGFPE : 0,
+         nullptr},
         {{"bounds", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=yes"}, 0x8C, 0, nullptr},
     };
     for (const Case& c : cases) {
@@ -222,37 +235,43 @@ TEST(ProcessEnd, TheTracebackStartsWhereItShould) {
 // not make the walk fault in turn: the walk ends at the frame it cannot read,
 // the diagnostic stands with the frames taken so far, and the walk that could
 // not go on shows as one empty line on standard output.
-TEST(ProcessEnd, AFrameTheWalkCannotReadEndsTheTracebackThere) {
-    struct Case {
-        const char* action;
-        int status;
-        const char* line;
-        std::vector<std::string> routines;  // of the frames shown, in order
-    } cases[] = {
-        {"unusable-stack-pointer",
-         170,
-         "forrtl: severe (170): Program Exception - stack overflow\r\r\n",
-         {"(anonymous namespace)::fault_with_unusable_stack_pointer()\n"}},
-        {"corrupted-frame",
-         157,
-         "forrtl: severe (157): Program Exception - access violation\r\r\n",
-         {"(anonymous namespace)::store_through_null()\n",
-          "(anonymous namespace)::fault_below_a_corrupted_frame(int)\n"}},
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        auto result = run({c.action}, in(dir));
-        ASSERT_TRUE(result.exited) << c.action << " died by signal " << result.signal;
-        EXPECT_EQ(result.status, c.status) << c.action;
-        ASSERT_EQ(result.err.substr(0, std::strlen(c.line)), c.line) << c.action;
-        auto frames = frame_lines(result.err.substr(std::strlen(c.line)));
-        ASSERT_EQ(frames.size(), c.routines.size()) << c.action;
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_TRUE(is_frame_line(frames[i])) << frames[i];
-            EXPECT_EQ(routine_of_frame(result.err, i), c.routines[i]) << c.action << " frame " << i;
-        }
-        EXPECT_EQ(result.out, "\n") << c.action;
+TEST(ProcessEnd, AFrameTheWalkCannotReadEndsTheTracebackThere){struct Case{const char * action;
+int status;
+const char* line;
+std::vector<std::string> routines;  // of the frames shown, in order
+}  // namespace
+cases[] = {
+    {"unusable-stack-pointer",
+     170,
+     "forrtl: severe (170): Program Exception - stack overflow\r\r\n",
+#if defined(__aarch64__)
+     // The faulting function keeps its return address in the link
+     // register, not on the stack: the walk reaches its caller.
+     {"(anonymous namespace)::fault_with_unusable_stack_pointer()\n",
+      "(anonymous namespace)::run_action()\n"}},
+#else
+     {"(anonymous namespace)::fault_with_unusable_stack_pointer()\n"}},
+#endif
+    {"corrupted-frame",
+     157,
+     "forrtl: severe (157): Program Exception - access violation\r\r\n",
+     {"(anonymous namespace)::store_through_null()\n",
+      "(anonymous namespace)::fault_below_a_corrupted_frame(int)\n"}},
+};
+for (const Case& c : cases) {
+    TempDir dir;
+    auto result = run({c.action}, in(dir));
+    ASSERT_TRUE(result.exited) << c.action << " died by signal " << result.signal;
+    EXPECT_EQ(result.status, c.status) << c.action;
+    ASSERT_EQ(result.err.substr(0, std::strlen(c.line)), c.line) << c.action;
+    auto frames = frame_lines(result.err.substr(std::strlen(c.line)));
+    ASSERT_EQ(frames.size(), c.routines.size()) << c.action;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(is_frame_line(frames[i])) << frames[i];
+        EXPECT_EQ(routine_of_frame(result.err, i), c.routines[i]) << c.action << " frame " << i;
     }
+    EXPECT_EQ(result.out, "\n") << c.action;
+}
 }
 
 // A real overflow, the recursion running into the stack's guard area: every
@@ -425,8 +444,13 @@ TEST(StartUp, FloatingPointEnvironmentIsSetBeforeTheMainProgram) {
     // x87: 53-bit precision, nearest, all six masks; SSE: all masks, nearest,
     // no flush-to-zero, no flags raised.
     EXPECT_EQ(result.out, "x87=023F sse=1F80\n");
+#elif defined(__aarch64__)
+    TempDir dir;
+    auto result = run({"fp-state"}, in(dir));
+    // Nearest, no flush-to-zero, NaNs propagated, no traps; no flags raised.
+    EXPECT_EQ(result.out, "fpcr=00000000 fpsr=00000000\n");
 #else
-    GTEST_SKIP() << "the control words checked here are x86 ones";
+    GTEST_SKIP() << "the control words checked here are x86 and ARM ones";
 #endif
 }
 

@@ -5,6 +5,7 @@
 //   frame_probe <action> [arguments...]
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +284,9 @@ void run_action() {
         return;
     }
     if (action == "illegal-instruction") {
+#if defined(__aarch64__)
+        __asm__ volatile("udf #0");  // the compiler's trap is a breakpoint here
+#endif
         __builtin_trap();
     }
     if (action == "few-handles") {
@@ -317,8 +321,15 @@ void run_action() {
         // Bit 6 of the x87 word is reserved; processors read it back as set.
         std::snprintf(text, sizeof text, "x87=%04X sse=%04X\n", x87 & ~0x40u, sse);
         say(text);
+#elif defined(__aarch64__)
+        std::uint64_t control = 0, status = 0;
+        __asm__ volatile("mrs %0, fpcr\n\tmrs %1, fpsr" : "=r"(control), "=r"(status));
+        char text[64];
+        std::snprintf(text, sizeof text, "fpcr=%08llX fpsr=%08llX\n",
+                      static_cast<unsigned long long>(control), static_cast<unsigned long long>(status));
+        say(text);
 #else
-        say("not x86\n");
+        say("unknown processor\n");
 #endif
         return;
     }
@@ -332,8 +343,25 @@ void run_action() {
 
 }  // namespace
 
+// The floating-point environment at its worst before the start-up, so that
+// what fp-state shows is the start-up's work and not the loader's defaults:
+// flush-to-zero, rounding toward zero, flags raised.
+static void spoil_floating_point() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned sse = 0xFFFFu;       // every mask, FTZ, DAZ, round toward zero, every flag
+    unsigned short x87 = 0x0F7F;  // 64-bit precision, round toward zero
+    __asm__ volatile("ldmxcsr %0\n\tfldcw %1" : : "m"(sse), "m"(x87));
+#elif defined(__aarch64__)
+    // FPCR: default NaN, flush-to-zero, round toward zero; FPSR: every flag.
+    __asm__ volatile("msr fpcr, %0\n\tmsr fpsr, %1"
+                     :
+                     : "r"(std::uint64_t{0x03C00000}), "r"(std::uint64_t{0x9F}));
+#endif
+}
+
 int main(int argc, char** argv) {
     g_argc = argc;
     g_argv = argv;
+    if (argc > 1 && std::strcmp(argv[1], "fp-state") == 0) spoil_floating_point();
     frame::process_entry(run_action);
 }

@@ -76,6 +76,15 @@ TEST(InputLimits, LineLongerThanTheMemoryIsAReadErrorNotACrash) {
     line.resize(kLine, ' ');
     write_file(directory / "DATA.DAT", line + "\n");
     write_file(directory / "NODI.DAT", "1\n");
+    // With the memory it needs, the line is read.
+    const Outcome good = run(directory.path());
+    EXPECT_EQ(good.status, 0) << good.err;
+    fs::remove(directory / "KORVANTE.LOG");
+    fs::remove(directory / "RESULTS.DAT");
+
+    KORVANTE_SKIP_UNDER_EMULATION(
+        "the emulator does not pass an address-space limit on to the host, "
+        "where it would bind the emulator's own reservations");
     Faults faults;
     faults.address_space_limit = 64u << 20;
     const Outcome outcome = run(directory.path(), faults);
@@ -84,10 +93,6 @@ TEST(InputLimits, LineLongerThanTheMemoryIsAReadErrorNotACrash) {
     EXPECT_EQ(outcome.out, " Il contenuto del file non e' conformeREAD ERROR\r\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG"));
-
-    // With the memory it needs, the same line is read.
-    const Outcome good = run(directory.path());
-    EXPECT_EQ(good.status, 0) << good.err;
 }
 
 }  // namespace

@@ -179,6 +179,11 @@ inline std::vector<std::string> command_of(std::vector<std::string> args) {
     return args;
 }
 
+// Skips the rest of the current test when the programs run under an
+// emulator, saying why the emulator cannot give what it checks.
+#define KORVANTE_SKIP_UNDER_EMULATION(why) \
+    if (!::support::emulator_command().empty()) GTEST_SKIP() << "under user-mode emulation: " << why
+
 // A started child. Its destructor kills and reaps a child still running.
 class Child {
 public:
@@ -304,6 +309,7 @@ public:
             outcome_.status = WEXITSTATUS(wait_status_);
         } else if (WIFSIGNALED(wait_status_)) {
             outcome_.signal = WTERMSIG(wait_status_);
+            drop_emulator_report(outcome_.err);
         }
         return outcome_;
     }
@@ -341,6 +347,17 @@ private:
         }
         ::execve(argv[0], argv, envp);
         ::_exit(127);
+    }
+
+    // The emulator tells of a program's death by a signal with a line of its
+    // own on the error stream, which the machine itself would not write.
+    static void drop_emulator_report(std::string& err) {
+        if (emulator_command().empty()) return;
+        constexpr char kReport[] = "qemu: uncaught target signal ";
+        const std::size_t at = err.rfind(kReport);
+        if (at != std::string::npos && (at == 0 || err[at - 1] == '\n') &&
+            err.find('\n', at) == err.size() - 1)
+            err.erase(at);
     }
 
     // Moves whatever is ready from the child's pipes; false once both ended.
