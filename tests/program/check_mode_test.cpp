@@ -19,7 +19,7 @@
 namespace {
 
 using harness::Outcome;
-using ScratchDir = harness::TempDir;
+using ScratchDir = harness::PrivateScratchDir;
 
 // A file that is not written at all for the row.
 const std::string kAbsent =
@@ -283,6 +283,18 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
         {"equal abscissae", "1 2\n2 3\n1e0 4\n", "1\n",
          "DATA.DAT:3: warning: point 3 has the abscissa 1 of point 1 (line 1): every result is infinite or "
          "NaN\n",
+         0},
+        {"adjacent equal abscissae", "0 1\n0 2\n", "1\n",
+         "DATA.DAT:2: warning: point 2 has the abscissa 0 of point 1 (line 1): every result is infinite or "
+         "NaN\n",
+         0},
+        {"decimal comma just before the end of the line", "1 0,5\n", "1\n",
+         "DATA.DAT:1:5: warning: '5' left on the line: a run takes X = 1 and Y = 0 and ignores it; "
+         "decimal commas separate values: write points\n",
+         0},
+        {"decimal comma just before the end of the file", "1 0,5", "1\n",
+         "DATA.DAT:1:5: warning: '5' left on the line: a run takes X = 1 and Y = 0 and ignores it; "
+         "decimal commas separate values: write points\n",
          0},
         {"null value", "1,,\n", "1\n",
          "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n", 0},
