@@ -123,7 +123,9 @@ if [ "$preset" != package ]; then
       esac
       grep -q "$needed " <<<"$depends" || fail "$(basename "$program") needs $library, but Depends lacks $needed"
     done
-    newest=$(aarch64-linux-gnu-objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
+    # (A static image has no dynamic symbols to ask for anything.)
+    newest=$({ aarch64-linux-gnu-objdump -T "$program" 2>/dev/null || true; } | { grep -o 'GLIBC_[0-9.]*' || true; } |
+             sed 's/GLIBC_//' | sort -V | tail -1)
     if [ -n "$newest" ] && [ "$(printf '%s\n%s\n' "$newest" "$libc_minimum" | sort -V | tail -1)" != "$libc_minimum" ]; then
       fail "$(basename "$program") asks for GLIBC_$newest, beyond the libc6 (>= $libc_minimum) of Depends"
     fi
