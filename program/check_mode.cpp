@@ -4,19 +4,24 @@
 #include <cstring>
 #include <limits>
 
+#include "frame/diagnostics.h"
+#include "frame/exit_status.h"
 #include "frame/process.h"
 #include "frame/unit.h"
 #include "program/input_read.h"
 #include "program/run_facts.h"
 #include "records/free_input.h"
+#include "records/layouts.h"
 #include "records/render.h"
 
 namespace program {
 
 namespace {
 
-constexpr std::int32_t kReadErrorStatus = 1;
-constexpr std::uint32_t kBoundsStatus = 161;
+// The statuses a run stops with: the read-error stop, the bounds fault, no memory.
+constexpr std::uint32_t kReadErrorStatus = frame::exit_status::rejected_input;
+constexpr std::uint32_t kBoundsStatus = frame::message_number(frame::diag::array_bounds);
+constexpr std::uint32_t kNoMemoryStatus = frame::message_number(frame::diag::insufficient_memory);
 
 // A file as the run reads it: its name, its unit, the values of one read.
 struct InputShape {
@@ -68,10 +73,10 @@ private:
 constexpr std::size_t kLongestMessage = 384;
 using Line = Text<kLongestMessage>;
 
-// A line or column number has at most 20 digits; a value's free-format field
-// is 15 characters; quoted input is at most 40 bytes of four characters each.
+// A line or column number has at most 20 digits; a value is shown from its
+// free-format field; quoted input is at most 40 bytes of four characters each.
 using Count = Text<20>;
-using Value = Text<15>;
+using Value = Text<records::kFreeFormatReal.width>;
 using Quoted = Text<2 + 4 * records::kPlaceTextLimit>;
 
 template <typename... Parts>
@@ -105,8 +110,8 @@ Count count_text(std::int64_t n) {
 Value value_text(float value) {
     Value text;
     if (value == 0.0f) return text.append(std::signbit(value) ? "-0" : "0");
-    char field[15];
-    records::render_general(value, 15, 7, 2, field);
+    char field[records::kFreeFormatReal.width];
+    records::render_general(value, records::kFreeFormatReal, field);
     std::string_view shown(field, sizeof field);
     while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
     while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
@@ -409,8 +414,8 @@ void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int
         return;
     }
     if (trace.place.column == 0) {
-        const char* why = fault == ReadFault::record_too_long ? "the line is too long to be read in memory"
-                                                              : "the file cannot be read";
+        const char* why = fault == ReadFault::no_memory ? "the line is too long to be read in memory"
+                                                        : "the file cannot be read";
         report.at_line(trace.place.record, "error", why);
         return;
     }
@@ -555,7 +560,8 @@ const char* refusal_text(frame::InspectRefusal refusal) {
         }
         const ReadTrace trace = read_once(shape);
         if (trace.status != records::ReadStatus::ok) {
-            check.forecast = InputForecast::rejected;
+            check.forecast = trace.status == records::ReadStatus::no_memory ? InputForecast::out_of_memory
+                                                                            : InputForecast::rejected;
             check.line = ends_the_file(trace.place.fault) ? trace.first_line : trace.place.record;
             report_read_error(shape, trace, check.values_read, report);
             break;
@@ -588,6 +594,11 @@ void add_file_summary(const InputShape& shape, const InputCheck& check, Summary&
             counted(check.values_read);
             summary.append(", then a read fails on line ").append(count_text(check.line));
             break;
+        case InputForecast::out_of_memory:
+            summary.append("a run reads ");
+            counted(check.values_read);
+            summary.append(", then runs out of memory on line ").append(count_text(check.line));
+            break;
         case InputForecast::too_many: summary.append("more than 100 ").append(shape.many); break;
         case InputForecast::cannot_connect: summary.append("a run cannot open it"); break;
     }
@@ -600,6 +611,7 @@ std::uint32_t stop_status(const InputCheck& check) {
         case InputForecast::read: return 0;
         case InputForecast::rejected: return kReadErrorStatus;
         case InputForecast::too_many: return kBoundsStatus;
+        case InputForecast::out_of_memory: return kNoMemoryStatus;
         case InputForecast::cannot_connect: return check.run_diagnostic;
     }
     return 0;
@@ -614,6 +626,10 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
             break;
         case InputForecast::too_many:
             summary.append(shape.label).append(" holds more than 100 ").append(shape.many).append('\n');
+            break;
+        case InputForecast::out_of_memory:
+            summary.append("line ").append(count_text(check.line)).append(" of ").append(shape.label);
+            summary.append(" is too long to be read in memory\n");
             break;
         default: summary.append("it cannot open ").append(shape.label).append('\n'); break;
     }
@@ -644,11 +660,11 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
         std::string_view(outcome.summary.data() + fate_begins, outcome.summary.size() - fate_begins);
     const bool both_read =
         outcome.data.forecast == InputForecast::read && outcome.abscissae.forecast == InputForecast::read;
-    outcome.exit_status = both_read ? 0 : 1;
+    outcome.exit_status = both_read ? frame::exit_status::success : frame::exit_status::rejected_input;
     return outcome;
 }
 
-[[gnu::cold]] int run_check_mode() {
+[[gnu::cold]] frame::ExitStatus run_check_mode() {
     const CheckOutcome outcome = check_input_files("");
     frame::write_standard_error(outcome.messages.data(), outcome.messages.size());
     frame::write_standard_output(outcome.summary.data(), outcome.summary.size());

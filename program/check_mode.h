@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frame/exit_status.h"
+
 namespace program {
 
 // What a run would do with one input file.
@@ -15,12 +17,13 @@ enum class InputForecast : unsigned char {
     rejected,        // a read fails: the read-error stop, status 1
     too_many,        // a 101st read would begin: the bounds fault, status 161
     cannot_connect,  // a connection diagnostic (29 for a missing file)
+    out_of_memory,   // a line too long for the memory: diagnostic 41
 };
 
 struct InputCheck {
     InputForecast forecast = InputForecast::read;
     std::int32_t values_read = 0;      // points or abscissae a run reads before it stops
-    std::int64_t line = 0;             // where the failing read began (rejected, too_many)
+    std::int64_t line = 0;             // where the failing read began (rejected, too_many, out_of_memory)
     std::uint32_t run_diagnostic = 0;  // the connection's diagnostic (cannot_connect)
 };
 
@@ -33,7 +36,7 @@ struct CheckOutcome {
     std::string_view messages;  // for standard error, one line each
     std::string_view summary;   // for standard output: a line per file, then the run's fate
     std::string_view fate;      // that last line: what a run would do
-    int exit_status = 0;        // 0 when a run would read both files, 1 otherwise
+    frame::ExitStatus exit_status = frame::exit_status::success;  // rejected_input unless a run reads both
 };
 
 // Reads the two input files of `directory` (empty: the current directory),
@@ -42,6 +45,6 @@ CheckOutcome check_input_files(std::string_view directory);
 
 // korvante --check in the current directory: prints the outcome and returns
 // its exit status.
-int run_check_mode();
+frame::ExitStatus run_check_mode();
 
 }  // namespace program

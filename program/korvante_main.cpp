@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "frame/diagnostics.h"
+#include "frame/exit_status.h"
 #include "frame/process.h"
 #include "frame/unit.h"
 #include "program/input_read.h"
@@ -31,7 +33,7 @@ void check_subscript(std::int32_t I) {
 }
 
 // The same message for both input files, then the stop. A rejected input
-// ends with status 1 so that callers can tell it from a good run.
+// ends with a status of its own so that callers can tell it from a good run.
 [[noreturn]] void stop_on_read_error() {
     static constexpr char kMessage[] = "Il contenuto del file non e' conforme";
     static constexpr char kReadError[] = "READ ERROR";
@@ -39,7 +41,7 @@ void check_subscript(std::int32_t I) {
     message.put_text(kMessage, sizeof kMessage - 1);
     message.put_text(kReadError, sizeof kReadError - 1);
     message.finish();
-    frame::stop_program(1);
+    frame::stop_program(frame::exit_status::rejected_input);
 }
 
 // Reads one statement per record until the end-of-file test says the file is
@@ -53,8 +55,12 @@ std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* fi
     while (!records::eof_test(unit)) {
         check_subscript(I);
         float* const variables[2] = {&first[I - 1], second != nullptr ? &second[I - 1] : nullptr};
-        if (program::read_input_values(statement, unit, variables, second != nullptr ? 2 : 1) !=
-            records::ReadStatus::ok) {
+        const records::ReadStatus status =
+            program::read_input_values(statement, unit, variables, second != nullptr ? 2 : 1);
+        if (status != records::ReadStatus::ok) [[unlikely]] {
+            // Memory that cannot be had says nothing about the input.
+            if (status == records::ReadStatus::no_memory)
+                frame::issue_severe(frame::diag::insufficient_memory);
             stop_on_read_error();
         }
         ++I;
