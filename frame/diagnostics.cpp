@@ -5,6 +5,7 @@
 #include "frame/diagnostics.h"
 
 #include "frame/faults.h"
+#include "frame/fresh_start.h"
 #include "frame/message_text.h"
 #include "frame/platform_files.h"
 #include "frame/platform_process.h"
@@ -155,6 +156,11 @@ std::size_t build_line(DiagnosticCode code, const Insert* inserts, int count) {
 }
 
 }  // namespace
+
+void start_diagnostics_afresh() {
+    g_error_stream_redirected.store(false);
+    g_error_stream = platform::kInvalidHandle;
+}
 
 void issue_diagnostic(DiagnosticCode code, const Insert* inserts, int count) {
     if (severity(code) == 3) issue_severe(code, inserts, count);

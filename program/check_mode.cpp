@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "frame/compiler.h"
 #include "frame/diagnostics.h"
 #include "frame/exit_status.h"
 #include "frame/process.h"
@@ -527,7 +528,7 @@ const char* refusal_text(frame::InspectRefusal refusal) {
 
 // The check is never on a run's path: cold, its code is kept apart from the
 // run's and small.
-[[gnu::cold]] InputCheck check_file(std::string_view directory, const InputShape& shape, Messages& messages) {
+FRAME_COLD InputCheck check_file(std::string_view directory, const InputShape& shape, Messages& messages) {
     InputCheck check;
     Report report(shape, messages);
     FileNameField field{};
@@ -637,7 +638,7 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
 
 }  // namespace
 
-[[gnu::cold]] CheckOutcome check_input_files(std::string_view directory) {
+FRAME_COLD CheckOutcome check_input_files(std::string_view directory) {
     g_messages.clear();
     g_summary.clear();
     CheckOutcome outcome;
@@ -664,7 +665,7 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
     return outcome;
 }
 
-[[gnu::cold]] frame::ExitStatus run_check_mode() {
+FRAME_COLD frame::ExitStatus run_check_mode() {
     const CheckOutcome outcome = check_input_files("");
     frame::write_standard_error(outcome.messages.data(), outcome.messages.size());
     frame::write_standard_output(outcome.summary.data(), outcome.summary.size());
