@@ -202,8 +202,8 @@ constexpr char kEndOfFileMark[] = {'\x1A', '\r', '\n'};
 // write left at the very end is taken back.
 // A program that takes no lock can still append between the look at the
 // file's end and the cut, and its line then goes with the cut; nothing can
-// keep it out. So everything the cut needs is done before that look, and the
-// cut follows it at once.
+// keep it out. So the cut is made ready before that look and follows it at
+// once.
 void take_back_appended(Slot& slot, std::size_t partial) {
     Unit& unit = slot.unit;
     const std::int64_t ours = slot.appended + static_cast<std::int64_t>(partial);
@@ -217,14 +217,24 @@ void take_back_appended(Slot& slot, std::size_t partial) {
     // A write leaves the position after its own bytes, wherever they landed.
     std::int64_t after_ours = -1;
     if (!platform::position(unit.handle, after_ours, ignored)) after_ours = -1;
+    // The look decides between two cuts: all of this connection's bytes, when
+    // nothing of others' lies among them, or only the part record that the
+    // refused write left, when that ends the file. Where this connection's
+    // bytes end tells beforehand which of the two to make ready.
+    const bool part_only = partial > 0 && !mark_in_place && after_ours > expected;
+    const std::int64_t part_cut = after_ours - static_cast<std::int64_t>(partial);
     // A first record shorter than the mark left the file ending before the
     // mark's end: the mark written back ends it there, with no cut.
     const bool cut_to_end = end <= expected;
-    if (cut_to_end && !platform::seek(unit.handle, end, ignored)) return;
+    if (part_only ? !platform::seek(unit.handle, part_cut, ignored)
+                  : cut_to_end && !platform::seek(unit.handle, end, ignored))
+        return;
     std::int64_t size = 0;
     if (!platform::file_size(unit.handle, size, ignored)) return;
     if (size == expected) {
-        if (cut_to_end && !platform::set_end_of_file(unit.handle, ignored)) return;
+        if (cut_to_end && ((part_only && !platform::seek(unit.handle, end, ignored)) ||
+                           !platform::set_end_of_file(unit.handle, ignored)))
+            return;
         if (slot.mark_at < 0) return;
         // The mark back over the first bytes of the record that replaced it.
         std::size_t written = 0;
@@ -234,7 +244,7 @@ void take_back_appended(Slot& slot, std::size_t partial) {
         return;
     }
     if (partial > 0 && !mark_in_place && after_ours == size &&
-        platform::seek(unit.handle, after_ours - static_cast<std::int64_t>(partial), ignored))
+        (part_only || platform::seek(unit.handle, part_cut, ignored)))
         platform::set_end_of_file(unit.handle, ignored);
 }
 
