@@ -200,35 +200,52 @@ constexpr char kEndOfFileMark[] = {'\x1A', '\r', '\n'};
 // connection's bytes; lines another program appended meanwhile lie among
 // them and are never cut, so then only the part of a record that the refused
 // write left at the very end is taken back.
+// A program that takes no lock can still append between the look at the
+// file's end and the cut, and its line then goes with the cut; nothing can
+// keep it out. So the cut is made ready before that look and follows it at
+// once.
 void take_back_appended(Slot& slot, std::size_t partial) {
     Unit& unit = slot.unit;
     const std::int64_t ours = slot.appended + static_cast<std::int64_t>(partial);
+    if (ours == 0) return;  // nothing of this connection reached the file
     // The mark's bytes stay until the first record has been written whole.
     const bool mark_in_place = slot.mark_at >= 0 && unit.cut_after_first_write;
-    if (ours == 0) return;  // nothing of this connection reached the file
     std::int64_t expected = slot.appended_from + ours;
     if (mark_in_place && expected < slot.mark_at + 3) expected = slot.mark_at + 3;
+    const std::int64_t end = slot.mark_at >= 0 ? slot.mark_at + 3 : slot.appended_from;
     std::uint32_t ignored = 0;
+    // A write leaves the position after its own bytes, wherever they landed.
+    std::int64_t after_ours = -1;
+    if (!platform::position(unit.handle, after_ours, ignored)) after_ours = -1;
+    // The look decides between two cuts: all of this connection's bytes, when
+    // nothing of others' lies among them, or only the part record that the
+    // refused write left, when that ends the file. Where this connection's
+    // bytes end tells beforehand which of the two to make ready.
+    const bool part_only = partial > 0 && !mark_in_place && after_ours > expected;
+    const std::int64_t part_cut = after_ours - static_cast<std::int64_t>(partial);
+    // A first record shorter than the mark left the file ending before the
+    // mark's end: the mark written back ends it there, with no cut.
+    const bool cut_to_end = end <= expected;
+    if (part_only ? !platform::seek(unit.handle, part_cut, ignored)
+                  : cut_to_end && !platform::seek(unit.handle, end, ignored))
+        return;
     std::int64_t size = 0;
     if (!platform::file_size(unit.handle, size, ignored)) return;
-    if (size != expected) {
-        // A write at the end leaves the position after its own bytes.
-        std::int64_t at = 0;
-        if (partial > 0 && !mark_in_place && platform::position(unit.handle, at, ignored) && at == size &&
-            platform::seek(unit.handle, at - static_cast<std::int64_t>(partial), ignored))
-            platform::set_end_of_file(unit.handle, ignored);
+    if (size == expected) {
+        if (cut_to_end && ((part_only && !platform::seek(unit.handle, end, ignored)) ||
+                           !platform::set_end_of_file(unit.handle, ignored)))
+            return;
+        if (slot.mark_at < 0) return;
+        // The mark back over the first bytes of the record that replaced it.
+        std::size_t written = 0;
+        if (platform::set_write_place(unit.handle, platform::WritePlace::at_position, ignored) &&
+            platform::seek(unit.handle, slot.mark_at, ignored))
+            platform::write_all(unit.handle, kEndOfFileMark, sizeof kEndOfFileMark, written, ignored);
         return;
     }
-    std::int64_t end = slot.appended_from;
-    if (slot.mark_at >= 0) {
-        std::size_t written = 0;
-        if (!platform::set_write_place(unit.handle, platform::WritePlace::at_position, ignored) ||
-            !platform::seek(unit.handle, slot.mark_at, ignored) ||
-            !platform::write_all(unit.handle, kEndOfFileMark, sizeof kEndOfFileMark, written, ignored))
-            return;
-        end = slot.mark_at + 3;
-    }
-    if (platform::seek(unit.handle, end, ignored)) platform::set_end_of_file(unit.handle, ignored);
+    if (partial > 0 && !mark_in_place && after_ours == size &&
+        (part_only || platform::seek(unit.handle, part_cut, ignored)))
+        platform::set_end_of_file(unit.handle, ignored);
 }
 
 // Before the first record replaces an end-of-file mark: the mark must still

@@ -252,6 +252,27 @@ void write_records_past_a_size_limit() {
     frame::disconnect_unit(31);
 }
 
+// beside <limit> <name> <item>...: records on an appending unit under a file
+// size limit (0: none); an item "+text" is instead another program's line,
+// appended as a shell's >> does (its own descriptor, one write), so that it
+// comes between the unit's records
+void write_records_beside_another_program() {
+    if (std::strcmp(arg(2), "0") != 0) limit_file_size(arg(2));
+    connect(10, arg(3), frame::ConnectMode::append);
+    frame::Unit& unit = *frame::find_unit(10);
+    for (int i = 4; i < g_argc; ++i) {
+        if (g_argv[i][0] != '+') {
+            put(unit, g_argv[i]);
+            continue;
+        }
+        const std::string line = std::string(g_argv[i] + 1) + "\r\n";
+        const int fd = open(arg(3), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(251);
+        close(fd);
+    }
+    frame::disconnect_unit(10);
+}
+
 // console-size-limit <limit> <name> <record>...: standard output is the named
 // file, opened where it starts and not emptied (as a caller's "1<>name"
 // leaves it), when the console records are written
@@ -364,6 +385,7 @@ constexpr Action kActions[] = {
     {"idle", wait_outside_a_statement},
     {"event-outside", wait_for_an_event_outside_the_frame},
     {"file-size-limit", write_records_past_a_size_limit},
+    {"beside", write_records_beside_another_program},
     {"console-size-limit", write_console_records_past_a_size_limit},
     {"null", write_then_store_through_null},
     {"divide-by-zero", say_a_quotient_by_zero},

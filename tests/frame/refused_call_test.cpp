@@ -1,10 +1,12 @@
 // The units when the platform refuses one file call, planned in the probe
 // through the platform layer: a close (28), a positioning or read while an
 // append is prepared (120, 30), and a write after whole blocks of one record
-// have gone out (the cut back to the last whole record).
+// have gone out (the cut back to the last whole record), and a refused
+// append after another program's line (that line kept).
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "probe_runner.h"
 
@@ -113,6 +115,59 @@ TEST(RefusedCall, AWriteRefusedInsideARecordSpanningWholeBlocksCutsBackToTheReco
                       dir.at("RESULTS.DAT") + "\r\r\n")
             << c.what;
         EXPECT_EQ(dir.read("RESULTS.DAT"), "first\r\n") << c.what;
+    }
+}
+
+// Another program's line appended among an appending unit's records, then a
+// write of the unit refused by the file-size limit: that line and the
+// records before it stay, and only the part record that the refused write
+// left at the very end goes. The limit falls inside the last record, or
+// right after the other program's line (the last record refused whole). A
+// log ending with an end-of-file mark has it replaced by the first record;
+// when the other program's line follows the mark before that record is
+// written, the mark stays and the records go after the line, which then is
+// part of the log as the unit found it: the unit's records all go.
+TEST(RefusedCall, AnAppendRefusedAfterAnotherProgramsLineKeepsThatLine) {
+    struct Side {
+        std::string written;  // after the log's "old" record, when the refused write comes
+        std::string kept;     // after it in the end
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> items;
+        std::size_t past_written;  // bytes of the refused record within the limit
+        Side plain;
+        Side after_mark;  // the log ended with a mark
+    } cases[] = {
+        {"line after records, limit inside the next",
+         {"first", "second", "+other", "third"},
+         3,
+         {"first\r\nsecond\r\nother\r\n", "first\r\nsecond\r\nother\r\n"},
+         {"first\r\nsecond\r\nother\r\n", "first\r\nsecond\r\nother\r\n"}},
+        {"line after records, limit at its end",
+         {"first", "second", "+other", "third"},
+         0,
+         {"first\r\nsecond\r\nother\r\n", "first\r\nsecond\r\nother\r\n"},
+         {"first\r\nsecond\r\nother\r\n", "first\r\nsecond\r\nother\r\n"}},
+        {"line before the records",
+         {"+other", "first", "second"},
+         4,
+         {"other\r\nfirst\r\n", "other\r\nfirst\r\n"},
+         {"\x1A\r\nother\r\nfirst\r\n", "\x1A\r\nother\r\n"}},
+    };
+    for (const bool mark : {false, true}) {
+        for (const Case& c : cases) {
+            OpenScratchDir dir;
+            dir.write("KORVANTE.LOG", mark ? "old\r\n\x1A\r\n" : "old\r\n");
+            const Side& side = mark ? c.after_mark : c.plain;
+            const std::size_t limit = std::strlen("old\r\n") + side.written.size() + c.past_written;
+            std::vector<std::string> args = {"beside", std::to_string(limit), "KORVANTE.LOG"};
+            args.insert(args.end(), c.items.begin(), c.items.end());
+            auto result = run(args, in(dir, kNoTraceback));
+            const std::string what = std::string(c.what) + (mark ? ", mark" : "");
+            EXPECT_EQ(result.status, 38) << what << "\n" << result.err;
+            EXPECT_EQ(dir.read("KORVANTE.LOG"), "old\r\n" + side.kept) << what;
+        }
     }
 }
 

@@ -1,10 +1,9 @@
-// Another program appending to KORVANTE.LOG while runs write their records
-// (a shell's >>, which takes no lock): every line it appends is kept, also
-// when a write of the run is refused meanwhile.
+// Another program appending to KORVANTE.LOG beside the runs (a shell's >>,
+// which takes no lock): every line it appends is kept, also when a write of
+// a run is refused.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,47 +35,48 @@ void write_large_inputs(const fs::path& directory) {
     write_file(directory / "NODI.DAT", nodes);
 }
 
+// One undisturbed run's record.
+std::string record_of_a_run() {
+    ScratchDirectory directory;
+    write_large_inputs(directory.path());
+    EXPECT_EQ(run(directory.path()).status, 0);
+    return read_file(directory / "KORVANTE.LOG");
+}
+
+// A line appended as `echo ... >> KORVANTE.LOG` does it: open, one write, close.
+bool append_line(const fs::path& log, const std::string& line) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool whole = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    return whole;
+}
+
+// The other program appends all the while the runs write their records: not
+// one of its lines may be lost or doubled, and each run's record is there
+// whole, line for line, its lines in order among the other program's.
 TEST(LogBesideAnAppender, KeepsEveryLineTheOtherProgramAppends) {
-    std::string record;  // one undisturbed run's record
-    {
-        ScratchDirectory directory;
-        write_large_inputs(directory.path());
-        ASSERT_EQ(run(directory.path()).status, 0);
-        record = read_file(directory / "KORVANTE.LOG");
-    }
+    const std::string record = record_of_a_run();
     const std::vector<std::string> record_lines = lines_of(record);
-    const std::set<std::string> known_lines(record_lines.begin(), record_lines.end());
 
     ScratchDirectory directory;
     write_large_inputs(directory.path());
     const fs::path log = directory / "KORVANTE.LOG";
     write_file(log, "");
     std::atomic<bool> done{false};
+    std::atomic<bool> stopped{false};
     std::atomic<int> appended{0};
     std::thread appender([&] {
-        // As `echo ... >> KORVANTE.LOG` does it: open, one write, close.
-        while (!done.load()) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd < 0) break;
-            const std::string line = "appended " + std::to_string(appended.load()) + "\r\n";
-            if (::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) ++appended;
-            ::close(fd);
-        }
+        while (!done.load() && append_line(log, "appended " + std::to_string(appended.load()) + "\r\n"))
+            ++appended;
+        stopped.store(true);
     });
-    constexpr int kWholeRuns = 10;
-    constexpr int kRefusedRuns = 5;
-    int refused = 0;
-    for (int i = 0; i < kWholeRuns; ++i) EXPECT_EQ(run(directory.path()).status, 0);
-    // Each refused in the middle of its record, the other program's lines
-    // coming between this run's.
-    for (int i = 0; i < kRefusedRuns; ++i) {
-        Faults faults;
-        faults.file_size_limit = fs::file_size(log) + record.size() / 2;
-        refused += run(directory.path(), faults).status == 38 ? 1 : 0;
-    }
+    // The other program is under way before the first run starts.
+    while (appended.load() == 0 && !stopped.load()) std::this_thread::yield();
+    constexpr int kRuns = 10;
+    for (int i = 0; i < kRuns; ++i) EXPECT_EQ(run(directory.path()).status, 0);
     done.store(true);
     appender.join();
-    EXPECT_EQ(refused, kRefusedRuns);
     ASSERT_GT(appended.load(), 0);
 
     std::vector<bool> seen(static_cast<std::size_t>(appended.load()), false);
@@ -88,16 +88,43 @@ TEST(LogBesideAnAppender, KeepsEveryLineTheOtherProgramAppends) {
             EXPECT_FALSE(seen[n]) << "appended twice: " << line;
             seen[n] = true;
         } else {
-            EXPECT_EQ(known_lines.count(line), 1u) << "not a whole line of a run record: " << line;
             ours.push_back(line);
         }
     }
     for (std::size_t n = 0; n < seen.size(); ++n) EXPECT_TRUE(seen[n]) << "lost: appended " << n;
-    // The whole runs' records, line for line, before whatever the refused
-    // runs left among the other program's lines.
-    ASSERT_GE(ours.size(), kWholeRuns * record_lines.size());
-    for (std::size_t i = 0; i < kWholeRuns * record_lines.size(); ++i)
+    ASSERT_EQ(ours.size(), kRuns * record_lines.size());
+    for (std::size_t i = 0; i < ours.size(); ++i)
         ASSERT_EQ(ours[i], record_lines[i % record_lines.size()]) << "line " << i;
+}
+
+// Runs refused in the middle of their record, each after a line the other
+// program appended since the run before: every refused run takes back its
+// own part record and nothing else, so the log holds exactly the other
+// program's lines and the whole runs' records. The first limit is reached by
+// the other program's line itself, so that nothing of that run reaches the
+// log. (Lines the other program appends among a refused run's own lines are
+// the frame's tests'.)
+TEST(LogBesideAnAppender, RefusedRunsTakeBackTheirPartRecordOnly) {
+    const std::string record = record_of_a_run();
+
+    ScratchDirectory directory;
+    write_large_inputs(directory.path());
+    const fs::path log = directory / "KORVANTE.LOG";
+    write_file(log, "");
+    std::string expected;
+    constexpr int kRefusedRuns = 5;
+    for (int i = 0; i < kRefusedRuns; ++i) {
+        const std::string line = "appended between runs " + std::to_string(i) + "\r\n";
+        ASSERT_TRUE(append_line(log, line));
+        expected += line;
+        Faults faults;
+        faults.file_size_limit = expected.size() + record.size() * static_cast<std::size_t>(i) / kRefusedRuns;
+        EXPECT_EQ(run(directory.path(), faults).status, 38) << "run " << i;
+        ASSERT_EQ(read_file(log), expected) << "after run " << i;
+    }
+    ASSERT_EQ(run(directory.path()).status, 0);
+    ASSERT_TRUE(append_line(log, "appended last\r\n"));
+    EXPECT_EQ(read_file(log), expected + record + "appended last\r\n");
 }
 
 }  // namespace
