@@ -174,7 +174,7 @@ int check_run_files(const std::string& directory, std::string& message) {
 
 std::string rejection_of_inputs(const std::string& directory) {
     const program::CheckOutcome outcome = program::check_input_files(directory);
-    if (outcome.exit_status == 0) return "";
+    if (outcome.verdict != program::CheckVerdict::stops) return "";
     std::string rejection(outcome.messages);
     rejection += "korvante-plot: " + directory + ": ";
     rejection += outcome.fate;

@@ -4,8 +4,8 @@
 
 #include "frame/process.h"
 #include "frame/unit.h"
-#include "program/input_read.h"
 #include "program/interpolazione.h"
+#include "program/read_loop.h"
 #include "program/results.h"
 #include "program/run_facts.h"
 #include "records/free_input.h"
@@ -42,25 +42,34 @@ void check_subscript(std::int32_t I) {
     frame::stop_program(1);
 }
 
+// The run's side of the reading loop: a read beyond the arrays is the
+// bounds fault, a read that fails is the read-error stop. `second` is null
+// for one value per statement.
+struct RunReads {
+    float* first;
+    float* second;
+    bool before_read(std::int32_t I) {
+        check_subscript(I);
+        return true;
+    }
+    void variables(std::int32_t I, float* (&to)[2]) {
+        to[0] = &first[I - 1];
+        to[1] = second != nullptr ? &second[I - 1] : nullptr;
+    }
+    bool after_read(std::int32_t, records::ReadStatus status, const records::FreeReadStatement&) {
+        if (status != records::ReadStatus::ok) stop_on_read_error();
+        return true;
+    }
+};
+
 // Reads one statement per record until the end-of-file test says the file is
-// done; returns how many statements succeeded. `first` and `second` are the
-// arrays the statements fill (second is null for one value per statement).
+// done; returns how many statements succeeded.
 std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* first, float* second) {
     frame::connect_unit(unit, name.data(), name.size(), frame::ConnectMode::existing);
-    std::int32_t I = 1;
-    // Each read statement starts afresh on it: one will do for all.
-    records::FreeReadStatement statement;
-    while (!records::eof_test(unit)) {
-        check_subscript(I);
-        float* const variables[2] = {&first[I - 1], second != nullptr ? &second[I - 1] : nullptr};
-        if (program::read_input_values(statement, unit, variables, second != nullptr ? 2 : 1) !=
-            records::ReadStatus::ok) {
-            stop_on_read_error();
-        }
-        ++I;
-    }
+    RunReads reads{first, second};
+    const std::int32_t count = program::read_each_record(unit, second != nullptr ? 2 : 1, reads);
     frame::disconnect_unit(unit);
-    return I - 1;
+    return count;
 }
 
 }  // namespace

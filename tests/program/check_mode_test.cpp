@@ -87,7 +87,9 @@ TEST(CheckMode, NamesTheCommonCausesOfARejection) {
         {"semicolons", "0;1\n", "1\n",
          std::string("DATA.DAT:1:1: error: not a number: '0;1'\nDATA.DAT:1") + kSemicolonNote, 1},
         {"a spreadsheet's export", "x;y\n0;1\n", "1\n",
-         std::string("DATA.DAT:1:1: error: not a number: 'x;y'\nDATA.DAT:1") + kSemicolonNote, 1},
+         std::string("DATA.DAT:1:1: error: not a number: 'x;y'\nDATA.DAT:1") + kSemicolonNote +
+             "DATA.DAT:2:1: error: not a number: '0;1'\nDATA.DAT:2" + kSemicolonNote,
+         1},
         {"byte order mark",
          "\xEF\xBB\xBF"
          "0 1\n",
@@ -125,10 +127,13 @@ TEST(CheckMode, NamesTheCommonCausesOfARejection) {
                      "NODI.DAT:1") +
              kRangeNote,
          1},
-        {"both files, each to its first error", "0 1\nx\ny\n", "1\n1e39\n2e39\n",
+        {"both files, every error of each", "0 1\nx\ny\n", "1\n1e39\n2e39\n",
          std::string(
              "DATA.DAT:2:1: error: not a number: 'x'\n"
+             "DATA.DAT:3:1: error: not a number: 'y'\n"
              "NODI.DAT:2:1: error: out of the range of a single-precision value: '1e39'\nNODI.DAT:2") +
+             kRangeNote +
+             "NODI.DAT:3:1: error: out of the range of a single-precision value: '2e39'\nNODI.DAT:3" +
              kRangeNote,
          1},
         {"last line with one value", "0 1\n2\n", "1\n",
@@ -164,7 +169,7 @@ TEST(CheckMode, LocatesEveryKindOfRejection) {
          "DATA.DAT:1:1: error: a repeat count that is not a whole number in the 32-bit range: '1.5*'\n", 1},
         {"closing parenthesis", "1 )\n", "1\n",
          "DATA.DAT:1:3: error: a parenthesis where a value is wanted: ')'\n", 1},
-        {"CR CR LF", "1.5\r\r\n2\n", "1\n", "DATA.DAT:1:1: error: not a number: '1.5\\x0D'\n", 1},
+        {"CR CR LF", "1.5\r\r\n2 3\n", "1\n", "DATA.DAT:1:1: error: not a number: '1.5\\x0D'\n", 1},
         {"carriage returns only", "1\r2\r", "1\n", "DATA.DAT:1:1: error: not a number: '1\\x0D2'\n", 1},
         {"byte above 127", "1 \xE9t\xE9\n", "1\n", "DATA.DAT:1:3: error: not a number: '\\xE9t\\xE9'\n", 1},
         {"long text cut to 40 bytes", "1 " + std::string(50, 'z') + "\n", "1\n",
@@ -200,7 +205,12 @@ TEST(CheckMode, SaysWhereTheHundredAndFirstReadWouldBegin) {
          1},
         {"101 abscissae", "0 1\n", abscissae(101),
          "NODI.DAT:101: error: more than 100 abscissae: a run reads at most 100\n", 1},
-        {"exactly 100", points(100), abscissae(100), "", 0},
+        {"exactly 100 abscissae", "0 1\n", abscissae(100), "", 0},
+        {"exactly 100 points", points(100), "0.5\n",
+         "NODI.DAT:1: warning: the result at 0.5 is NaN: in term 1 the product of the (x - X(j)) leaves the "
+         "single-precision range at data point 36 (line 36): use fewer points, or rescale or shift the "
+         "abscissae (to -1..1, say)\n",
+         3},
     });
 }
 
@@ -262,47 +272,49 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
     expect_rows({
         {"decimal commas", "0,5 1\n1,5 2\n", "1\n",
          "DATA.DAT:1:5: warning: '1' left on the line: a run takes X = 0 and Y = 5 and ignores it; "
-         "decimal commas separate values: write points\n"
+         "decimal commas separate values: use a decimal point\n"
          "DATA.DAT:2:5: warning: '2' left on the line: a run takes X = 1 and Y = 5 and ignores it; "
-         "decimal commas separate values: write points\n",
-         0},
+         "decimal commas separate values: use a decimal point\n",
+         3},
         {"third column", "1 2 3\n2 4.5 6\n", "1\n",
          "DATA.DAT:1:5: warning: '3' left on the line: a run takes X = 1 and Y = 2 and ignores it\n"
          "DATA.DAT:2:7: warning: '6' left on the line: a run takes X = 2 and Y = 4.5 and ignores it\n",
-         0},
+         3},
         {"trailing note", "1 2 # first\n", "1\n",
          "DATA.DAT:1:5: warning: '# first' left on the line: a run takes X = 1 and Y = 2 and ignores it\n",
-         0},
+         3},
         {"two abscissae on a line", "0 1\n", "1.5 2.5\n",
-         "NODI.DAT:1:5: warning: more than one value on the line: a run takes 1.5 and ignores '2.5'\n", 0},
+         "NODI.DAT:1:5: warning: more than one value on the line: a run takes 1.5 and ignores '2.5'\n", 3},
         {"decimal comma in the abscissae", "0 1\n", "0,25\n",
          "NODI.DAT:1:3: warning: more than one value on the line: a run takes 0 and ignores '25'; "
-         "decimal commas separate values: write points\n",
-         0},
-        {"empty data file", "", "1\n", "DATA.DAT: warning: no data points: every result is 0\n", 0},
+         "decimal commas separate values: use a decimal point\n",
+         3},
+        {"empty data file", "", "1\n", "DATA.DAT: warning: no data points: every result is 0\n", 3},
         {"equal abscissae", "1 2\n2 3\n1e0 4\n", "1\n",
          "DATA.DAT:3: warning: point 3 has the abscissa 1 of point 1 (line 1): every result is infinite or "
-         "NaN\n",
-         0},
+         "NaN\n"
+         "NODI.DAT:1: warning: the result at 1 is NaN: points 1 and 3 have the same abscissa 1, a zero "
+         "denominator: remove one of them (line 3)\n",
+         3},
         {"null value", "1,,\n", "1\n",
-         "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n", 0},
+         "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n", 3},
         {"slash", "1.5 /\n", "/\n",
          "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n"
          "NODI.DAT:1: warning: no value for the abscissa (a null value or a slash): a run leaves it at 0\n",
-         0},
+         3},
         {"comment line of slashes", "// measured\n1 2\n", "1\n",
          std::string(
              "DATA.DAT:1: warning: no value for X and Y (a null value or a slash): a run leaves them at 0\n"
              "DATA.DAT:1") +
              kCommentNote,
-         0},
+         3},
         {"words read as logical values", "Temperature Force\n1 2\n3 .true.\n", "1\n",
          "DATA.DAT:1:1: warning: 'Temperature' is read as a logical value, -1: a header line?\n"
          "DATA.DAT:3:3: warning: '.true.' is read as a logical value, -1\n",
-         0},
+         3},
         // What the reader discards by its own rules is no surprise.
-        {"closing comma and slash", "1 2,\n3 4 /\n", "5 /\n", "", 0},
-        {"pairs and repeats", "(1.5,2.5) 3\n2*4\n", "2*7\n", "", 0},
+        {"closing comma and slash", "1 2,\n3 4 /\n", "2 /\n", "", 0},
+        {"pairs and repeats", "(1.5,2.5) 3\n2*4\n", "2*3\n", "", 0},
     });
 }
 
@@ -315,10 +327,11 @@ TEST(CheckMode, SummarisesWhatARunWouldDo) {
     const Summary cases[] = {
         {{"normal", "0 1\n1 3\n2 9\n", "1.5\n", "", 0},
          "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
+         "RESULTS.DAT: 1 result; correct digits 7: 1\n"
          "a run reads both files and runs normally\n"},
-        {{"rejected", "0 1\nx\n", "1\n2\n", "", 1},
-         "DATA.DAT: a run reads 1 data point, then a read fails on line 2\nNODI.DAT: a run reads 2 "
-         "abscissae\n"
+        {{"rejected", "0 1\nx\n1 2\ny\n", "1\n2\n", "", 1},
+         "DATA.DAT: a run reads 1 data point, then a read fails on line 2; 1 more error after it\n"
+         "NODI.DAT: a run reads 2 abscissae\n"
          "a run stops with status 1: DATA.DAT is not conforming (line 2)\n"},
         {{"too many", "0 1\n", abscissae(101), "", 1},
          "DATA.DAT: a run reads 1 data point\nNODI.DAT: more than 100 abscissae\n"
@@ -364,32 +377,44 @@ TEST(CheckMode, WritesNothingAndLocksNothing) {
 }
 
 // The check's texts have room of a fixed size: two full files, each line
-// drawing its longest warnings, still come out whole.
-TEST(CheckMode, SaysAllOfTheLongestWarningsOfTwoFullFiles) {
+// drawing its longest warnings, come out whole up to the cap on each file's
+// messages, and a line counts the rest.
+TEST(CheckMode, SaysTheLongestWarningsOfTwoFullFilesUpToTheCap) {
     const std::string bytes(60, '\xE9');
     std::string shown;
     for (int k = 0; k < 40; ++k) shown += "\\xE9";
-    const char kDecimal[] = "; decimal commas separate values: write points\n";
-    std::string data, abscissae, err;
+    const char kDecimal[] = "; decimal commas separate values: use a decimal point\n";
+    std::string data, abscissae;
+    std::vector<std::string> data_lines, abscissa_lines;
     for (int line = 1; line <= 100; ++line) {
         data += "T,," + bytes + " 1,5\n";
         const std::string at = "DATA.DAT:" + std::to_string(line);
-        err += at + ": warning: no value for Y (a null value or a slash): a run leaves it at 0\n" + at +
-               ":1: warning: 'T' is read as a logical value, -1" + (line == 1 ? ": a header line?" : "") +
-               "\n" + at + ":4: warning: '" + shown +
-               "' left on the line: a run takes X = -1 and Y = 0 and ignores it" + kDecimal;
+        data_lines.push_back(at +
+                             ": warning: no value for Y (a null value or a slash): a run leaves it at 0\n");
+        data_lines.push_back(at + ":1: warning: 'T' is read as a logical value, -1" +
+                             (line == 1 ? ": a header line?" : "") + "\n");
+        data_lines.push_back(at + ":4: warning: '" + shown +
+                             "' left on the line: a run takes X = -1 and Y = 0 and ignores it" + kDecimal);
     }
-    err +=
-        "DATA.DAT:2: warning: point 2 has the abscissa -1 of point 1 (line 1): every result is infinite or "
-        "NaN\n";
     for (int line = 1; line <= 100; ++line) {
         abscissae += ", 1,5 " + bytes + "\n";
         const std::string at = "NODI.DAT:" + std::to_string(line);
-        err += at + ": warning: no value for the abscissa (a null value or a slash): a run leaves it at 0\n" +
-               at + ":3: warning: more than one value on the line: a run takes 0 and ignores '1,5 " +
-               shown.substr(0, 4 * 36) + "'" + kDecimal;
+        abscissa_lines.push_back(
+            at +
+            ": warning: no value for the abscissa (a null value or a slash): a run leaves "
+            "it at 0\n");
+        abscissa_lines.push_back(
+            at + ":3: warning: more than one value on the line: a run takes 0 and ignores '1,5 " +
+            shown.substr(0, 4 * 36) + "'" + kDecimal);
     }
-    expect_rows({{"two full files", data, abscissae, err, 0}});
+    std::string err;
+    for (std::size_t k = 0; k < 50; ++k) err += data_lines[k];
+    // 300 warnings on the lines, 4950 pairs of equal abscissae.
+    err += "DATA.DAT: note: 5200 more messages not shown (the first 50 are above)\n";
+    for (std::size_t k = 0; k < 50; ++k) err += abscissa_lines[k];
+    // 200 on the lines, 100 NaN results, 100 abscissae outside the data's.
+    err += "NODI.DAT: note: 350 more messages not shown (the first 50 are above)\n";
+    expect_rows({{"two full files", data, abscissae, err, 3}});
 }
 
 // The bundled examples hold nothing to warn about.

@@ -163,6 +163,7 @@ std::string last_line(const std::string& text) {
 Verdict of_check(const Outcome& check) {
     const std::string fate = last_line(check.out);
     if (fate == "a run reads both files and runs normally\n" && check.status == 0) return Verdict::accepted;
+    if (fate.rfind("a run ends normally, but ", 0) == 0 && check.status == 3) return Verdict::accepted;
     if (fate.rfind("a run stops with status 1: ", 0) == 0 && check.status == 1) return Verdict::rejected;
     if (fate.rfind("a run stops with status 161: ", 0) == 0 && check.status == 1) return Verdict::too_many;
     return Verdict::other;
@@ -209,6 +210,28 @@ bool locate_error(const std::string& err, Located& located) {
         return located.line > 0;
     }
     return false;
+}
+
+// The results a run wrote that are NaN or infinite.
+std::int64_t non_finite_results(const std::string& results) {
+    std::int64_t count = 0;
+    for (const std::string& line : lines_of(results)) {
+        if (line.find("NaN") != std::string::npos || line.find("Infinity") != std::string::npos) ++count;
+    }
+    return count;
+}
+
+// The NaN and infinite results the check's summary counts.
+std::int64_t non_finite_predicted(const std::string& out) {
+    std::int64_t count = 0;
+    for (const char* kind : {" NaN\n", " NaN;", " infinite\n"}) {
+        const std::size_t at = out.find(kind);
+        if (at == std::string::npos) continue;
+        std::size_t start = at;
+        while (start > 0 && out[start - 1] >= '0' && out[start - 1] <= '9') --start;
+        count += number_at(out, start);
+    }
+    return count;
 }
 
 std::int64_t count_after(const std::string& text, const std::string& label) {
@@ -258,6 +281,13 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
             EXPECT_EQ(count_after(check.out, "NODI.DAT: a run reads"),
                       count_after(log, "NUMBER OF INTERPOLATED DATA="))
                 << shown;
+            const std::int64_t non_finite =
+                non_finite_results(harness::read_file(dir.path() / "RESULTS.DAT"));
+            EXPECT_EQ(non_finite_predicted(check.out), non_finite) << shown;
+            // A result that is NaN or infinite is never passed over as normal.
+            if (non_finite > 0) {
+                EXPECT_EQ(check.status, 3) << shown;
+            }
             continue;
         }
         verdict == Verdict::rejected ? ++tally.rejected : ++tally.too_many;
