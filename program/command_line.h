@@ -36,7 +36,7 @@ const char* version_text();
 
 // Acts on the command line: returns for a normal run; otherwise prints the
 // help, the version or the refusal, or checks the input files, and ends the
-// process (status 0, 0, 2; 0 or 1 for the check).
+// process (status 0, 0, 2; 0, 1 or 3 for the check).
 void obey_command_line(int argc, const char* const* argv);
 
 }  // namespace program
