@@ -1,6 +1,7 @@
 #include "program/check_accuracy.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace program {
@@ -44,12 +45,39 @@ Pair two_product(double a, double b) {
     return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
 }
 
+// The biased exponent field of a double.
+int exponent_field(double d) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return static_cast<int>((bits >> 52) & 0x7FF);
+}
+
+// 2^e for e within the normal range, exactly. The library's frexp and ldexp
+// took most of the check's time; the scalings here stay in the normal range.
+double power_of_two(int e) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
+    double d = 0.0;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// d * 2^e, exactly while the result is normal.
+double scaled(double d, std::int64_t e) {
+    if (e >= -1000 && e <= 1000) return d * power_of_two(static_cast<int>(e));
+    return std::ldexp(d, static_cast<int>(e < -2000 ? -2000 : e > 2000 ? 2000 : e));
+}
+
 WideValue normalized(double hi, double lo, std::int64_t exponent) {
     const Pair sum = fast_two_sum(hi, lo);
     if (sum.hi == 0.0) return {};
-    int shift = 0;
-    const double mantissa = std::frexp(sum.hi, &shift);
-    return {mantissa, std::ldexp(sum.lo, -shift), exponent + shift};
+    const int field = exponent_field(sum.hi);
+    if (field == 0) {  // subnormal: never met from singles, kept exact all the same
+        int shift = 0;
+        const double mantissa = std::frexp(sum.hi, &shift);
+        return {mantissa, std::ldexp(sum.lo, -shift), exponent + shift};
+    }
+    const int shift = field - 1022;  // hi * 2^-shift lies in [0.5, 1)
+    return {sum.hi * power_of_two(-shift), sum.lo * power_of_two(-shift), exponent + shift};
 }
 
 bool is_zero(const WideValue& a) { return a.hi == 0.0; }
@@ -94,8 +122,8 @@ WideValue plus(WideValue a, WideValue b) {
     if (a.exponent < b.exponent) std::swap(a, b);
     const std::int64_t gap = a.exponent - b.exponent;
     if (gap > 1100) return a;
-    const double bh = std::ldexp(b.hi, static_cast<int>(-gap));
-    const double bl = std::ldexp(b.lo, static_cast<int>(-gap));
+    const double bh = scaled(b.hi, -gap);
+    const double bl = scaled(b.lo, -gap);
     const Pair s = two_sum(a.hi, bh);
     const Pair t = two_sum(a.lo, bl);
     const Pair v = fast_two_sum(s.hi, s.lo + t.hi);
@@ -120,7 +148,7 @@ double ratio(const WideValue& a, const WideValue& b) {
     const std::int64_t gap = a.exponent - b.exponent;
     if (gap > 1100) return std::numeric_limits<double>::infinity();
     if (gap < -1100) return 0.0;
-    return std::ldexp(std::fabs((a.hi + a.lo) / (b.hi + b.lo)), static_cast<int>(gap));
+    return scaled(std::fabs((a.hi + a.lo) / (b.hi + b.lo)), gap);
 }
 
 WideValue at_least_zero(const WideValue& a) { return a.hi < 0.0 ? WideValue{} : a; }
@@ -178,7 +206,7 @@ double nearest_double(const WideValue& value) {
     if (is_zero(value)) return 0.0;
     if (value.exponent > 1100) return std::copysign(std::numeric_limits<double>::infinity(), value.hi);
     if (value.exponent < -1200) return std::copysign(0.0, value.hi);
-    return std::ldexp(value.hi + value.lo, static_cast<int>(value.exponent));
+    return scaled(value.hi + value.lo, value.exponent);
 }
 
 float nearest_single(const WideValue& value) { return static_cast<float>(nearest_double(value)); }
