@@ -41,6 +41,15 @@ struct OpenResult {
 // not fit in `capacity` bytes (NUL included) or cannot be formed.
 std::size_t full_path(const char* name, char* out, std::size_t capacity);
 
+// What open_file(path, open_or_create) would meet, and whether the file
+// would then take a write, found without creating, opening for writing,
+// writing or locking anything: the check's look at the outputs a run opens.
+struct OutputProspect {
+    OpenCause cause = OpenCause::ok;  // what the open would end with
+    bool read_only = false;           // it opens for reading only: the first write fails
+};
+OutputProspect prospect_for_output(const char* path);
+
 // Opens read-write, sharing: others may read, not write. When access is denied
 // or the medium is write-protected, retries once read-only (read_only set). A
 // directory always fails as access_denied. Never inherited by child processes.

@@ -146,6 +146,24 @@ OpenResult open_to_inspect(const char* path) {
     return result;
 }
 
+OutputProspect prospect_for_output(const char* path) {
+    OutputProspect prospect;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A missing file is created; a missing directory on its path is not.
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) prospect.cause = cause_of(error);
+        return prospect;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        prospect.cause = OpenCause::access_denied;
+        return prospect;
+    }
+    // The read-write open is refused, the read-only one taken: the first write fails.
+    prospect.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return prospect;
+}
+
 Handle open_append(const char* path) {
     SECURITY_ATTRIBUTES attributes = not_inherited();
     // Append access alone: every write lands at the end, whoever else writes.

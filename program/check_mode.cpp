@@ -134,6 +134,7 @@ void add_fate_with_warnings(const ResultsCheck& results, Summary& summary) {
     if (both_read) outcome.results = check_results(data, abscissae, abscissa_report);
     abscissa_report.finish();
     outcome.warnings = data_report.warnings() + abscissa_report.warnings();
+    if (both_read) outcome.outputs = check_outputs(directory, g_messages);
 
     add_file_summary(kDataShape, outcome.data, g_summary);
     add_file_summary(kAbscissaShape, outcome.abscissae, g_summary);
@@ -145,6 +146,10 @@ void add_fate_with_warnings(const ResultsCheck& results, Summary& summary) {
         outcome.verdict = CheckVerdict::stops;
     } else if (outcome.abscissae.forecast != InputForecast::read) {
         add_fate(kAbscissaShape, outcome.abscissae, g_summary);
+        outcome.verdict = CheckVerdict::stops;
+    } else if (outcome.outputs.run_diagnostic != 0) {
+        g_summary.append("a run stops with status ").append(count_text(outcome.outputs.run_diagnostic));
+        g_summary.append(": it cannot write ").append(outcome.outputs.file).append('\n');
         outcome.verdict = CheckVerdict::stops;
     } else if (outcome.warnings > 0) {
         add_fate_with_warnings(outcome.results, g_summary);

@@ -52,4 +52,8 @@ void warn_about_points(const StoredValues& data, Report& report);
 // them, each judged against the accurate value, warned on its NODI.DAT line.
 ResultsCheck check_results(const StoredValues& data, const StoredValues& abscissae, Report& report);
 
+// Whether a run could open the run log and RESULTS.DAT as it opens them and
+// write to them; an error for the first that fails.
+OutputsCheck check_outputs(std::string_view directory, Messages& messages);
+
 }  // namespace program::check

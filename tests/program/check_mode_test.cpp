@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,103 @@ TEST(CheckMode, WritesNothingAndLocksNothing) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(harness::read_file(dir.path() / "RESULTS.DAT"), "   1.500000       5.500000    \r\n");
 }
+
+// The outputs a run opens, predicted without creating, writing or locking
+// anything: the error names the diagnostic the run then ends with.
+struct OutputFault {
+    const char* what;
+    std::function<void(const ScratchDir&)> arrange;
+    std::string err;
+    int run_status;
+    harness::Privileges privileges;
+};
+
+void expect_output_faults(const std::vector<OutputFault>& faults) {
+    for (const OutputFault& fault : faults) {
+        ScratchDir dir(support::Access::everyone);
+        dir.write("DATA.DAT", "0 1\n1 3\n2 9\n");
+        dir.write("NODI.DAT", "1.5\n");
+        fault.arrange(dir);
+        const std::vector<std::string> before = harness::listing(dir.path());
+        const Outcome checked = harness::run_korvante_with(dir.path(), {"--check"}, fault.privileges);
+        EXPECT_EQ(checked.err, fault.err) << fault.what;
+        EXPECT_EQ(checked.status, 1) << fault.what;
+        EXPECT_EQ(checked.out.substr(checked.out.rfind("a run stops")),
+                  "a run stops with status " + std::to_string(fault.run_status) + ": it cannot write " +
+                      fault.err.substr(0, fault.err.find(':')) + "\n")
+            << fault.what;
+        EXPECT_EQ(harness::listing(dir.path()), before) << fault.what;
+        const Outcome run =
+            harness::run_korvante(dir.path(), {"FOR_DISABLE_STACK_TRACE=1"}, fault.privileges);
+        EXPECT_EQ(run.status, fault.run_status) << fault.what << run.err;
+    }
+}
+
+TEST(CheckMode, PredictsTheOutputsARunOpens) {
+    const auto as_is = harness::Privileges::as_is;
+    expect_output_faults({
+        {"a directory for RESULTS.DAT",
+         [](const ScratchDir& dir) { std::filesystem::create_directory(dir / "RESULTS.DAT"); },
+         "RESULTS.DAT: error: a directory, not a file: a run stops with status 9\n", 9, as_is},
+        {"a directory for the run log",
+         [](const ScratchDir& dir) { std::filesystem::create_directory(dir / "KORVANTE.LOG"); },
+         "KORVANTE.LOG: error: a directory, not a file: a run stops with status 9\n", 9, as_is},
+    });
+}
+
+TEST(CheckMode, PredictsTheOutputsThisUserMayNotWrite) {
+    KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
+    using std::filesystem::perms;
+    const auto dropped = harness::Privileges::dropped;
+    expect_output_faults({
+        {"a read-only RESULTS.DAT",
+         [](const ScratchDir& dir) {
+             dir.write("RESULTS.DAT", "");
+             std::filesystem::permissions(dir / "RESULTS.DAT",
+                                          perms::owner_read | perms::group_read | perms::others_read);
+         },
+         "RESULTS.DAT: error: read-only for this user: a run opens it, and its first write fails: a run "
+         "stops "
+         "with status 38\n",
+         38, dropped},
+        {"a RESULTS.DAT this user may not read or write",
+         [](const ScratchDir& dir) {
+             dir.write("RESULTS.DAT", "");
+             std::filesystem::permissions(dir / "RESULTS.DAT", perms::none);
+         },
+         "RESULTS.DAT: error: this user may not write it: a run stops with status 9\n", 9, dropped},
+        {"a directory where the log cannot be created",
+         [](const ScratchDir& dir) {
+             std::filesystem::permissions(dir.path(), perms::owner_all | perms::group_read |
+                                                          perms::group_exec | perms::others_read |
+                                                          perms::others_exec);
+         },
+         "KORVANTE.LOG: error: its directory does not let this user create it: a run stops with status 9\n",
+         9, dropped},
+    });
+}
+
+#ifndef KORVANTE_EXE
+// A run holds RESULTS.DAT through its lock: the check looks at the lock
+// without taking it, and a run meets it (30).
+TEST(CheckMode, PredictsAnOutputHeldByAnotherRun) {
+    int held = -1;
+    expect_output_faults({
+        {"RESULTS.DAT held",
+         [&held](const ScratchDir& dir) {
+             dir.write("RESULTS.DAT", "");
+             held = open((dir.path() / "RESULTS.DAT").c_str(), O_RDWR);
+             struct flock lock {};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+         },
+         "RESULTS.DAT: error: another run holds it (its lock): a run stops with status 30\n", 30,
+         harness::Privileges::as_is},
+    });
+    close(held);
+}
+#endif
 
 // The check's texts have room of a fixed size: two full files, each line
 // drawing its longest warnings, come out whole up to the cap on each file's
