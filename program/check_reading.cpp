@@ -91,6 +91,28 @@ bool starts_comment(std::string_view word) {
     return !word.empty() && (word[0] == '#' || word[0] == ';' || word[0] == '%' || word.rfind("//", 0) == 0);
 }
 
+// A date or a range written with a dash (2024-01, 10-20): digits, a sign,
+// digits, with no exponent letter, which the reader takes as an exponent.
+bool looks_like_a_date(std::string_view word) {
+    std::size_t i = 0;
+    while (i < word.size() && is_digit(word[i])) ++i;
+    if (i == 0 || i + 1 >= word.size() || (word[i] != '-' && word[i] != '+')) return false;
+    ++i;
+    const std::size_t after = i;
+    while (i < word.size() && is_digit(word[i])) ++i;
+    return i == word.size() && i > after;
+}
+
+// A thousands separator: a digit, a comma, three digits and a point (1,234.5).
+bool holds_thousands_separator(const records::RecordInView& record) {
+    for (std::size_t i = 1; i + 4 < record.length; ++i) {
+        if (record.bytes[i] == ',' && is_digit(record.bytes[i - 1]) && is_digit(record.bytes[i + 1]) &&
+            is_digit(record.bytes[i + 2]) && is_digit(record.bytes[i + 3]) && record.bytes[i + 4] == '.')
+            return true;
+    }
+    return false;
+}
+
 // A decimal comma: a digit, a comma, a digit.
 bool holds_decimal_comma(const records::RecordInView& record) {
     for (std::size_t i = 1; i + 1 < record.length; ++i) {
@@ -165,6 +187,30 @@ bool is_nan_or_infinity(std::string_view word) {
     return is("nan") || is("inf") || is("infinity") || begins_with_letters(word, "nan(");
 }
 
+// Whether a quoted string holds what looks like a number ("1.5"): quotes
+// put around every value, as some exports do.
+bool quotes_a_number(std::string_view contents) {
+    return !contents.empty() &&
+           (is_digit(contents[0]) || contents[0] == '-' || contents[0] == '+' || contents[0] == '.');
+}
+
+// The length of the letters that follow a plain number in `text` (12.5mm,
+// 3kg), 0 when the text is no number with a unit after it. Exponent letters
+// followed by digits are the number's own.
+std::size_t unit_suffix(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t digits_from = i;
+    while (i < text.size() && (is_digit(text[i]) || text[i] == '.')) ++i;
+    if (i == digits_from || i == text.size()) return 0;
+    const std::size_t letters_from = i;
+    while (i < text.size() && is_letter(text[i])) ++i;
+    if (i != text.size()) return 0;
+    // One letter is a unit only when it is a usual one (s, m, g, V...).
+    if (i - letters_from == 1 && std::strchr("smgVAKNJW", text[letters_from]) == nullptr) return 0;
+    return text.size() - letters_from;
+}
+
 // The common causes of a located error, each by its own rule; the first that
 // fits gives the note. Empty when none fits.
 Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label) {
@@ -177,6 +223,13 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
             "sed -i '1s/^\\xEF\\xBB\\xBF//' ",
             label);
     }
+    if (place.record == 1 && place.column == 1 &&
+        (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0)) {
+        return joined(
+            "the file is UTF-16 (an editor's \"Unicode\" save): save it as UTF-8 or ANSI, or run "
+            "iconv -f UTF-16 -t UTF-8 ",
+            label, " > ", label, ".new");
+    }
     if (place.record == trace.record.number && starts_comment(first_word(trace.record))) {
         return joined("a comment line? a run allows none: delete the line");
     }
@@ -188,6 +241,19 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
     }
     if (text.find(';') != std::string_view::npos)
         return joined("semicolons do not separate values: use blanks or commas");
+    if (text.find("\xE2\x88\x92") != std::string_view::npos)
+        return joined("a Unicode minus sign (U+2212): write the ASCII '-'");
+    if (text.find("\xC2\xA0") != std::string_view::npos || text.find('\xA0') != std::string_view::npos)
+        return joined("a non-breaking space: use a plain blank between values");
+    if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos && cr + 1 < text.size())
+        return joined("lines end with a carriage return alone: a run sees one line; run tr '\\r' '\\n' < ",
+                      label, " > ", label, ".new");
+    if (place.fault == ReadFault::quoted_string && quotes_a_number(string_contents(text)))
+        return joined("quotes around values: a run reads numbers only; run sed -i 's/\"//g' ", label);
+    if (const std::size_t letters = unit_suffix(text); letters != 0) {
+        return joined("a unit after the number? a run reads numbers only: write ",
+                      text.substr(0, text.size() - letters), " alone");
+    }
     if (place.fault == ReadFault::not_a_number && reads_done == 0 &&
         looks_like_a_word(first_word(trace.record))) {
         return joined("a header line? a run reads numbers only: delete the line");
@@ -249,6 +315,72 @@ void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int
 
 // ---- Warnings -----------------------------------------------------------------
 
+// The next word of the record from byte `at`, past blanks and one comma.
+std::string_view word_after(const records::RecordInView& record, std::size_t at, std::size_t& column) {
+    while (at < record.length && (is_blank(record.bytes[at]) || record.bytes[at] == ',')) ++at;
+    std::size_t end = at;
+    while (end < record.length && !is_blank(record.bytes[end]) && record.bytes[end] != ',') ++end;
+    column = at + 1;
+    return {record.bytes + at, end - at};
+}
+
+bool reads_as_logical(std::string_view word) {
+    if (!word.empty() && word[0] == '.') word.remove_prefix(1);
+    return !word.empty() && (lower(word[0]) == 't' || lower(word[0]) == 'f') &&
+           (word.size() == 1 || is_letter(word[1]) || word[1] == '.');
+}
+
+// The reader names the first logical value of a read; a header of two words
+// (Time Force) gives a second, on the same line, read as Y.
+void warn_about_a_second_logical(const ReadTrace& trace, Report& report) {
+    const records::ReadPlace& place = trace.place;
+    if (!trace.transferred[1] || trace.first_line != trace.record.number) return;
+    std::size_t column = 0;
+    const std::string_view first = word_after(trace.record, 0, column);
+    if (column != place.logical_column && column + 1 != place.logical_column)
+        return;  // X was not the logical one
+    const std::string_view second = word_after(trace.record, column - 1 + first.size(), column);
+    if (!reads_as_logical(second)) return;
+    const char lead = second[0] == '.' ? second[1] : second[0];
+    report.at_column(trace.record.number, column, "warning", quoted(second), " is read as a logical value, ",
+                     lower(lead) == 'f' ? "0" : "-1", trace.first_line == 1 ? ": a header line?" : "");
+}
+
+// Input a run reads without a word, but not as written: a pair in
+// parentheses, a date (2024-01: the sign begins an exponent), a point whose
+// Y is on a later line than its X.
+void warn_about_misreads(const InputShape& shape, const ReadTrace& trace, Report& report) {
+    const records::RecordInView& record = trace.record;
+    const bool one_line = trace.first_line == record.number;
+    if (one_line && first_word(record).find('(') != std::string_view::npos && trace.transferred[0]) {
+        if (shape.values_per_read == 2) {
+            report.at_line(record.number, "warning", "a pair in parentheses, ", quoted(first_word(record)),
+                           ": a run takes X = ", value_text(trace.values[0]),
+                           " and Y = ", value_text(trace.values[1]), "; write the point as two numbers");
+        } else {
+            report.at_line(record.number, "warning", "a pair in parentheses, ", quoted(first_word(record)),
+                           ": a run takes ", value_text(trace.values[0]), "; write one number a line");
+        }
+    }
+    if (one_line) {
+        std::size_t column = 0;
+        std::size_t at = 0;
+        for (int k = 0; k < shape.values_per_read; ++k) {
+            const std::string_view word = word_after(record, at, column);
+            at = column - 1 + word.size();
+            if (!looks_like_a_date(word)) continue;
+            report.at_column(record.number, column, "warning", quoted(word),
+                             " is read with its sign as an exponent, ", value_text(trace.values[k]),
+                             ": a date? a run reads numbers only");
+        }
+    }
+    if (shape.values_per_read == 2 && !one_line && trace.transferred[0] && trace.transferred[1]) {
+        report.at_line(trace.first_line, "warning", "the point begun on this line ends on line ",
+                       count_text(record.number), ": a run takes X = ", value_text(trace.values[0]),
+                       " and Y = ", value_text(trace.values[1]));
+    }
+}
+
 void warn_after_read(const InputShape& shape, const ReadTrace& trace, Report& report) {
     const bool two = shape.values_per_read == 2;
     if (!trace.transferred[0] || (two && !trace.transferred[1])) {
@@ -273,11 +405,17 @@ void warn_after_read(const InputShape& shape, const ReadTrace& trace, Report& re
                          quoted(word - point, place.logical_length + point), " is read as a logical value, ",
                          taken, trace.first_line == 1 ? ": a header line?" : "");
     }
+    if (place.logical_record != 0 && place.logical_record == trace.record.number) {
+        warn_about_a_second_logical(trace, report);
+    }
+    warn_about_misreads(shape, trace, report);
     std::size_t column = 0;
     const std::string_view rest = left_over(trace, column);
     if (rest.empty()) return;
     const char* decimal =
-        holds_decimal_comma(trace.record) ? "; decimal commas separate values: use a decimal point" : "";
+        holds_thousands_separator(trace.record) ? "; a thousands separator? write the number without it"
+        : holds_decimal_comma(trace.record)     ? "; decimal commas separate values: use a decimal point"
+                                                : "";
     if (two) {
         report.at_column(trace.record.number, column, "warning", quoted(rest),
                          " left on the line: a run takes X = ", value_text(trace.values[0]),

@@ -154,7 +154,9 @@ TEST(CheckMode, LocatesEveryKindOfRejection) {
         {"characters after the number", "1e5.0 2\n", "1\n",
          "DATA.DAT:1:1: error: characters after the number: '1e5.0'\n", 1},
         {"quoted string", "'1.5' 2\n", "1\n",
-         "DATA.DAT:1:1: error: a quoted string where a number is wanted: '1.5'\n", 1},
+         "DATA.DAT:1:1: error: a quoted string where a number is wanted: '1.5'\n"
+         "DATA.DAT:1: note: quotes around values: a run reads numbers only; run sed -i 's/\"//g' DATA.DAT\n",
+         1},
         {"quoted string over two lines", "1 'a\nb' 2\n", "1\n",
          "DATA.DAT:1:3: error: a quoted string where a number is wanted: 'a'\n", 1},
         {"blank inside a pair", "(1.5, 2.5) 3\n", "1\n",
@@ -171,7 +173,12 @@ TEST(CheckMode, LocatesEveryKindOfRejection) {
         {"closing parenthesis", "1 )\n", "1\n",
          "DATA.DAT:1:3: error: a parenthesis where a value is wanted: ')'\n", 1},
         {"CR CR LF", "1.5\r\r\n2 3\n", "1\n", "DATA.DAT:1:1: error: not a number: '1.5\\x0D'\n", 1},
-        {"carriage returns only", "1\r2\r", "1\n", "DATA.DAT:1:1: error: not a number: '1\\x0D2'\n", 1},
+        {"carriage returns only", "1\r2\r", "1\n",
+         "DATA.DAT:1:1: error: not a number: '1\\x0D2'\n"
+         "DATA.DAT:1: note: lines end with a carriage return alone: a run sees one line; run tr '\\r' '\\n' "
+         "< "
+         "DATA.DAT > DATA.DAT.new\n",
+         1},
         {"byte above 127", "1 \xE9t\xE9\n", "1\n", "DATA.DAT:1:3: error: not a number: '\\xE9t\\xE9'\n", 1},
         {"long text cut to 40 bytes", "1 " + std::string(50, 'z') + "\n", "1\n",
          "DATA.DAT:1:3: error: not a number: '" + std::string(40, 'z') + "'\n", 1},
@@ -198,7 +205,9 @@ TEST(CheckMode, SaysWhereTheHundredAndFirstReadWouldBegin) {
         {"101 points", points(101), "1\n",
          "DATA.DAT:101: error: more than 100 data points: a run reads at most 100\n", 1},
         {"a point over two lines", "0\n1\n" + points(100), "1\n",
-         "DATA.DAT:102: error: more than 100 data points: a run reads at most 100\n", 1},
+         "DATA.DAT:1: warning: the point begun on this line ends on line 2: a run takes X = 0 and Y = 1\n"
+         "DATA.DAT:102: error: more than 100 data points: a run reads at most 100\n",
+         1},
         {"100 points and a blank line", points(100) + "\n", "1\n",
          std::string(
              "DATA.DAT:101: error: more than 100 data points: a run reads at most 100\nDATA.DAT:101") +
@@ -311,11 +320,72 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
          3},
         {"words read as logical values", "Temperature Force\n1 2\n3 .true.\n", "1\n",
          "DATA.DAT:1:1: warning: 'Temperature' is read as a logical value, -1: a header line?\n"
+         "DATA.DAT:1:13: warning: 'Force' is read as a logical value, 0: a header line?\n"
          "DATA.DAT:3:3: warning: '.true.' is read as a logical value, -1\n",
          3},
         // What the reader discards by its own rules is no surprise.
         {"closing comma and slash", "1 2,\n3 4 /\n", "2 /\n", "", 0},
-        {"pairs and repeats", "(1.5,2.5) 3\n2*4\n", "2*3\n", "", 0},
+        {"repeats", "1.5 3\n2*4\n", "2*3\n", "", 0},
+    });
+}
+
+// What exports and editors put in tables: each drawn note or warning.
+TEST(CheckMode, NamesWhatExportsAndEditorsLeave) {
+    const std::string one_point = "0 1\n";
+    expect_rows({
+        {"UTF-16",
+         std::string("\xFF\xFE"
+                     "0\0 \0"
+                     "1\0\n\0",
+                     10),
+         "1\n",
+         "DATA.DAT:1:1: error: not a number: '\\xFF\\xFE0\\x00'\n"
+         "DATA.DAT:1: note: the file is UTF-16 (an editor's \"Unicode\" save): save it as UTF-8 or ANSI, or "
+         "run "
+         "iconv -f UTF-16 -t UTF-8 DATA.DAT > DATA.DAT.new\n"
+         "DATA.DAT:2:1: error: not a number: '\\x00'\n",
+         1},
+        {"Unicode minus", one_point,
+         "\xE2\x88\x92"
+         "1.5\n",
+         "NODI.DAT:1:1: error: not a number: '\\xE2\\x88\\x921.5'\n"
+         "NODI.DAT:1: note: a Unicode minus sign (U+2212): write the ASCII '-'\n",
+         1},
+        {"non-breaking space",
+         "0\xC2\xA0"
+         "1\n",
+         "1\n",
+         "DATA.DAT:1:1: error: not a number: '0\\xC2\\xA01'\n"
+         "DATA.DAT:1: note: a non-breaking space: use a plain blank between values\n",
+         1},
+        {"unit suffix", "0 12.5mm\n", "1\n",
+         "DATA.DAT:1:3: error: not a number: '12.5mm'\n"
+         "DATA.DAT:1: note: a unit after the number? a run reads numbers only: write 12.5 alone\n",
+         1},
+        {"quotes around every value", "\"0\"\t\"1\"\n", "1\n",
+         "DATA.DAT:1:1: error: a quoted string where a number is wanted: '0'\n"
+         "DATA.DAT:1: note: quotes around values: a run reads numbers only; run sed -i 's/\"//g' DATA.DAT\n",
+         1},
+        {"thousands separator", "1,234.5 2\n", "1\n",
+         "DATA.DAT:1:9: warning: '2' left on the line: a run takes X = 1 and Y = 234.5 and ignores it; a "
+         "thousands separator? write the number without it\n",
+         3},
+        {"a pair in parentheses", "(0,1)\n(1,3)\n", "0.5\n",
+         "DATA.DAT:1: warning: the point begun on this line ends on line 2: a run takes X = 0 and Y = 1\n",
+         3},
+        {"a date", "2024-01 5\n2024-02 7\n", "202.4\n",
+         "DATA.DAT:1:1: warning: '2024-01' is read with its sign as an exponent, 202.4: a date? a run reads "
+         "numbers only\n"
+         "DATA.DAT:2:1: warning: '2024-02' is read with its sign as an exponent, 20.24: a date? a run reads "
+         "numbers only\n",
+         3},
+        {"a point over two lines", "0\n1\n2 3\n", "1\n",
+         "DATA.DAT:1: warning: the point begun on this line ends on line 2: a run takes X = 0 and Y = 1\n",
+         3},
+        {"a pair in a point", "(1.5,2.5) 3\n", "1.5\n",
+         "DATA.DAT:1: warning: a pair in parentheses, '(1.5,2.5)': a run takes X = 1.5 and Y = 3; write the "
+         "point as two numbers\n",
+         3},
     });
 }
 
