@@ -3,6 +3,7 @@
 #include "program/check_mode.h"
 
 #include "frame/process.h"
+#include "frame/switches.h"
 #include "program/check_parts.h"
 
 namespace program {
@@ -13,6 +14,9 @@ namespace {
 
 constexpr std::int32_t kReadErrorStatus = 1;
 constexpr std::uint32_t kBoundsStatus = 161;
+// With FOR_IGNORE_EXCEPTIONS on, the bounds fault is passed on: the process
+// ends by the fault itself, its status the low 8 bits of its code 0xC000008C.
+constexpr std::uint32_t kBoundsFaultPassedOn = 140;
 
 // A line for each file, the results' line and the fate.
 using Summary = Text<4 * kLongestMessage>;
@@ -45,6 +49,7 @@ void add_file_summary(const InputShape& shape, const InputCheck& check, Summary&
             break;
         case InputForecast::too_many: summary.append("more than 100 ").append(shape.many); break;
         case InputForecast::cannot_connect: summary.append("a run cannot open it"); break;
+        case InputForecast::not_inspected: summary.append("not read: a FIFO or a device"); break;
     }
     summary.append('\n');
 }
@@ -68,9 +73,11 @@ void add_results_summary(const ResultsCheck& results, Summary& summary) {
 // The status a run ends with for the file, 0 when it reads it.
 std::uint32_t stop_status(const InputCheck& check) {
     switch (check.forecast) {
-        case InputForecast::read: return 0;
+        case InputForecast::read:
+        case InputForecast::not_inspected: return 0;
         case InputForecast::rejected: return kReadErrorStatus;
-        case InputForecast::too_many: return kBoundsStatus;
+        case InputForecast::too_many:
+            return frame::switch_on("FOR_IGNORE_EXCEPTIONS") ? kBoundsFaultPassedOn : kBoundsStatus;
         case InputForecast::cannot_connect: return check.run_diagnostic;
     }
     return 0;
@@ -140,10 +147,22 @@ void add_fate_with_warnings(const ResultsCheck& results, Summary& summary) {
     add_file_summary(kAbscissaShape, outcome.abscissae, g_summary);
     if (outcome.results.evaluated) add_results_summary(outcome.results, g_summary);
     const std::size_t fate_begins = g_summary.size();
+    const auto not_inspected = [](const InputCheck& check) {
+        return check.forecast == InputForecast::not_inspected;
+    };
+    const bool data_stops = outcome.data.forecast != InputForecast::read && !not_inspected(outcome.data);
     // The run reads DATA.DAT first: its stop is the one a run makes.
-    if (outcome.data.forecast != InputForecast::read) {
+    if (data_stops) {
         add_fate(kDataShape, outcome.data, g_summary);
         outcome.verdict = CheckVerdict::stops;
+    } else if (not_inspected(outcome.data) || not_inspected(outcome.abscissae)) {
+        // What a run reads there decides the rest: the check cannot say.
+        const char* file = not_inspected(outcome.data) ? kDataFile : kAbscissaFile;
+        g_summary.append("a run reads ")
+            .append(file)
+            .append(" from a FIFO or a device: what it makes of it ");
+        g_summary.append("cannot be checked\n");
+        outcome.verdict = CheckVerdict::with_warnings;
     } else if (outcome.abscissae.forecast != InputForecast::read) {
         add_fate(kAbscissaShape, outcome.abscissae, g_summary);
         outcome.verdict = CheckVerdict::stops;

@@ -16,6 +16,7 @@ enum class InputForecast : unsigned char {
     rejected,        // a read fails: the read-error stop, status 1
     too_many,        // a 101st read would begin: the bounds fault, status 161
     cannot_connect,  // a connection diagnostic (29 for a missing file)
+    not_inspected,   // a FIFO or a device: what a run reads from it is not known
 };
 
 struct InputCheck {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "frame/platform_files.h"
 #include "frame/unit.h"
 #include "program/check_parts.h"
 #include "program/input_read.h"
@@ -555,6 +556,20 @@ struct CheckReads {
     if (const char* unusable = name_field_in(directory, shape.label, *shape.name_field, field)) {
         report.whole_file("error", unusable);
         check.forecast = InputForecast::cannot_connect;
+        return check;
+    }
+    // A FIFO or a device is never opened: the open or a read could wait with
+    // no end, and what the check read a run would no longer find.
+    char path[frame::kNameCapacity + 1];
+    frame::resolve_file_name(field.data(), field.size(), path);
+    frame::platform::PathKind kind{};
+    std::uint32_t error = 0;
+    if (frame::platform::path_kind(path, kind, error) && kind == frame::platform::PathKind::other) {
+        report.whole_file(
+            "warning",
+            "not a regular file but a FIFO or a device: the check does not read it, so as never to "
+            "wait on it or take bytes a run should read");
+        check.forecast = InputForecast::not_inspected;
         return check;
     }
     const frame::InspectConnection connection =

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -222,6 +223,40 @@ TEST(CheckMode, SaysWhereTheHundredAndFirstReadWouldBegin) {
          "abscissae (to -1..1, say)\n",
          3},
     });
+}
+
+#ifndef KORVANTE_EXE
+// A FIFO in an input's place is named as such and never opened: the check
+// neither waits on it nor takes bytes a run should read.
+TEST(CheckMode, NeverOpensAFifo) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir.path() / "DATA.DAT").c_str(), 0600), 0);
+    dir.write("NODI.DAT", "1\n");
+    const Outcome checked = harness::run_korvante_with(dir.path(), {"--check"});
+    EXPECT_EQ(
+        checked.err,
+        "DATA.DAT: warning: not a regular file but a FIFO or a device: the check does not read it, so as "
+        "never to wait on it or take bytes a run should read\n");
+    EXPECT_EQ(checked.out,
+              "DATA.DAT: not read: a FIFO or a device\nNODI.DAT: a run reads 1 abscissa\n"
+              "a run reads DATA.DAT from a FIFO or a device: what it makes of it cannot be checked\n");
+    EXPECT_EQ(checked.status, 3);
+}
+#endif
+
+// With the processor's faults passed on, a run beyond the capacity ends by
+// the fault itself, and the check says so.
+TEST(CheckMode, PredictsTheBoundsFaultPassedOn) {
+    ScratchDir dir;
+    dir.write("DATA.DAT", "0 1\n");
+    dir.write("NODI.DAT", abscissae(101));
+    const std::vector<std::string> passed_on = {"FOR_IGNORE_EXCEPTIONS=1"};
+    const Outcome checked =
+        harness::run_korvante_with(dir.path(), {"--check"}, harness::Privileges::as_is, passed_on);
+    EXPECT_EQ(checked.out.substr(checked.out.rfind("a run stops")),
+              "a run stops with status 140: NODI.DAT holds more than 100 abscissae\n");
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(harness::run_korvante(dir.path(), passed_on).status, 140);
 }
 
 // A refusal to read one of the files: the lines on each stream, and status 1.
