@@ -191,7 +191,14 @@ void add_fate_with_warnings(const ResultsCheck& results, Summary& summary) {
 [[gnu::cold]] int run_check_mode() {
     const CheckOutcome outcome = check_input_files("");
     frame::write_standard_error(outcome.messages.data(), outcome.messages.size());
-    frame::write_standard_output(outcome.summary.data(), outcome.summary.size());
+    // A verdict that did not reach its reader (a full device, a closed pipe)
+    // must not pass for one.
+    if (!frame::write_standard_output(outcome.summary.data(), outcome.summary.size())) {
+        static constexpr char kLost[] =
+            "korvante: error: the summary could not be written to standard output\n";
+        frame::write_standard_error(kLost, sizeof kLost - 1);
+        return kCheckExitUnreported;
+    }
     return outcome.exit_status;
 }
 

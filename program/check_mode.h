@@ -55,6 +55,8 @@ enum class CheckVerdict : unsigned char {
 inline constexpr int kCheckExitClean = 0;
 inline constexpr int kCheckExitStops = 1;
 inline constexpr int kCheckExitWarnings = 3;
+// The summary could not be written: no verdict reached standard output.
+inline constexpr int kCheckExitUnreported = 4;
 
 // The texts are the check's own, in storage of fixed size that the next check
 // writes over: the check allocates nothing, so that the program holds no code

@@ -244,6 +244,25 @@ TEST(CheckMode, NeverOpensAFifo) {
 }
 #endif
 
+#ifndef KORVANTE_EXE
+// A summary that does not reach standard output (a full device) is no verdict.
+TEST(CheckMode, FailsWhenTheSummaryCannotBeWritten) {
+    ScratchDir dir;
+    dir.write("DATA.DAT", "0 1\n");
+    dir.write("NODI.DAT", "0\n");
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    support::Launch launch;
+    launch.argv = {KORVANTE_BINARY, "--check"};
+    launch.directory = dir.path();
+    launch.standard_output = full;
+    const Outcome checked = support::run(launch);
+    close(full);
+    EXPECT_EQ(checked.status, 4);
+    EXPECT_EQ(checked.err, "korvante: error: the summary could not be written to standard output\n");
+}
+#endif
+
 // With the processor's faults passed on, a run beyond the capacity ends by
 // the fault itself, and the check says so.
 TEST(CheckMode, PredictsTheBoundsFaultPassedOn) {
