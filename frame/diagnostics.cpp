@@ -106,6 +106,9 @@ void write_to_diagnostic_log(const char* message, std::size_t length) {
     platform::close(log, ignored);
 }
 
+const char* g_terminal_hint = nullptr;
+bool (*g_terminal_hint_applies)(std::uint32_t) = nullptr;
+
 void emit(const char* message, std::size_t length) {
     write_to_diagnostic_log(message, length);
     if (!switch_on("FOR_DISABLE_DIAGNOSTIC_DISPLAY")) {
@@ -156,6 +159,21 @@ std::size_t build_line(DiagnosticCode code, const Insert* inserts, int count) {
 
 }  // namespace
 
+void set_terminal_hint(const char* line, bool (*applies)(std::uint32_t number)) {
+    g_terminal_hint = line;
+    g_terminal_hint_applies = applies;
+}
+
+void give_terminal_hint(std::uint32_t number) {
+    if (g_terminal_hint == nullptr || !g_terminal_hint_applies(number)) return;
+    const platform::Handle stream = error_stream();
+    if (!platform::is_terminal(stream)) return;
+    // Written as it stands: a line for a person, ending as the check's lines end.
+    std::size_t written = 0;
+    std::uint32_t ignored = 0;
+    platform::write_all(stream, g_terminal_hint, std::strlen(g_terminal_hint), written, ignored);
+}
+
 void issue_diagnostic(DiagnosticCode code, const Insert* inserts, int count) {
     if (severity(code) == 3) issue_severe(code, inserts, count);
     MessageAreaHold hold;
@@ -170,6 +188,7 @@ void issue_severe(DiagnosticCode code, const Insert* inserts, int count) {
         length = print_traceback(reported_fault_context(), g_message, length, kMessageArea);
     }
     emit(g_message, length);
+    give_terminal_hint(message_number(code));
     run_exit_handler();
     end_process(code);
 }

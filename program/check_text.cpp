@@ -65,9 +65,14 @@ Quoted quoted(const char* bytes, std::size_t length) {
 Quoted quoted(std::string_view text) { return quoted(text.data(), text.size()); }
 
 bool Report::room(const char* kind) {
+    const bool error = std::strcmp(kind, "error") == 0;
+    const bool note = std::strcmp(kind, "note") == 0;
     if (std::strcmp(kind, "warning") == 0) ++warnings_;
-    if (std::strcmp(kind, "error") == 0) ++errors_;
-    if (shown_ < kMessagesPerFile) {
+    if (error) ++errors_;
+    // The error a run stops on, and its notes, are shown beyond the cap.
+    const bool stopping_error = error && errors_ == 1;
+    past_cap_for_error_ = stopping_error || (past_cap_for_error_ && note);
+    if (shown_ < kMessagesPerFile || past_cap_for_error_) {
         ++shown_;
         return true;
     }

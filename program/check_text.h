@@ -71,11 +71,12 @@ Quoted quoted(std::string_view text);
 
 // A file draws at most this many messages; the rest are counted, and one
 // line says how many, so that a file of garbage does not flood the terminal.
+// The first error, where a run stops, is shown all the same.
 inline constexpr std::size_t kMessagesPerFile = 50;
 
 // The messages of the check: those of the two input files, their lines of
 // messages not shown, and one line for each output file.
-constexpr std::size_t kMessagesCapacity = (2 * (kMessagesPerFile + 1) + 2) * kLongestMessage;
+constexpr std::size_t kMessagesCapacity = (2 * (kMessagesPerFile + 4) + 2) * kLongestMessage;
 using Messages = Text<kMessagesCapacity>;
 
 // The messages of one file: "FILE:LINE:COLUMN: kind: text", shorter forms
@@ -125,6 +126,7 @@ private:
     std::int64_t hidden_ = 0;
     std::int32_t warnings_ = 0;
     std::int32_t errors_ = 0;
+    bool past_cap_for_error_ = false;  // showing the first error and its notes
 };
 
 }  // namespace program::check

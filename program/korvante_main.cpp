@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "frame/diagnostics.h"
 #include "frame/process.h"
 #include "frame/unit.h"
 #include "program/interpolazione.h"
@@ -30,6 +31,12 @@ void check_subscript(std::int32_t I) {
     if (I < 1 || I > kCapacity) frame::raise_array_bounds_exceeded();
 }
 
+// At a terminal, a person who meets one of the stops the check explains (a
+// rejected input 1, a missing file 29, more than 100 records 161) is pointed
+// to it.
+constexpr char kCheckHint[] = "run 'korvante --check' to see where and why\n";
+bool explained_by_the_check(std::uint32_t number) { return number == 1 || number == 29 || number == 161; }
+
 // The same message for both input files, then the stop. A rejected input
 // ends with status 1 so that callers can tell it from a good run.
 [[noreturn]] void stop_on_read_error() {
@@ -39,6 +46,7 @@ void check_subscript(std::int32_t I) {
     message.put_text(kMessage, sizeof kMessage - 1);
     message.put_text(kReadError, sizeof kReadError - 1);
     message.finish();
+    frame::give_terminal_hint(1);
     frame::stop_program(1);
 }
 
@@ -75,6 +83,7 @@ std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* fi
 }  // namespace
 
 void KORVANTE_MAIN() {
+    frame::set_terminal_hint(kCheckHint, explained_by_the_check);
     frame::check_divide();
     N = read_points(program::kDataUnit, program::kDataFileField, X, Y);
     NI = read_points(program::kAbscissaUnit, program::kAbscissaFileField, XI, nullptr);

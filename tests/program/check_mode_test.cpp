@@ -639,6 +639,23 @@ TEST(CheckMode, SaysTheLongestWarningsOfTwoFullFilesUpToTheCap) {
     expect_rows({{"two full files", data, abscissae, err, 3}});
 }
 
+// Past the cap, the error a run stops on is still shown; the errors after it
+// are counted with the rest.
+TEST(CheckMode, ShowsTheStoppingErrorBeyondTheCap) {
+    std::string data, err;
+    for (int line = 1; line <= 60; ++line) {
+        data += std::to_string(line) + " 1 9\n";
+        const std::string n = std::to_string(line);
+        if (line <= 50)
+            err += "DATA.DAT:" + n + ":" + std::to_string(n.size() + 4) +
+                   ": warning: '9' left on the line: a run takes X = " + n + " and Y = 1 and ignores it\n";
+    }
+    data += "x\ny\n";
+    err += "DATA.DAT:61:1: error: not a number: 'x'\n";
+    err += "DATA.DAT: note: 11 more messages not shown (the first 50 are above)\n";
+    expect_rows({{"a long file with errors at its end", data, "1\n", err, 1}});
+}
+
 // The bundled examples hold nothing to warn about.
 TEST(CheckMode, FindsNothingToSayAboutTheExamples) {
     for (const char* example : {"worked", "full", "runge"}) {
