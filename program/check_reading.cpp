@@ -287,9 +287,15 @@ void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int
     const ReadFault fault = trace.place.fault;
     if (ends_the_file(fault)) {
         if (fault == ReadFault::end_inside_string) {
-            report.at_line(trace.first_line, "error", "the file ends inside a quoted string in ", read_name,
-                           ", begun on this line");
-        } else if (fault == ReadFault::end_of_file_mark) {
+            report.at_column(trace.place.record, trace.place.column, "error",
+                             "the file ends inside a quoted string opened here and never closed, in ",
+                             read_name);
+            if (trace.place.record != trace.first_line) {
+                report.at_line(trace.first_line, "note", read_name, " began on this line");
+            }
+            return;
+        }
+        if (fault == ReadFault::end_of_file_mark) {
             report.at_line(
                 trace.first_line, "error", "a line holding only byte 26, an end-of-file mark, on line ",
                 count_text(trace.place.record), ", ends the file inside ", read_name, ", begun on this line");
@@ -510,7 +516,10 @@ struct CheckReads {
                 ++check.further_errors;
             } else {
                 check.forecast = InputForecast::rejected;
-                check.line = ends_the_file(trace.place.fault) ? trace.first_line : trace.place.record;
+                check.line = ends_the_file(trace.place.fault) &&
+                                     trace.place.fault != records::ReadFault::end_inside_string
+                                 ? trace.first_line
+                                 : trace.place.record;
             }
             report_read_error(shape, trace, I - 1, report);
             return true;  // the loop's end-of-file test ends it after an error at the end

@@ -188,8 +188,14 @@ TEST(CheckMode, LocatesEveryKindOfRejection) {
          "line\n",
          1},
         {"quoted string never closed", "0 1\n1 'abc\n2\n", "1\n",
-         "DATA.DAT:2: error: the file ends inside a quoted string in the read of data point 2, begun on this "
-         "line\n",
+         "DATA.DAT:2:3: error: the file ends inside a quoted string opened here and never closed, in the "
+         "read of "
+         "data point 2\n",
+         1},
+        {"quote on a later line of the read", "0 1\n1\n'abc\n2\n", "1\n",
+         "DATA.DAT:3:1: error: the file ends inside a quoted string opened here and never closed, in the "
+         "read of "
+         "data point 2\nDATA.DAT:2: note: the read of data point 2 began on this line\n",
          1},
         {"end-of-file mark", "0 1\n1\n\x1A\n", "1\n",
          "DATA.DAT:2: error: a line holding only byte 26, an end-of-file mark, on line 3, ends the file "
