@@ -74,6 +74,11 @@ Handle create_for_writing(const char* path, std::uint32_t& error);
 enum class PathKind : std::uint8_t { directory, regular_file, other };
 bool path_kind(const char* path, PathKind& kind, std::uint32_t& error);
 
+// Whether the directory of `path` holds an entry whose name is the name of
+// `path` in other letter case (data.dat for DATA.DAT); its name in `found`,
+// NUL-terminated, when it fits. Always false where names ignore case.
+bool name_in_another_case(const char* path, char* found, std::size_t capacity);
+
 // True when this process may read the file at `path`.
 bool may_read(const char* path, std::uint32_t& error);
 

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -580,6 +582,31 @@ bool path_kind(const char* path, PathKind& kind, std::uint32_t& error) {
            : S_ISREG(info.st_mode) ? PathKind::regular_file
                                    : PathKind::other;
     return true;
+}
+
+bool name_in_another_case(const char* path, char* found, std::size_t capacity) {
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash == nullptr ? path : slash + 1;
+    char directory[4096] = ".";
+    if (slash != nullptr) {
+        const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        if (length >= sizeof directory) return false;
+        std::memcpy(directory, path, length);
+        directory[length] = '\0';
+    }
+    DIR* entries = opendir(directory);
+    if (entries == nullptr) return false;
+    bool seen = false;
+    while (const dirent* entry = readdir(entries)) {
+        if (strcasecmp(entry->d_name, name) != 0 || std::strcmp(entry->d_name, name) == 0) continue;
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length >= capacity) continue;
+        std::memcpy(found, entry->d_name, length + 1);
+        seen = true;
+        break;
+    }
+    closedir(entries);
+    return seen;
 }
 
 bool may_read(const char* path, std::uint32_t& error) {

@@ -309,6 +309,9 @@ bool path_kind(const char* path, PathKind& kind, std::uint32_t& error) {
     return true;
 }
 
+// Names ignore letter case here: a name in other case opens as it is.
+bool name_in_another_case(const char*, char*, std::size_t) { return false; }
+
 bool may_read(const char* path, std::uint32_t& error) {
     // Windows has no access test by path: an open for reading that others
     // may share in every way asks the same question.

@@ -585,6 +585,15 @@ struct CheckReads {
         frame::connect_unit_to_inspect(shape.unit, field.data(), field.size());
     if (connection.refusal != frame::InspectRefusal::none) {
         report.whole_file("error", refusal_text(connection.refusal));
+        char other[frame::kNameCapacity + 1];
+        if (connection.refusal == frame::InspectRefusal::not_found &&
+            frame::platform::name_in_another_case(path, other, sizeof other)) {
+            report.whole_file("note", quoted(std::string_view(other)),
+                              " is there, in other letter case: a run "
+                              "opens ",
+                              shape.label, " only; rename it: mv ", std::string_view(other), " ",
+                              shape.label);
+        }
         check.forecast = InputForecast::cannot_connect;
         check.run_diagnostic = connection.run_diagnostic;
         return check;

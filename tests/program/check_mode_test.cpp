@@ -310,6 +310,22 @@ TEST(CheckMode, ReportsAFileItCannotOpenAndGoesOn) {
                    "a run stops with status 9: it cannot open NODI.DAT\n");
 }
 
+#ifndef KORVANTE_EXE
+// A name in other letter case is no name to a run here; the check says so.
+TEST(CheckMode, NotesANameInAnotherCase) {
+    ScratchDir dir;
+    dir.write("data.dat", "0 1\n");
+    dir.write("NODI.DAT", "1\n");
+    const Outcome checked = harness::run_korvante_with(dir.path(), {"--check"});
+    EXPECT_EQ(
+        checked.err,
+        "DATA.DAT: error: no such file\n"
+        "DATA.DAT: note: 'data.dat' is there, in other letter case: a run opens DATA.DAT only; rename it: "
+        "mv data.dat DATA.DAT\n");
+    EXPECT_EQ(checked.status, 1);
+}
+#endif
+
 // A file its user may not read is named, as a run would stop on it (9).
 TEST(CheckMode, NamesAFileItMayNotRead) {
     KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
