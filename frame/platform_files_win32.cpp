@@ -159,8 +159,19 @@ OutputProspect prospect_for_output(const char* path) {
         prospect.cause = OpenCause::access_denied;
         return prospect;
     }
-    // The read-write open is refused, the read-only one taken: the first write fails.
+    // The read-write open is refused, and the read-only one taken when this
+    // user may read the file: then the first write fails. An open for reading
+    // that others may share in every way asks the second question.
     prospect.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    SECURITY_ATTRIBUTES security = not_inherited();
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION) prospect.cause = cause_of(error);
+        return prospect;
+    }
+    CloseHandle(handle);
     return prospect;
 }
 
