@@ -587,6 +587,9 @@ TEST(CheckMode, PredictsTheOutputsThisUserMayNotWrite) {
              std::filesystem::permissions(dir / "RESULTS.DAT", perms::none);
          },
          "RESULTS.DAT: error: this user may not write it: a run stops with status 9\n", 9, dropped},
+#ifndef KORVANTE_EXE
+        // Windows has no test of a directory's permission short of creating a
+        // file in it: there the check does not predict this one.
         {"a directory where the log cannot be created",
          [](const ScratchDir& dir) {
              std::filesystem::permissions(dir.path(), perms::owner_all | perms::group_read |
@@ -595,6 +598,7 @@ TEST(CheckMode, PredictsTheOutputsThisUserMayNotWrite) {
          },
          "KORVANTE.LOG: error: its directory does not let this user create it: a run stops with status 9\n",
          9, dropped},
+#endif
     });
 }
 
