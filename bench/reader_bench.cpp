@@ -15,6 +15,7 @@
 #include "frame/unit.h"
 #include "records/free_input.h"
 #include "records/input_records.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ void remove_record_file() { unlink(g_record_path.c_str()); }
 
 const std::string& record_file() {
     if (g_record_path.empty()) {
-        char name[] = "/tmp/korvante-reader-XXXXXX";
-        const int fd = mkstemp(name);
+        std::string name = (support::temporary_directory() / "korvante-reader-XXXXXX").string();
+        const int fd = mkstemp(name.data());
         const std::string record = long_record();
         if (fd < 0 || write(fd, record.data(), record.size()) != ssize_t(record.size())) std::abort();
         close(fd);

@@ -20,9 +20,6 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# --version prints the version the package carries.
-target_compile_definitions(program PRIVATE KORVANTE_VERSION="${PROJECT_VERSION}")
-
 # The examples' inputs, golden outputs and notes; not the source tree's scripts.
 function(korvante_install_examples destination)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/

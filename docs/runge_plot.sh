@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 plot=${1:-build/release/plot/korvante-plot}
-svg=$(mktemp /tmp/runge.XXXXXX.svg)
+svg=$(mktemp "${TMPDIR:-/tmp}/runge.XXXXXX.svg")
 trap 'rm -f "$svg"' EXIT
 (cd examples && "../$plot" runge -o "$svg")
 rsvg-convert --width 900 "$svg" -o docs/runge.png

@@ -31,6 +31,7 @@
 #include "frame/unit.h"
 #include "records/free_input.h"
 #include "records/input_records.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -137,9 +138,9 @@ void compare(const std::vector<Step>& normal, const std::vector<Step>& other, bo
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char directory[] = "/tmp/korvante-reader-fuzz-XXXXXX";
-    if (mkdtemp(directory) == nullptr) std::abort();
-    g_path = std::string(directory) + "/DATA.DAT";
+    std::string directory = (support::temporary_directory() / "korvante-reader-fuzz-XXXXXX").string();
+    if (mkdtemp(directory.data()) == nullptr) std::abort();
+    g_path = directory + "/DATA.DAT";
     static std::string g_directory = directory;
     std::atexit([] {
         ::unlink(g_path.c_str());

@@ -36,6 +36,7 @@
 #include "program/korvante_main.h"
 #include "records/free_input.h"
 #include "records/render.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -206,8 +207,8 @@ int run_child(std::string& out, std::string& err) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char directory[] = "/tmp/korvante-run-fuzz-XXXXXX";
-    if (mkdtemp(directory) == nullptr) std::abort();
+    std::string directory = (support::temporary_directory() / "korvante-run-fuzz-XXXXXX").string();
+    if (mkdtemp(directory.data()) == nullptr) std::abort();
     g_directory = directory;
     // The directory goes when the fuzzer ends (the children leave by _exit).
     std::atexit([] {

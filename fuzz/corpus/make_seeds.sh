@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Writes the seed corpus of each fuzzer from the documented examples of the
-# record layer: the statement table, the end-of-file cases, the conversion
-# examples and the rendering examples. Run from anywhere; rewrites the seeds.
+# Writes the seed corpus of each fuzzer from our own test tables: the read
+# statements of tests/records/input/statement_cases.h, the end-of-file cases
+# of EndOfFileTestTable (tests/records/input/file_input_test.cpp), the
+# conversions of KnownBitPatterns (tests/records/input/text_to_single_test.cpp),
+# the renderings of tests/records/render/render_test.cpp and the worked example
+# of examples/worked. Run from anywhere; rewrites the seeds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
@@ -14,7 +17,7 @@ seed() {  # seed DIR BYTES (printf format)
     printf -- "$2" > "$1/$(printf '%03d' $n)"
 }
 
-# Reader: the two-value statement table, one file per row.
+# Reader: rows of the two-value statement tables, one file per row.
 for rows in \
     '1.5 2.5\n' '1.5,2.5\n' '1.5 , 2.5 , 9\n' '1.5\n2.5\n' '\n1 2\n' '1.5' ',2.5\n' \
     '1.5,,2.5\n' '1\n,2\n' '1,\n,2\n' '1.5 / 7\n' '/\n' '2*3.5\n' '3*1\n' '2*\n' \
@@ -31,7 +34,7 @@ for file in \
     seed reader "$file"
 done
 
-# text_to_single: the conversion examples and the boundaries around them.
+# text_to_single: the rows of KnownBitPatterns and the boundaries around them.
 for token in \
     0.1 3.4028235E38 3.4028236E38 1E-45 7E-46 1.0E-38 -0 -0.0 1.5D0 2Q1 1-5 1+2 1e .5 5. \
     1e-50 1e39 1234567890123456789012345678 0.000000000000000000000000000000000000000000001401298 \
@@ -39,9 +42,10 @@ for token in \
     seed text_to_single "$token"
 done
 
-# Renderers: one byte choosing the renderer (0 integer, 1 fixed, 2 exponent,
-# 3 general, 4 fraction exponent), the value's four bytes (little-endian bit
-# pattern), then two parameter bytes (below 0x80: the program's own fields).
+# Renderers: values of render_test.cpp's tables. One byte choosing the
+# renderer (0 integer, 1 fixed, 2 exponent, 3 general, 4 fraction exponent),
+# the value's four bytes (little-endian bit pattern), then two parameter
+# bytes (below 0x80: the program's own fields).
 for bits in \
     '\x00\x00\x80\x3f' '\x00\x00\x00\x3f' '\x79\xe9\xf6\x42' '\x7f\x96\x18\x4b' '\xff\xff\xc7\x47' \
     '\x80\x96\x18\x4b' '\xcd\xcc\xcc\x3d' '\xcc\xcc\xcc\x3d' '\x0a\xd7\x23\x3c' '\x00\x00\x00\x00' \

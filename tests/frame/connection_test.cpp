@@ -11,10 +11,10 @@
 namespace {
 
 using probe::in;
+using probe::OpenScratchDir;
 using probe::Options;
 using probe::read_file;
 using probe::run;
-using probe::TempDir;
 using probe::write_file;
 
 // The first line of the error stream (up to and including its CR LF).
@@ -24,7 +24,7 @@ std::string first_line(const std::string& err) {
 }
 
 TEST(Connection, MissingFileIsDiagnosed29WithTheFullPathAndNothingIsCreated) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"read", "  DATA.DAT  "}, in(dir));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 29);
@@ -35,7 +35,7 @@ TEST(Connection, MissingFileIsDiagnosed29WithTheFullPathAndNothingIsCreated) {
 }
 
 TEST(Connection, DotAndDotDotAreFoldedByLettersAlone) {
-    TempDir dir;
+    OpenScratchDir dir;
     // "nowhere" does not exist: folding must not look at the file system.
     auto result = run({"read", "./nowhere/../sub/./DATA.DAT"}, in(dir));
     EXPECT_EQ(result.status, 29);
@@ -44,7 +44,7 @@ TEST(Connection, DotAndDotDotAreFoldedByLettersAlone) {
 }
 
 TEST(Connection, ANameWhoseFullPathIsTooLongKeepsTheTrimmedName) {
-    TempDir dir;
+    OpenScratchDir dir;
     std::string name(256, 'n');  // fills the field; too long for a full path and for a component
     auto result = run({"read", name}, in(dir));
     EXPECT_EQ(result.status, 43);
@@ -53,7 +53,7 @@ TEST(Connection, ANameWhoseFullPathIsTooLongKeepsTheTrimmedName) {
 }
 
 TEST(Connection, ADirectoryIsAccessDeniedInEveryMode) {
-    TempDir dir;
+    OpenScratchDir dir;
     mkdir(dir.at("RESULTS.DAT").c_str(), 0777);
     for (std::string mode : {"existing", "replace", "append"}) {
         auto result = run({"write", mode, "RESULTS.DAT"}, in(dir));
@@ -67,7 +67,7 @@ TEST(Connection, ADirectoryIsAccessDeniedInEveryMode) {
 
 TEST(Connection, AReadOnlyInputIsReadNormally) {
     KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
-    TempDir dir;
+    OpenScratchDir dir;
     write_file(dir.at("DATA.DAT"), "0 1\r\n1 3\r\n");
     chmod(dir.at("DATA.DAT").c_str(), 0444);
     Options options = in(dir);
@@ -80,7 +80,7 @@ TEST(Connection, AReadOnlyInputIsReadNormally) {
 
 TEST(Connection, AReadOnlyReplaceTargetShowsTheSystemTextThen38AndStaysUnchanged) {
     KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
-    TempDir dir;
+    OpenScratchDir dir;
     write_file(dir.at("RESULTS.DAT"), "old contents\r\n");
     chmod(dir.at("RESULTS.DAT").c_str(), 0444);
     Options options = in(dir);
@@ -96,7 +96,7 @@ TEST(Connection, AReadOnlyReplaceTargetShowsTheSystemTextThen38AndStaysUnchanged
 
 TEST(Connection, AReadOnlyLogConnectsButItsFirstRecordIsRefused) {
     KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
-    TempDir dir;
+    OpenScratchDir dir;
     write_file(dir.at("KORVANTE.LOG"), "old run\r\n");
     chmod(dir.at("KORVANTE.LOG").c_str(), 0444);
     Options options = in(dir, {"FOR_DISABLE_STACK_TRACE=1"});
@@ -111,7 +111,7 @@ TEST(Connection, AReadOnlyLogConnectsButItsFirstRecordIsRefused) {
 }
 
 TEST(Connection, AFileHeldByAnotherProcessIsASharingViolation) {
-    TempDir dir;
+    OpenScratchDir dir;
     write_file(dir.at("DATA.DAT"), "1 2\r\n");
     for (std::string holder_mode : {"existing", "append"}) {
         probe::Child holder({"hold", holder_mode, "DATA.DAT"}, in(dir));
@@ -132,7 +132,7 @@ TEST(Connection, AFileHeldByAnotherProcessIsASharingViolation) {
 }
 
 TEST(Connection, ADeviceHeldByAnotherProcessStaysSharable) {
-    TempDir dir;
+    OpenScratchDir dir;
     probe::Child holder({"hold", "append", "/dev/null"}, in(dir));
     ASSERT_TRUE(holder.wait_for("ready\n"));
     auto second = run({"write", "append", "/dev/null", "a"}, in(dir));
@@ -141,7 +141,7 @@ TEST(Connection, ADeviceHeldByAnotherProcessStaysSharable) {
 }
 
 TEST(Connection, ReplaceEmptiesALongerFileAtOnce) {
-    TempDir dir;
+    OpenScratchDir dir;
     write_file(dir.at("RESULTS.DAT"), "line one\r\nline two\r\nline three\r\n");
     auto result = run({"write", "replace", "RESULTS.DAT", "a", "b", "c"}, in(dir));
     EXPECT_EQ(result.status, 0) << result.err;
@@ -169,7 +169,7 @@ TEST(Connection, AppendOverwritesATrailingEndOfFileMarkOnly) {
         {"mark with a longer record", "x\x1Ayz", "xNEW\r\n"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         if (std::string(c.name) != "missing log is created") write_file(dir.at("KORVANTE.LOG"), c.before);
         auto result = run({"write", "append", "KORVANTE.LOG", "NEW"}, in(dir));
         EXPECT_EQ(result.status, 0) << c.name << result.err;
@@ -178,7 +178,7 @@ TEST(Connection, AppendOverwritesATrailingEndOfFileMarkOnly) {
 }
 
 TEST(Connection, TwoAppendingRunsKeepBothRecords) {
-    TempDir dir;
+    OpenScratchDir dir;
     run({"write", "append", "KORVANTE.LOG", "first"}, in(dir));
     run({"write", "append", "KORVANTE.LOG", "second", "third"}, in(dir));
     EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), "first\r\nsecond\r\nthird\r\n");
@@ -197,7 +197,7 @@ TEST(Connection, RecordsReachTheFileAtOnceUnlessBuffered) {
         {{"FORT_BUFFERED=yes"}, "0\n"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         auto result = run({"write", "replace", "RESULTS.DAT", "abcd", "efgh"}, in(dir, c.env));
         EXPECT_EQ(result.out, c.size_before_disconnect);
         EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "abcd\r\nefgh\r\n");
@@ -205,7 +205,7 @@ TEST(Connection, RecordsReachTheFileAtOnceUnlessBuffered) {
 }
 
 TEST(Connection, ABufferedUnitPassesOnEachFullBlock) {
-    TempDir dir;
+    OpenScratchDir dir;
     std::string record(1000, 'r');  // 1002 bytes with CR LF: 9 of them pass 8192
     std::vector<std::string> args = {"write", "replace", "RESULTS.DAT"};
     for (int i = 0; i < 9; ++i) args.push_back(record);
@@ -217,14 +217,14 @@ TEST(Connection, ABufferedUnitPassesOnEachFullBlock) {
 }
 
 TEST(Connection, ConsoleOutputGoesToStandardOutputDirectly) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"console", " Il contenuto", "READ ERROR"}, in(dir));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, " Il contenuto\r\nREAD ERROR\r\n");
 }
 
 TEST(Connection, ForPrintSendsConsoleOutputToAFileCutAfterTheFirstRecord) {
-    TempDir dir;
+    OpenScratchDir dir;
     write_file(dir.at("printed.txt"), "an older and much longer content\r\nsecond line\r\n");
     auto result = run({"console", "message"}, in(dir, {"FOR_PRINT=printed.txt"}));
     EXPECT_EQ(result.status, 0) << result.err;
@@ -233,7 +233,7 @@ TEST(Connection, ForPrintSendsConsoleOutputToAFileCutAfterTheFirstRecord) {
 }
 
 TEST(Connection, AConsoleWriteRefusedIsDiagnosed38ForUnitMinusOne) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"console", "lost"}, in(dir, {"FOR_PRINT=/dev/full"}));
     EXPECT_EQ(result.status, 38);
     EXPECT_EQ(result.err.substr(0, result.err.find("Image")),
@@ -253,7 +253,7 @@ TEST(Connection, APartlyRefusedWriteLeavesOnlyWholeRecords) {
         {"25", {"FORT_BUFFERED=1"}},  // one block of three records, 25 bytes taken
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         auto result = run({"file-size-limit", c.limit, "RESULTS.DAT", "12345678", "abcdefgh", "ABCDEFGH"},
                           in(dir, c.env));
         EXPECT_EQ(result.status, 38) << c.limit;
@@ -271,7 +271,7 @@ TEST(Connection, APartlyRefusedWriteLeavesOnlyWholeRecords) {
 // write its diagnostics or console output into the first file it opens.
 TEST(Connection, AFileNeverTakesTheNumberOfAClosedStandardStream) {
     {
-        TempDir dir;
+        OpenScratchDir dir;
         Options options = in(dir);
         options.closed_stream = 2;
         auto result = run({"file-size-limit", "15", "RESULTS.DAT", "12345678", "abcdefgh"}, options);
@@ -279,7 +279,7 @@ TEST(Connection, AFileNeverTakesTheNumberOfAClosedStandardStream) {
         EXPECT_EQ(read_file(dir.at("RESULTS.DAT")), "12345678\r\n");
     }
     {
-        TempDir dir;
+        OpenScratchDir dir;
         Options options = in(dir);
         options.closed_stream = 1;
         auto result = run({"write", "replace", "RESULTS.DAT", "abc"}, options);
@@ -302,7 +302,7 @@ TEST(Connection, ConsoleRecordsNeverCutStandardOutput) {
         {"15", 38, "12345678\r\nabcde" + callers.substr(15)},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         write_file(dir.at("out.txt"), callers);
         auto result = run({"console-size-limit", c.limit, dir.at("out.txt"), "12345678", "abcdefgh"},
                           in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
@@ -319,7 +319,7 @@ TEST(Connection, ConsoleRecordsNeverCutStandardOutput) {
 // FORT_BUFFERED buffers files, never the console on standard output: its
 // record is out before the program goes on.
 TEST(Connection, TheConsoleOnStandardOutputIsNeverBuffered) {
-    TempDir dir;
+    OpenScratchDir dir;
     probe::Child child({"console-then-wait", "message"}, in(dir, {"FORT_BUFFERED=1"}));
     ASSERT_TRUE(child.wait_for("ready\n"));
     auto result = child.finish();
@@ -343,7 +343,7 @@ TEST(Connection, ARefusedDisconnectionShowsTheSystemTextExceptInTheExitHandler) 
          "forrtl: severe (38): error during write, unit -1, file /dev/full\r\r\n"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         auto result = run(c.args, in(dir, c.env));
         EXPECT_EQ(result.status, 38) << c.args[0];
         EXPECT_EQ(result.err, c.err) << c.args[0];

@@ -2,18 +2,18 @@
 // frame writes on the way: diagnostics, tracebacks, switches, console events.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "probe_runner.h"
+#include "tests/support/symbols.h"
 
 namespace {
 
 using probe::in;
+using probe::OpenScratchDir;
 using probe::Options;
 using probe::read_file;
 using probe::run;
-using probe::TempDir;
 using probe::write_file;
 
 const std::string kHeader =
@@ -69,7 +69,7 @@ bool is_verbose_frame_line(const std::string& line, const std::string& module) {
 }
 
 TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"read", "DATA.DAT"}, in(dir));
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 29);  // low 8 bits of 0xC000001D
@@ -85,7 +85,7 @@ TEST(SevereDiagnostic, ShowsTheLineTheTracebackAndTheNoteByteForByte) {
 }
 
 TEST(SevereDiagnostic, VerboseTracebackNamesTheModuleByItsFullPath) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"read", "DATA.DAT"}, in(dir, {"FOR_ENABLE_VERBOSE_STACK_TRACE=y"}));
     EXPECT_EQ(result.status, 29);
     std::string traceback = result.err.substr(result.err.find("Image"));
@@ -141,7 +141,7 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
         {{"bounds", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=yes"}, 0x8C, 0, nullptr},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         auto result = run(c.args, in(dir, c.env));
         std::string what = c.args[0] + (c.env.empty() ? "" : " " + c.env[0]);
         if (c.status >= 0) {
@@ -180,7 +180,7 @@ TEST(ProcessEnd, TheExitHandlerPassesOnCollectedRecords) {
         {{"null", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=1"}, ""},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         std::vector<std::string> env = c.env;
         env.push_back("FORT_BUFFERED=1");
         run(c.args, in(dir, env));
@@ -193,26 +193,20 @@ TEST(ProcessEnd, TheExitHandlerPassesOnCollectedRecords) {
 std::string routine_of_frame(const std::string& err, std::size_t index) {
     auto lines = frame_lines(err.substr(err.find("Image")));
     if (lines.size() <= index) return "";
-    std::string pc = lines[index].substr(19, lines[index].find(' ', 19) - 19);
-    std::string command = std::string("addr2line -f -C -e '") + FRAME_PROBE + "' 0x" + pc;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "";
-    char name[512] = {};
-    if (std::fgets(name, sizeof name, pipe) == nullptr) name[0] = '\0';
-    pclose(pipe);
-    return name;
+    const std::string pc = lines[index].substr(19, lines[index].find(' ', 19) - 19);
+    return support::routine_at(FRAME_PROBE, pc);
 }
 
 std::string routine_of_first_frame(const std::string& err) { return routine_of_frame(err, 0); }
 
 TEST(ProcessEnd, TheTracebackStartsWhereItShould) {
-    TempDir dir;
+    OpenScratchDir dir;
     // A processor fault: at the faulting instruction.
     EXPECT_EQ(routine_of_first_frame(run({"null", "RESULTS.DAT"}, in(dir)).err),
               "(anonymous namespace)::store_through_null()\n");
     // The subscript check's fault: at the check, the caller of the raise.
     EXPECT_EQ(routine_of_first_frame(run({"bounds", "RESULTS.DAT"}, in(dir)).err),
-              "(anonymous namespace)::run_action()\n");
+              "(anonymous namespace)::connect_then_exceed_bounds()\n");
     // Any other severe diagnostic: in the diagnostic routines themselves.
     EXPECT_EQ(routine_of_first_frame(run({"read", "DATA.DAT"}, in(dir)).err).substr(0, 22),
               "frame::print_traceback");
@@ -240,7 +234,7 @@ TEST(ProcessEnd, AFrameTheWalkCannotReadEndsTheTracebackThere) {
           "(anonymous namespace)::fault_below_a_corrupted_frame(int)\n"}},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         auto result = run({c.action}, in(dir));
         ASSERT_TRUE(result.exited) << c.action << " died by signal " << result.signal;
         EXPECT_EQ(result.status, c.status) << c.action;
@@ -259,7 +253,7 @@ TEST(ProcessEnd, AFrameTheWalkCannotReadEndsTheTracebackThere) {
 // frame can be read, so the traceback shows 20 frames of the recursion and
 // nothing tells of a failed walk.
 TEST(ProcessEnd, ARealStackOverflowShowsTwentyFramesOfTheRecursion) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"stack-overflow"}, in(dir));
     ASSERT_TRUE(result.exited) << "died by signal " << result.signal;
     EXPECT_EQ(result.status, 170);
@@ -285,7 +279,7 @@ TEST(Diagnostic, LesserSeveritiesPrintAndReturn) {
         {{"diagnostic", "8000FFFF"}, "forrtl: error (-1): Message not found\r\n"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         auto result = run(c.args, in(dir));
         EXPECT_EQ(result.status, 0) << c.args[1];
         EXPECT_EQ(result.err, c.err) << c.args[1];
@@ -294,7 +288,7 @@ TEST(Diagnostic, LesserSeveritiesPrintAndReturn) {
 }
 
 TEST(Diagnostic, TheMessageAreaIsNeverOverrun) {
-    TempDir dir;
+    OpenScratchDir dir;
     std::string huge(20000, 'h');
     auto result = run({"diagnostic", "C000001D", "11", huge}, in(dir));
     EXPECT_EQ(result.status, 29);
@@ -307,7 +301,7 @@ TEST(Diagnostic, TheMessageAreaIsNeverOverrun) {
 }
 
 TEST(Diagnostic, TooManyOpenFilesIs30WithoutSystemText) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"few-handles", "KORVANTE.LOG"}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
     EXPECT_EQ(result.status, 30);
     EXPECT_EQ(result.err,
@@ -330,7 +324,7 @@ TEST(Diagnostic, SystemTextLineForKnownAndUnknownErrorNumbers) {
         {"0", "", "forrtl: severe (39): error during read, unit 21, file Unknown\r\r\n"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         auto result = run({"report", c.error, c.name}, in(dir, {"FOR_DISABLE_STACK_TRACE=1"}));
         EXPECT_EQ(result.status, 39);
         EXPECT_EQ(result.err, c.err);
@@ -338,7 +332,7 @@ TEST(Diagnostic, SystemTextLineForKnownAndUnknownErrorNumbers) {
 }
 
 TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"diagnostic", "C000012C"}, in(dir));
     EXPECT_EQ(result.status, 0x2C);
     EXPECT_EQ(result.err.substr(0, 42), "forrtl: severe (300): Message not found\r\nI");
@@ -347,7 +341,7 @@ TEST(Diagnostic, AnUnknownSevereCodeStillEndsTheProcessWithItsCode) {
 // The switch rule, seen through FOR_DISABLE_STACK_TRACE: on, a severe
 // diagnostic is its single line.
 TEST(Switches, OnAndOffValues) {
-    TempDir dir;
+    OpenScratchDir dir;
     const std::string line =
         "forrtl: severe (29): file not found, unit 11, file " + dir.at("DATA.DAT") + "\r\r\n";
     for (std::string value : {"TRUE", "yes", "1", "007", "t", "Yonder"}) {
@@ -362,7 +356,7 @@ TEST(Switches, OnAndOffValues) {
 }
 
 TEST(Switches, Fort0AppendsEveryDiagnosticToItsFile) {
-    TempDir dir;
+    OpenScratchDir dir;
     for (int i = 0; i < 2; ++i) {
         auto result = run({"read", "DATA.DAT"}, in(dir, {"FORT0=errors.txt"}));
         EXPECT_EQ(result.status, 29);
@@ -378,7 +372,7 @@ TEST(Switches, Fort0AppendsEveryDiagnosticToItsFile) {
 }
 
 TEST(Switches, Fort0AlsoTakesTheSystemTextLine) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"console", "x"}, in(dir, {"FORT0=errors.txt", "FOR_PRINT=/dev/full"}));
     EXPECT_EQ(result.err, "");
     std::string log = read_file(dir.at("errors.txt"));
@@ -388,7 +382,7 @@ TEST(Switches, Fort0AlsoTakesTheSystemTextLine) {
 }
 
 TEST(Switches, DiagnosticLogFileWithTheDisplayOff) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"read", "DATA.DAT"},
                       in(dir, {"FOR_DIAGNOSTIC_LOG_FILE=diag.log", "FOR_DISABLE_DIAGNOSTIC_DISPLAY=TRUE"}));
     EXPECT_EQ(result.status, 29);
@@ -403,13 +397,13 @@ TEST(Switches, DiagnosticLogFileWithTheDisplayOff) {
     EXPECT_EQ(unlogged.err.substr(0, line.size()), line);
 
     // Display on: the error stream and the log receive the same bytes.
-    TempDir other;
+    OpenScratchDir other;
     auto shown = run({"read", "DATA.DAT"}, in(other, {"FOR_DIAGNOSTIC_LOG_FILE=diag.log"}));
     EXPECT_EQ(read_file(other.at("diag.log")), shown.err);
 }
 
 TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"console", "x"}, in(dir, {"FOR_PRINT=/dev/full", "FOR_DIAGNOSTIC_LOG_FILE=diag.log",
                                                  "FOR_DISABLE_DIAGNOSTIC_DISPLAY=1"}));
     EXPECT_EQ(result.status, 38);
@@ -420,7 +414,7 @@ TEST(Switches, TheSystemTextLineIsNeitherLoggedNorSuppressed) {
 
 TEST(StartUp, FloatingPointEnvironmentIsSetBeforeTheMainProgram) {
 #if defined(__x86_64__) || defined(__i386__)
-    TempDir dir;
+    OpenScratchDir dir;
     auto result = run({"fp-state"}, in(dir));
     // x87: 53-bit precision, nearest, all six masks; SSE: all masks, nearest,
     // no flush-to-zero, no flags raised.
@@ -431,7 +425,7 @@ TEST(StartUp, FloatingPointEnvironmentIsSetBeforeTheMainProgram) {
 }
 
 TEST(Switches, RunFlawedPentiumAndNoErrorDialogsChangeNothingOnASoundProcessor) {
-    TempDir dir;
+    OpenScratchDir dir;
     for (std::string env : {"FOR_RUN_FLAWED_PENTIUM=1", "FOR_NOERROR_DIALOGS=1"}) {
         auto result = run({"check-divide"}, in(dir, {env}));
         EXPECT_EQ(result.status, 0);
@@ -448,7 +442,7 @@ TEST(ConsoleEvent, EndsWithDiagnostic200AndTheSignal) {
         const char* name;
     } cases[] = {{SIGINT, "control-C"}, {SIGQUIT, "control-BREAK"}, {SIGHUP, "window-CLOSE"}};
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         probe::Child child({"interrupt", "KORVANTE.LOG", "one", "two"}, in(dir));
         ASSERT_TRUE(child.wait_for("ready\n"));
         child.signal(c.signal);
@@ -465,7 +459,7 @@ TEST(ConsoleEvent, EndsWithDiagnostic200AndTheSignal) {
 // (disconnected by the event's exit handler), its collected records arrive.
 TEST(ConsoleEvent, RecordsCollectedByABufferedUnitReachTheFile) {
     for (std::string action : {"interrupt", "idle"}) {
-        TempDir dir;
+        OpenScratchDir dir;
         probe::Child child({action, "KORVANTE.LOG", "one", "two"}, in(dir, {"FORT_BUFFERED=1"}));
         ASSERT_TRUE(child.wait_for("ready\n"));
         EXPECT_EQ(read_file(dir.at("KORVANTE.LOG")), "") << action;
@@ -479,7 +473,7 @@ TEST(ConsoleEvent, RecordsCollectedByABufferedUnitReachTheFile) {
 // The main thread blocked in a write to a full pipe holds the units; the event
 // thread must not wait for it for ever: it leaves them to the process end.
 TEST(ConsoleEvent, AMainThreadStuckInAWriteDoesNotHoldTheEventUp) {
-    TempDir dir;
+    OpenScratchDir dir;
     probe::Child child({"flood"}, in(dir));
     ASSERT_TRUE(child.wait_for("ready\n"));
     usleep(100 * 1000);  // the pipe fills within a few writes
@@ -497,7 +491,7 @@ TEST(ConsoleEvent, AMainThreadStuckInAWriteDoesNotHoldTheEventUp) {
 // the event is written.
 TEST(ConsoleEvent, AnEventWhileComputingIsAnsweredAtTheNextFrameCall) {
     for (std::string then : {"record", "return", "read"}) {
-        TempDir dir;
+        OpenScratchDir dir;
         probe::Child child({"event-outside", then, "KORVANTE.LOG", "before"}, in(dir, {"FORT_BUFFERED=1"}));
         ASSERT_TRUE(child.wait_for("ready\n"));
         child.signal(SIGINT);
@@ -510,7 +504,7 @@ TEST(ConsoleEvent, AnEventWhileComputingIsAnsweredAtTheNextFrameCall) {
 }
 
 TEST(ConsoleEvent, ShutDownIsNotHandled) {
-    TempDir dir;
+    OpenScratchDir dir;
     probe::Child child({"interrupt", "KORVANTE.LOG", "one"}, in(dir));
     ASSERT_TRUE(child.wait_for("ready\n"));
     child.signal(SIGTERM);

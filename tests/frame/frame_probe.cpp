@@ -120,6 +120,236 @@ frame::platform::FileCall file_call_of(const char* text) {
     return frame::platform::FileCall::close;
 }
 
+// The actions, each reading the arguments after its name. An action that
+// returns lets the probe end as a program does, through the exit handler.
+
+// normal <name>
+void write_then_return() {
+    connect(31, arg(2), frame::ConnectMode::replace);
+    put(*frame::find_unit(31), "kept");
+}
+
+// stop <name> <status>
+void write_then_stop() {
+    connect(31, arg(2), frame::ConnectMode::replace);
+    put(*frame::find_unit(31), "kept");
+    frame::stop_program(std::atoi(arg(3)));
+}
+
+// diagnostic <code in hex> [insert]...: an insert that begins with a digit or
+// a minus sign is a number, any other a text
+void issue_a_diagnostic() {
+    auto code = static_cast<frame::DiagnosticCode>(std::strtoul(arg(2), nullptr, 16));
+    frame::Insert inserts[4];
+    int count = 0;
+    for (int i = 3; i < g_argc && count < 4; ++i) {
+        const char* text = g_argv[i];
+        bool number = (text[0] >= '0' && text[0] <= '9') || text[0] == '-';
+        inserts[count++] = number ? frame::number_insert(std::atoll(text)) : frame::text_insert(text);
+    }
+    frame::issue_diagnostic(code, inserts, count);
+    say("returned\n");
+}
+
+// report <error number> <name or "">: a failed operation on unit 21
+void report_failed_read() {
+    frame::Unit unit;
+    unit.number = 21;
+    unit.platform_error = static_cast<std::uint32_t>(std::strtoul(arg(2), nullptr, 10));
+    std::strcpy(unit.name, arg(3));
+    unit.name_length = std::strlen(unit.name);
+    frame::report_io_error(frame::diag::read_error, unit, false);
+}
+
+// write <mode> <name> <record>...: the size after the records, then disconnects
+void write_records() {
+    connect(31, arg(3), mode_of(arg(2)));
+    frame::Unit& unit = *frame::find_unit(31);
+    for (int i = 4; i < g_argc; ++i) put(unit, g_argv[i]);
+    say_size(unit);
+    frame::disconnect_unit(31);
+}
+
+// read <name>: how the unit was connected, then the file's bytes
+void copy_file_to_standard_output() {
+    connect(11, arg(2), frame::ConnectMode::existing);
+    frame::Unit& unit = *frame::find_unit(11);
+    say(unit.read_only ? "read-only\n" : "read-write\n");
+    copy_to_standard_output(unit);
+    frame::disconnect_unit(11);
+}
+
+// console <record>...
+void write_console_records() {
+    for (int i = 2; i < g_argc; ++i) put(frame::console_output_unit(), g_argv[i]);
+}
+
+// console-then-wait <record>: one console record, then "ready" past the unit,
+// then the main thread waits on the standard input
+void write_console_record_then_wait() {
+    put(frame::console_output_unit(), arg(2));
+    say("ready\n");
+    block_on_standard_input();
+}
+
+// hold <mode> <name>: connected while the standard input stays open
+void hold_connection() {
+    connect(10, arg(3), mode_of(arg(2)));
+    say("ready\n");
+    block_on_standard_input();
+}
+
+// interrupt|idle <name> <record>...: records written, then the main thread
+// waits on a pipe, inside a statement on the unit (interrupt) or outside any
+// (idle)
+void write_records_then_wait(bool inside_a_statement) {
+    connect(10, arg(2), frame::ConnectMode::append);
+    frame::Unit& unit = *frame::find_unit(10);
+    for (int i = 3; i < g_argc; ++i) put(unit, g_argv[i]);
+    if (inside_a_statement) frame::begin_statement(unit);
+    say("ready\n");
+    block_on_standard_input();
+}
+void wait_inside_a_statement() { write_records_then_wait(true); }
+void wait_outside_a_statement() { write_records_then_wait(false); }
+
+// event-outside <record|return|read> <name> <record>: a record written, then
+// the main thread waits for a signal outside the frame (as while it
+// computes), then writes one more record, returns, or blocks in the
+// platform's read of the standard input without looking for an event first
+// (as when the signal lands just before)
+void wait_for_an_event_outside_the_frame() {
+    connect(10, arg(3), frame::ConnectMode::append);
+    frame::Unit& unit = *frame::find_unit(10);
+    put(unit, arg(4));
+    say("ready\n");
+    pollfd input{0, POLLIN, 0};
+    while (poll(&input, 1, -1) != -1 || errno != EINTR) {}
+    if (std::strcmp(arg(2), "record") == 0) put(unit, "after");
+    if (std::strcmp(arg(2), "read") == 0) {
+        char byte = 0;
+        std::size_t delivered = 0;
+        std::uint32_t error = 0;
+        frame::platform::read(0, &byte, 1, delivered, error);
+        put(unit, "after");
+    }
+}
+
+void limit_file_size(const char* limit_text) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = std::strtoul(limit_text, nullptr, 10);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// file-size-limit <limit> <name> <record>...
+void write_records_past_a_size_limit() {
+    limit_file_size(arg(2));
+    connect(31, arg(3), frame::ConnectMode::replace);
+    frame::Unit& unit = *frame::find_unit(31);
+    for (int i = 4; i < g_argc; ++i) put(unit, g_argv[i]);
+    frame::disconnect_unit(31);
+}
+
+// console-size-limit <limit> <name> <record>...: standard output is the named
+// file, opened where it starts and not emptied (as a caller's "1<>name"
+// leaves it), when the console records are written
+void write_console_records_past_a_size_limit() {
+    int fd = open(arg(3), O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(252);
+    close(fd);
+    limit_file_size(arg(2));
+    for (int i = 4; i < g_argc; ++i) put(frame::console_output_unit(), g_argv[i]);
+}
+
+// null <name>
+void write_then_store_through_null() {
+    connect(31, arg(2), frame::ConnectMode::replace);
+    put(*frame::find_unit(31), "kept");
+    store_through_null();
+}
+
+void say_a_quotient_by_zero() { say(std::to_string(divide_by_zero()).c_str()); }
+void overflow_the_stack() { say(std::to_string(recurse(0)).c_str()); }
+void fault_in_a_corrupted_frame() { fault_below_a_corrupted_frame(16 + g_zero); }
+void execute_an_illegal_instruction() { __builtin_trap(); }
+void raise_a_breakpoint() { std::raise(SIGTRAP); }
+
+// few-handles <name>: no descriptor left beyond the standard three
+void connect_without_handles() {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 3;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    connect(10, arg(2), frame::ConnectMode::append);
+}
+
+// flood: console records for ever, once the caller has seen "ready"
+void flood_the_console() {
+    say("ready\n");
+    std::string record(1000, 'f');
+    for (;;) put(frame::console_output_unit(), record.c_str());
+}
+
+// bounds <name>: the subscript check's fault, raised here
+void connect_then_exceed_bounds() {
+    connect(11, arg(2), frame::ConnectMode::replace);
+    frame::raise_array_bounds_exceeded();
+}
+
+void say_floating_point_state() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned short x87 = 0;
+    unsigned sse = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(x87));
+    __asm__ volatile("stmxcsr %0" : "=m"(sse));
+    char text[64];
+    // Bit 6 of the x87 word is reserved; processors read it back as set.
+    std::snprintf(text, sizeof text, "x87=%04X sse=%04X\n", x87 & ~0x40u, sse);
+    say(text);
+#else
+    say("not x86\n");
+#endif
+}
+
+void check_the_divide() {
+    frame::check_divide();
+    say("sound\n");
+}
+
+struct Action {
+    const char* name;
+    void (*run)();
+};
+
+constexpr Action kActions[] = {
+    {"normal", write_then_return},
+    {"stop", write_then_stop},
+    {"diagnostic", issue_a_diagnostic},
+    {"report", report_failed_read},
+    {"write", write_records},
+    {"read", copy_file_to_standard_output},
+    {"console", write_console_records},
+    {"console-then-wait", write_console_record_then_wait},
+    {"hold", hold_connection},
+    {"interrupt", wait_inside_a_statement},
+    {"idle", wait_outside_a_statement},
+    {"event-outside", wait_for_an_event_outside_the_frame},
+    {"file-size-limit", write_records_past_a_size_limit},
+    {"console-size-limit", write_console_records_past_a_size_limit},
+    {"null", write_then_store_through_null},
+    {"divide-by-zero", say_a_quotient_by_zero},
+    {"stack-overflow", overflow_the_stack},
+    {"unusable-stack-pointer", fault_with_unusable_stack_pointer},
+    {"corrupted-frame", fault_in_a_corrupted_frame},
+    {"illegal-instruction", execute_an_illegal_instruction},
+    {"few-handles", connect_without_handles},
+    {"flood", flood_the_console},
+    {"breakpoint", raise_a_breakpoint},
+    {"bounds", connect_then_exceed_bounds},
+    {"fp-state", say_floating_point_state},
+    {"check-divide", check_the_divide},
+};
+
 void run_action() {
     if (std::strcmp(arg(1), "fail") == 0) {
         // fail <call> <error number> <calls passing> <action> ...: the action,
@@ -129,203 +359,8 @@ void run_action() {
         g_argv += 4;
         g_argc -= 4;
     }
-    std::string action = arg(1);
-    if (action == "normal") {
-        connect(31, arg(2), frame::ConnectMode::replace);
-        put(*frame::find_unit(31), "kept");
-        return;  // the exit handler disconnects
-    }
-    if (action == "stop") {
-        connect(31, arg(2), frame::ConnectMode::replace);
-        put(*frame::find_unit(31), "kept");
-        frame::stop_program(std::atoi(arg(3)));
-    }
-    if (action == "diagnostic") {
-        // diagnostic <code in hex> [insert]...: an insert that begins with a
-        // digit or a minus sign is a number, any other a text
-        auto code = static_cast<frame::DiagnosticCode>(std::strtoul(arg(2), nullptr, 16));
-        frame::Insert inserts[4];
-        int count = 0;
-        for (int i = 3; i < g_argc && count < 4; ++i) {
-            const char* text = g_argv[i];
-            bool number = (text[0] >= '0' && text[0] <= '9') || text[0] == '-';
-            inserts[count++] = number ? frame::number_insert(std::atoll(text)) : frame::text_insert(text);
-        }
-        frame::issue_diagnostic(code, inserts, count);
-        say("returned\n");
-        return;
-    }
-    if (action == "report") {
-        // report <error number> <name or ""> : a failed operation on unit 21
-        frame::Unit unit;
-        unit.number = 21;
-        unit.platform_error = static_cast<std::uint32_t>(std::strtoul(arg(2), nullptr, 10));
-        std::strcpy(unit.name, arg(3));
-        unit.name_length = std::strlen(unit.name);
-        frame::report_io_error(frame::diag::read_error, unit, false);
-    }
-    if (action == "write") {
-        // write <mode> <name> <record>... : then disconnects
-        connect(31, arg(3), mode_of(arg(2)));
-        frame::Unit& unit = *frame::find_unit(31);
-        for (int i = 4; i < g_argc; ++i) put(unit, g_argv[i]);
-        say_size(unit);
-        frame::disconnect_unit(31);
-        return;
-    }
-    if (action == "read") {
-        connect(11, arg(2), frame::ConnectMode::existing);
-        frame::Unit& unit = *frame::find_unit(11);
-        say(unit.read_only ? "read-only\n" : "read-write\n");
-        copy_to_standard_output(unit);
-        frame::disconnect_unit(11);
-        return;
-    }
-    if (action == "console") {
-        for (int i = 2; i < g_argc; ++i) put(frame::console_output_unit(), g_argv[i]);
-        return;
-    }
-    if (action == "console-then-wait") {
-        // console-then-wait <record>: one console record, then "ready" past
-        // the unit, then the main thread waits on the standard input
-        put(frame::console_output_unit(), arg(2));
-        say("ready\n");
-        block_on_standard_input();
-        return;
-    }
-    if (action == "hold") {
-        // hold <mode> <name>: connected while the standard input stays open
-        connect(10, arg(3), mode_of(arg(2)));
-        say("ready\n");
-        block_on_standard_input();
-        return;
-    }
-    if (action == "interrupt" || action == "idle") {
-        // interrupt|idle <name> <record>...: records written, then the main
-        // thread waits on a pipe, inside a statement on the unit (interrupt)
-        // or outside any (idle)
-        connect(10, arg(2), frame::ConnectMode::append);
-        frame::Unit& unit = *frame::find_unit(10);
-        for (int i = 3; i < g_argc; ++i) put(unit, g_argv[i]);
-        if (action == "interrupt") frame::begin_statement(unit);
-        say("ready\n");
-        block_on_standard_input();
-        return;
-    }
-    if (action == "event-outside") {
-        // event-outside <record|return|read> <name> <record>: a record
-        // written, then the main thread waits for a signal outside the frame
-        // (as while it computes), then writes one more record, returns, or
-        // blocks in the platform's read of the standard input without
-        // looking for an event first (as when the signal lands just before)
-        connect(10, arg(3), frame::ConnectMode::append);
-        frame::Unit& unit = *frame::find_unit(10);
-        put(unit, arg(4));
-        say("ready\n");
-        pollfd input{0, POLLIN, 0};
-        while (poll(&input, 1, -1) != -1 || errno != EINTR) {}
-        if (std::strcmp(arg(2), "record") == 0) put(unit, "after");
-        if (std::strcmp(arg(2), "read") == 0) {
-            char byte = 0;
-            std::size_t delivered = 0;
-            std::uint32_t error = 0;
-            frame::platform::read(0, &byte, 1, delivered, error);
-            put(unit, "after");
-        }
-        return;
-    }
-    if (action == "file-size-limit") {
-        // file-size-limit <limit> <name> <record>...
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = std::strtoul(arg(2), nullptr, 10);
-        setrlimit(RLIMIT_FSIZE, &limit);
-        connect(31, arg(3), frame::ConnectMode::replace);
-        frame::Unit& unit = *frame::find_unit(31);
-        for (int i = 4; i < g_argc; ++i) put(unit, g_argv[i]);
-        frame::disconnect_unit(31);
-        return;
-    }
-    if (action == "console-size-limit") {
-        // console-size-limit <limit> <name> <record>...: standard output is
-        // the named file, opened where it starts and not emptied (as a
-        // caller's "1<>name" leaves it), when the console records are written
-        int fd = open(arg(3), O_WRONLY);
-        if (fd < 0 || dup2(fd, 1) < 0) _exit(252);
-        close(fd);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = std::strtoul(arg(2), nullptr, 10);
-        setrlimit(RLIMIT_FSIZE, &limit);
-        for (int i = 4; i < g_argc; ++i) put(frame::console_output_unit(), g_argv[i]);
-        return;
-    }
-    if (action == "null") {
-        connect(31, arg(2), frame::ConnectMode::replace);
-        put(*frame::find_unit(31), "kept");
-        store_through_null();
-        return;
-    }
-    if (action == "divide-by-zero") {
-        say(std::to_string(divide_by_zero()).c_str());
-        return;
-    }
-    if (action == "stack-overflow") {
-        say(std::to_string(recurse(0)).c_str());
-        return;
-    }
-    if (action == "unusable-stack-pointer") {
-        fault_with_unusable_stack_pointer();
-        return;
-    }
-    if (action == "corrupted-frame") {
-        fault_below_a_corrupted_frame(16 + g_zero);
-        return;
-    }
-    if (action == "illegal-instruction") {
-        __builtin_trap();
-    }
-    if (action == "few-handles") {
-        // few-handles <name>: no descriptor left beyond the standard three
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 3;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        connect(10, arg(2), frame::ConnectMode::append);
-        return;
-    }
-    if (action == "flood") {
-        // flood: console records for ever, once the caller has seen "ready"
-        say("ready\n");
-        std::string record(1000, 'f');
-        for (;;) put(frame::console_output_unit(), record.c_str());
-    }
-    if (action == "breakpoint") {
-        std::raise(SIGTRAP);
-        return;
-    }
-    if (action == "bounds") {
-        connect(11, arg(2), frame::ConnectMode::replace);
-        frame::raise_array_bounds_exceeded();
-    }
-    if (action == "fp-state") {
-#if defined(__x86_64__) || defined(__i386__)
-        unsigned short x87 = 0;
-        unsigned sse = 0;
-        __asm__ volatile("fnstcw %0" : "=m"(x87));
-        __asm__ volatile("stmxcsr %0" : "=m"(sse));
-        char text[64];
-        // Bit 6 of the x87 word is reserved; processors read it back as set.
-        std::snprintf(text, sizeof text, "x87=%04X sse=%04X\n", x87 & ~0x40u, sse);
-        say(text);
-#else
-        say("not x86\n");
-#endif
-        return;
-    }
-    if (action == "check-divide") {
-        frame::check_divide();
-        say("sound\n");
-        return;
+    for (const Action& action : kActions) {
+        if (std::strcmp(arg(1), action.name) == 0) return action.run();
     }
     say("unknown action\n");
 }

@@ -14,12 +14,12 @@
 namespace {
 
 namespace platform = frame::platform;
+using probe::OpenScratchDir;
 using probe::read_file;
-using probe::TempDir;
 using probe::write_file;
 
 TEST(PlatformFiles, PathQuestionsTellDirectoriesFilesAndDevicesApart) {
-    TempDir dir;
+    OpenScratchDir dir;
     write_file(dir.at("DATA.DAT"), "1 2\n");
     struct Case {
         std::string path;
@@ -48,7 +48,7 @@ TEST(PlatformFiles, PathQuestionsTellDirectoriesFilesAndDevicesApart) {
 }
 
 TEST(PlatformFiles, WrittenImageReplacesAnOlderFileAndARefusalKeepsItsText) {
-    TempDir dir;
+    OpenScratchDir dir;
     const std::string image = dir.at("image.svg");
     write_file(image, "an older and longer image");
     std::uint32_t error = 0;
@@ -80,7 +80,7 @@ TEST(PlatformFiles, WrittenImageReplacesAnOlderFileAndARefusalKeepsItsText) {
 // close still lets go of the descriptor.
 TEST(PlatformFiles, APlannedFailureFailsOnlyItsCall) {
     using platform::FileCall;
-    TempDir dir;
+    OpenScratchDir dir;
     platform::OpenResult opened =
         platform::open_file(dir.at("RESULTS.DAT").c_str(), platform::Creation::open_or_create);
     ASSERT_EQ(opened.cause, platform::OpenCause::ok);

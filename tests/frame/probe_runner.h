@@ -50,16 +50,16 @@ inline Result run(const std::vector<std::string>& args, const Options& options) 
 }
 
 // A scratch directory that the unprivileged user may use too.
-class TempDir : public support::ScratchDirectory {
+class OpenScratchDir : public support::ScratchDirectory {
 public:
-    TempDir()
+    OpenScratchDir()
         : support::ScratchDirectory(support::Access::everyone) {}
 };
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // Options for a probe run in `dir` with exactly the environment `env`.
-inline Options in(const TempDir& dir, std::vector<std::string> env = {}) {
+inline Options in(const OpenScratchDir& dir, std::vector<std::string> env = {}) {
     Options options;
     options.cwd = dir.path().string();
     options.env = std::move(env);

@@ -11,8 +11,8 @@
 namespace {
 
 using probe::in;
+using probe::OpenScratchDir;
 using probe::run;
-using probe::TempDir;
 
 const std::vector<std::string> kNoTraceback = {"FOR_DISABLE_STACK_TRACE=1"};
 
@@ -36,7 +36,7 @@ TEST(RefusedCall, ARefusedCloseIs28) {
         {"exit handler", {"normal", "RESULTS.DAT"}, false},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         auto result = run(failing("close", EIO, 0, c.action), in(dir, kNoTraceback));
         EXPECT_EQ(result.status, 28) << c.what;
         std::string line =
@@ -71,7 +71,7 @@ TEST(RefusedCall, ARefusedPositioningForAppendIs120AndARefusedReadIs30) {
          "forrtl: severe (30): open failure"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         dir.write("KORVANTE.LOG", "old\x1A\r\n");
         auto result = run(failing(c.call, c.error, c.passing, {"write", "append", "KORVANTE.LOG", "new"}),
                           in(dir, kNoTraceback));
@@ -100,7 +100,7 @@ TEST(RefusedCall, AWriteRefusedInsideARecordSpanningWholeBlocksCutsBackToTheReco
         {"unbuffered, the second block", {}, 2},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        OpenScratchDir dir;
         std::vector<std::string> env = c.env;
         env.push_back("FOR_DISABLE_STACK_TRACE=1");
         auto result = run(failing("write", ENOSPC, c.passing,

@@ -21,7 +21,7 @@
 namespace {
 
 using harness::Outcome;
-using ScratchDir = harness::TempDir;
+using ScratchDir = harness::PrivateScratchDir;
 
 // A file that is not written at all for the row.
 const std::string kAbsent =
@@ -381,6 +381,21 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
          "NaN\n"
          "NODI.DAT:1: warning: the result at 1 is NaN: points 1 and 3 have the same abscissa 1, a zero "
          "denominator: remove one of them (line 3)\n",
+         3},
+        {"adjacent equal abscissae", "0 1\n0 2\n", "1\n",
+         "DATA.DAT:2: warning: point 2 has the abscissa 0 of point 1 (line 1): every result is infinite or "
+         "NaN\n"
+         "NODI.DAT:1: warning: the result at 1 is infinite: points 1 and 2 have the same abscissa 0, a zero "
+         "denominator: remove one of them (line 2)\n"
+         "NODI.DAT:1: note: 1 lies outside the data's abscissae, 0 to 0: the result is extrapolated\n",
+         3},
+        {"decimal comma just before the end of the line", "1 0,5\n", "1\n",
+         "DATA.DAT:1:5: warning: '5' left on the line: a run takes X = 1 and Y = 0 and ignores it; "
+         "decimal commas separate values: use a decimal point\n",
+         3},
+        {"decimal comma just before the end of the file", "1 0,5", "1\n",
+         "DATA.DAT:1:5: warning: '5' left on the line: a run takes X = 1 and Y = 0 and ignores it; "
+         "decimal commas separate values: use a decimal point\n",
          3},
         {"null value", "1,,\n", "1\n",
          "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n", 3},

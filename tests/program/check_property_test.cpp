@@ -15,7 +15,7 @@
 namespace {
 
 using harness::Outcome;
-using ScratchDir = harness::TempDir;
+using ScratchDir = harness::PrivateScratchDir;
 
 constexpr int kShards = 20;
 constexpr int kInputsPerShard = 500;  // 10,000 inputs in all

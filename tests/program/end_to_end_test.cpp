@@ -1,7 +1,6 @@
 // The real program in scratch directories: every byte it writes, and how it ends.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -11,11 +10,12 @@
 #include "oracle.h"
 #include "program/run_facts.h"
 #include "rounding_ties.h"
+#include "tests/support/symbols.h"
 
 namespace {
 
 using harness::Outcome;
-using harness::TempDir;
+using harness::PrivateScratchDir;
 
 constexpr char kReadErrorLine[] = " Il contenuto del file non e' conformeREAD ERROR\r\n";
 constexpr int kBoundsStatus = 0xA1;    // 0xC00000A1, as far as the platform keeps it
@@ -62,7 +62,7 @@ void expect_clean_end(const Outcome& run) {
 }
 
 // Nothing but the console line: no run log, no results file.
-void expect_read_error_stop(const TempDir& dir, const Outcome& run) {
+void expect_read_error_stop(const PrivateScratchDir& dir, const Outcome& run) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, kReadErrorLine);
     EXPECT_EQ(run.err, "");
@@ -71,7 +71,7 @@ void expect_read_error_stop(const TempDir& dir, const Outcome& run) {
 }
 
 TEST(EndToEnd, WorkedExample) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "0 1\r\n1 3\r\n2 9\r\n");
     dir.write(program::kAbscissaFile, "1.5\r\n");
     const Outcome run = harness::run_korvante(dir.path());
@@ -94,7 +94,7 @@ TEST(EndToEnd, RandomDataSetsMatchTheIndependentOracle) {
         }
         std::vector<float> xi;
         for (std::size_t k = 0; k < 100 - n + 1; ++k) xi.push_back(spread(engine));
-        TempDir dir;
+        PrivateScratchDir dir;
         dir.write(program::kDataFile, data_file(points));
         dir.write(program::kAbscissaFile, abscissa_file(xi));
         expect_clean_end(harness::run_korvante(dir.path()));
@@ -110,7 +110,7 @@ TEST(EndToEnd, RandomDataSetsMatchTheIndependentOracle) {
 TEST(EndToEnd, ATermOnARoundingTieGivesTheStoredOrdersValue) {
     for (const RoundingTie& tie : kRoundingTies) {
         const Points points{{tie.x[0], tie.x[1]}, {tie.y[0], tie.y[1]}};
-        TempDir dir;
+        PrivateScratchDir dir;
         dir.write(program::kDataFile, data_file(points));
         dir.write(program::kAbscissaFile, abscissa_file({tie.xi}));
         expect_clean_end(harness::run_korvante(dir.path()));
@@ -121,7 +121,7 @@ TEST(EndToEnd, ATermOnARoundingTieGivesTheStoredOrdersValue) {
 }
 
 TEST(EndToEnd, EmptyDataFileGivesZeroEverywhere) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "");
     dir.write(program::kAbscissaFile, "1\n-2.5\n");
     expect_clean_end(harness::run_korvante(dir.path()));
@@ -135,7 +135,7 @@ TEST(EndToEnd, EmptyDataFileGivesZeroEverywhere) {
 
 // The results file is still replaced, and left empty.
 TEST(EndToEnd, EmptyAbscissaFileLeavesResultsEmpty) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "0 1\n1 3\n");
     dir.write(program::kAbscissaFile, "");
     dir.write(program::kResultsFile, "   9.000000       9.000000    \r\nold\r\n");
@@ -146,7 +146,7 @@ TEST(EndToEnd, EmptyAbscissaFileLeavesResultsEmpty) {
 }
 
 TEST(EndToEnd, ResultsFileWithMoreLinesHoldsOnlyTheNewRecords) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
     dir.write(program::kAbscissaFile, "0\n1\n2\n");
     std::string old;
@@ -166,7 +166,7 @@ std::string records_of_pairs(int count) {
 }
 
 TEST(EndToEnd, ExactlyOneHundredRecordsAreAccepted) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, records_of_pairs(program::kCapacity));
     dir.write(program::kAbscissaFile,
               records_of_pairs(program::kCapacity));  // one value per read: the squares are ignored
@@ -187,7 +187,7 @@ TEST(EndToEnd, ExactlyOneHundredRecordsAreAccepted) {
 // blank line after the 100th alike.
 TEST(EndToEnd, MoreThanOneHundredRecordsEndWithTheBoundsFault) {
     for (const std::string& tail : {std::string("100 1\n"), std::string("\n")}) {
-        TempDir dir;
+        PrivateScratchDir dir;
         dir.write(program::kDataFile, records_of_pairs(program::kCapacity) + tail);
         dir.write(program::kAbscissaFile, "1\n");
         const Outcome run = harness::run_korvante(dir.path());
@@ -216,7 +216,7 @@ TEST(EndToEnd, RejectedInputPrintsTheMessageAndEndsWithStatusOne) {
         {"overflowing abscissa", "0 1\n", "1e39\n"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        PrivateScratchDir dir;
         dir.write(program::kDataFile, c.data);
         dir.write(program::kAbscissaFile, c.abscissae);
         SCOPED_TRACE(c.what);
@@ -227,7 +227,7 @@ TEST(EndToEnd, RejectedInputPrintsTheMessageAndEndsWithStatusOne) {
 // The missing abscissa file is found only once the data file has been read:
 // a malformed data file is reported first.
 TEST(EndToEnd, MissingAbscissaFileIsFoundAfterTheDataFile) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "0 1\n1 3\n");
     const Outcome run = harness::run_korvante(dir.path());
     EXPECT_EQ(run.status, kNotFoundStatus);
@@ -238,13 +238,13 @@ TEST(EndToEnd, MissingAbscissaFileIsFoundAfterTheDataFile) {
     EXPECT_FALSE(dir.has(program::kLogFile));
     EXPECT_FALSE(dir.has(program::kResultsFile));
 
-    TempDir malformed;
+    PrivateScratchDir malformed;
     malformed.write(program::kDataFile, "0 1\n1 x\n");
     expect_read_error_stop(malformed, harness::run_korvante(malformed.path()));
 }
 
 TEST(EndToEnd, MissingDataFileIsReportedForUnitEleven) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kAbscissaFile, "1\n");
     const Outcome run = harness::run_korvante(dir.path());
     EXPECT_EQ(run.status, kNotFoundStatus);
@@ -273,26 +273,18 @@ FirstFrame first_frame(const std::string& err) {
 }
 
 // The routine the symbol tool finds at a PC of the program's image.
-std::string routine_at(const std::string& pc) {
-    const std::string command = std::string("addr2line -f -C -e '") + KORVANTE_BINARY + "' 0x" + pc;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "";
-    char name[512] = {};
-    if (std::fgets(name, sizeof name, pipe) == nullptr) name[0] = '\0';
-    pclose(pipe);
-    return name;
-}
+std::string routine_at(const std::string& pc) { return support::routine_at(KORVANTE_BINARY, pc); }
 
 // The traceback names the program's own image and gives PCs the symbol tool
 // takes: in the diagnostic routines for a diagnostic, at the subscript check
 // for the bounds fault; the long layout gives the image's full path.
 TEST(EndToEnd, TracebackNamesTheProgramAndStartsWhereItShould) {
-    TempDir missing;
+    PrivateScratchDir missing;
     const FirstFrame diagnostic = first_frame(harness::run_korvante(missing.path()).err);
     EXPECT_EQ(diagnostic.image, "korvante         ");
     EXPECT_EQ(routine_at(diagnostic.pc).substr(0, 22), "frame::print_traceback");
 
-    TempDir overfull;
+    PrivateScratchDir overfull;
     overfull.write(program::kDataFile, records_of_pairs(program::kCapacity + 1));
     overfull.write(program::kAbscissaFile, "1\n");
     const FirstFrame fault = first_frame(harness::run_korvante(overfull.path()).err);
@@ -315,7 +307,7 @@ TEST(EndToEnd, TracebackNamesTheProgramAndStartsWhereItShould) {
 // cannot be connected leaves the results unwritten, and a results file that
 // refuses the run finds the log already holding the run's record.
 TEST(EndToEnd, RunLogFailureLeavesTheResultsUnwritten) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
     dir.write(program::kAbscissaFile, "1.5\n");
     std::filesystem::create_directory(dir / program::kLogFile);
@@ -328,7 +320,7 @@ TEST(EndToEnd, RunLogFailureLeavesTheResultsUnwritten) {
 
 TEST(EndToEnd, ReadOnlyResultsFileIsRefusedAfterTheRunLog) {
     KORVANTE_SKIP_UNLESS_PRIVILEGES_CAN_BE_DROPPED();
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.open_to_everyone();
     dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
     dir.write(program::kAbscissaFile, "1.5\n");
@@ -347,7 +339,7 @@ TEST(EndToEnd, ReadOnlyResultsFileIsRefusedAfterTheRunLog) {
 
 // An element that its read leaves unchanged keeps its initial zero.
 TEST(EndToEnd, ValuesAReadLeavesUnchangedAreZero) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "1.5 /\n");
     dir.write(program::kAbscissaFile, ",\n2\n");
     expect_clean_end(harness::run_korvante(dir.path()));
@@ -358,7 +350,7 @@ TEST(EndToEnd, ValuesAReadLeavesUnchangedAreZero) {
 
 // Divisions by zero flow into both outputs as their special texts.
 TEST(EndToEnd, EqualAbscissaeGiveInfinityAndNaNTexts) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "1 1\n1 2\n2 3\n");
     dir.write(program::kAbscissaFile, "1.5\n1\n");
     expect_clean_end(harness::run_korvante(dir.path()));
@@ -372,7 +364,7 @@ TEST(EndToEnd, EqualAbscissaeGiveInfinityAndNaNTexts) {
 }
 
 TEST(EndToEnd, SecondRunAppendsASecondRunRecord) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
     dir.write(program::kAbscissaFile, "1.5\n");
     expect_clean_end(harness::run_korvante(dir.path()));
@@ -388,7 +380,7 @@ TEST(EndToEnd, SecondRunAppendsASecondRunRecord) {
 
 // An end-of-file mark and the line end after it are overwritten by the new record.
 TEST(EndToEnd, RunLogEndingWithAnEndOfFileMarkLosesIt) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "0 1\n1 3\n2 9\n");
     dir.write(program::kAbscissaFile, "1.5\n");
     dir.write(program::kLogFile, "earlier run\r\n\x1A\r\n");
@@ -399,7 +391,7 @@ TEST(EndToEnd, RunLogEndingWithAnEndOfFileMarkLosesIt) {
 // With FOR_PRINT naming a file the message goes there, and the older, longer
 // content of that file is cut after it.
 TEST(EndToEnd, ForPrintReceivesTheReadErrorMessage) {
-    TempDir dir;
+    PrivateScratchDir dir;
     dir.write(program::kDataFile, "0 1\n1 3\n\n");
     dir.write(program::kAbscissaFile, "1\n");
     dir.write("console.txt", std::string(200, 'x') + "\r\nmore old text\r\n");

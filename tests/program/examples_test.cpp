@@ -46,7 +46,7 @@ TEST_P(Example, GoldenOutputsAgreeWithTheOracle) {
 }
 
 TEST_P(Example, ProgramReproducesTheGoldenOutputs) {
-    harness::TempDir run_dir;
+    harness::PrivateScratchDir run_dir;
     for (const char* input : {program::kDataFile, program::kAbscissaFile})
         run_dir.write(input, harness::read_file(dir() / input));
     const harness::Outcome run = harness::run_korvante(run_dir.path());

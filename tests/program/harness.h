@@ -16,7 +16,8 @@ namespace harness {
 using support::Outcome;
 using support::read_file;
 using support::write_file;
-using TempDir = support::ScratchDirectory;
+// A scratch directory of the test process alone.
+using PrivateScratchDir = support::ScratchDirectory;
 
 enum class Privileges { as_is, dropped };
 

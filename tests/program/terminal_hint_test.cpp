@@ -70,7 +70,7 @@ TEST(TerminalHint, PointsToTheCheckAfterTheStopsItExplains) {
     for (int k = 0; k <= 100; ++k) hundred_and_one += std::to_string(k) + " 1\n";
     for (const Row row : {Row{"rejected", "x y\n", 1}, Row{"missing", nullptr, 29},
                           Row{"too many", hundred_and_one.c_str(), 161}}) {
-        harness::TempDir dir;
+        harness::PrivateScratchDir dir;
         if (row.data != nullptr) dir.write("DATA.DAT", row.data);
         dir.write("NODI.DAT", "1\n");
         const AtTerminal seen = run_at_terminal(dir.path());
@@ -80,7 +80,7 @@ TEST(TerminalHint, PointsToTheCheckAfterTheStopsItExplains) {
 }
 
 TEST(TerminalHint, IsNotGivenAfterANormalRun) {
-    harness::TempDir dir;
+    harness::PrivateScratchDir dir;
     dir.write("DATA.DAT", "0 1\n1 3\n");
     dir.write("NODI.DAT", "1\n");
     const AtTerminal seen = run_at_terminal(dir.path());

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +31,11 @@ std::vector<fs::path> roots_of(const fs::path& parent, pid_t pid) {
     return roots;
 }
 
+const char kMadeMarker[] = "scratch directory made: ";
+
 // The test a child process runs, registered only there (see main): makes
-// scratch directories, one with a locked subdirectory, then fails or is
-// killed, as KORVANTE_SCRATCH_END says.
+// scratch directories, one with a locked subdirectory, then fails, is killed
+// or passes saying where the directory is, as KORVANTE_SCRATCH_END says.
 class MakesDirectoriesThenEnds : public testing::Test {
 public:
     void TestBody() override {
@@ -38,17 +43,25 @@ public:
         locked.write("DATA.DAT", "1 2\n");
         fs::create_directory(locked / "sub");
         fs::permissions(locked / "sub", fs::perms::none);
-        if (std::string(std::getenv("KORVANTE_SCRATCH_END")) == "killed") raise(SIGKILL);
+        const std::string end = std::getenv("KORVANTE_SCRATCH_END");
+        if (end == "killed") raise(SIGKILL);
+        if (end == "passed") {
+            std::printf("%s%s\n", kMadeMarker, locked.path().c_str());
+            return;
+        }
         ADD_FAILURE() << "a failing test";
     }
 };
 
-// Runs that test in a new process with `tmpdir` as TMPDIR; its pid.
-pid_t child_with_scratch_directories(const fs::path& tmpdir, const std::string& end,
-                                     support::Outcome& outcome) {
+// Runs that test in a new process with `tmpdir` as TMPDIR; its pid. With
+// `clean`, the child inherits no other variable (nor any TMPDIR).
+pid_t child_with_scratch_directories(const std::optional<std::string>& tmpdir, const std::string& end,
+                                     support::Outcome& outcome, bool clean = false) {
     support::Launch launch;
     launch.argv = {fs::read_symlink("/proc/self/exe").string()};
-    launch.env = {"TMPDIR=" + tmpdir.string(), "KORVANTE_SCRATCH_END=" + end};
+    launch.env = {"KORVANTE_SCRATCH_END=" + end};
+    if (tmpdir) launch.env.push_back("TMPDIR=" + *tmpdir);
+    launch.clean_environment = clean;
     support::Child child(launch);
     const pid_t pid = child.pid();
     outcome = child.finish();
@@ -58,7 +71,7 @@ pid_t child_with_scratch_directories(const fs::path& tmpdir, const std::string& 
 TEST(Scratch, AFailingTestLeavesNothing) {
     support::ScratchDirectory tmpdir;
     support::Outcome failed;
-    child_with_scratch_directories(tmpdir.path(), "fail", failed);
+    child_with_scratch_directories(tmpdir.path().string(), "fail", failed);
     ASSERT_EQ(failed.status, 1) << failed.out << failed.err;
     EXPECT_TRUE(fs::is_empty(tmpdir.path()));
 }
@@ -66,7 +79,7 @@ TEST(Scratch, AFailingTestLeavesNothing) {
 TEST(Scratch, RootOfAKilledProcessIsRemovedByTheNext) {
     support::ScratchDirectory tmpdir;
     support::Outcome killed;
-    const pid_t child = child_with_scratch_directories(tmpdir.path(), "killed", killed);
+    const pid_t child = child_with_scratch_directories(tmpdir.path().string(), "killed", killed);
     ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
     ASSERT_EQ(roots_of(tmpdir.path(), child).size(), 1u);
     support::remove_stale_roots(tmpdir.path());
@@ -97,10 +110,32 @@ TEST(Scratch, AForkedChildThatExitsLeavesTheParentsDirectories) {
     EXPECT_TRUE(fs::exists(support::ScratchRoot::path()));
 }
 
+// A child's directory lands in its own root, named after it, in the TMPDIR it
+// was given, or in /tmp when that is empty or unset; the root goes with it.
 TEST(Scratch, HonoursTmpdir) {
-    const fs::path root = support::ScratchRoot::path();
-    EXPECT_EQ(root.parent_path(), support::temporary_directory());
-    EXPECT_EQ(support::owner_of_root(root.filename().string()), getpid());
+    support::ScratchDirectory given;
+    const struct {
+        const char* what;
+        std::optional<std::string> tmpdir;
+        fs::path parent;
+    } cases[] = {
+        {"set", given.path().string(), given.path()},
+        {"empty", std::string(), "/tmp"},
+        {"unset", std::nullopt, "/tmp"},
+    };
+    for (const auto& c : cases) {
+        support::Outcome passed;
+        const pid_t child = child_with_scratch_directories(c.tmpdir, "passed", passed, true);
+        ASSERT_EQ(passed.status, 0) << c.what << passed.out << passed.err;
+        const std::size_t at = passed.out.find(kMadeMarker);
+        ASSERT_NE(at, std::string::npos) << c.what << passed.out;
+        const std::size_t from = at + std::strlen(kMadeMarker);
+        const fs::path made = passed.out.substr(from, passed.out.find('\n', from) - from);
+        const fs::path root = made.parent_path();
+        EXPECT_EQ(root.parent_path(), c.parent) << c.what;
+        EXPECT_EQ(support::owner_of_root(root.filename().string()), child) << c.what;
+        EXPECT_FALSE(fs::exists(root)) << c.what;
+    }
 }
 
 }  // namespace

@@ -59,7 +59,10 @@ TEST(TextToSingle, KnownBitPatterns) {
         {"1e39", 0x7F800000, 64},
         {"1e-50", 0x00000000, 0},
         {"-1e-50", 0x80000000, 0},
-        {"1e0000039", 0x7F800000, 64},  // leading exponent zeros do not count
+        // Leading exponent zeros do not count: two digits here, not eight...
+        {"1e0000038", bits_of(1e38f), 0},
+        {"1e-0000045", 0x00000001, 0},
+        {"1e0000039", 0x7F800000, 64},  // ... so 39 is out of range for its value
         {"1e1234567", 0x7F800000, 64},  // seven exponent digits: out of range, large
         {"1e-1234567", 0x00000000, 0},  // ... and small
         {"1e5.0", 0x00000000, 64},      // characters left: +0.0
@@ -72,6 +75,36 @@ TEST(TextToSingle, KnownBitPatterns) {
         const auto r = convert(c.token);
         EXPECT_EQ(bits_of(r.value), c.bits) << c.token;
         EXPECT_EQ(records::status_number(r.status), c.status) << c.token;
+    }
+}
+
+// An exponent of seven significant digits is out of range by its length,
+// large when positive and small when negative, even where the mantissa's
+// digits bring the value back to 1; six digits are taken by their value.
+TEST(TextToSingle, SevenExponentDigitsAreOutOfRangeWhateverTheMantissa) {
+    const auto fraction_then_exponent = [](int zeros, const std::string& exponent) {
+        return "0." + std::string(static_cast<std::size_t>(zeros), '0') + "1e" + exponent;
+    };
+    const auto integer_then_exponent = [](int zeros, const std::string& exponent) {
+        return "1" + std::string(static_cast<std::size_t>(zeros), '0') + "e" + exponent;
+    };
+    const struct {
+        std::string token;
+        std::uint32_t bits;
+        std::int32_t status;
+    } cases[] = {
+        {fraction_then_exponent(99999, "100000"), 0x3F800000, 0},
+        {fraction_then_exponent(999999, "1000000"), 0x7F800000, 64},
+        {fraction_then_exponent(999999, "+0001000000"), 0x7F800000, 64},
+        {integer_then_exponent(100000, "-100000"), 0x3F800000, 0},
+        {integer_then_exponent(1000000, "-1000000"), 0x00000000, 0},
+        {"-" + integer_then_exponent(1000000, "-1000000"), 0x80000000, 0},
+    };
+    for (const auto& c : cases) {
+        const auto r = convert(c.token);
+        const std::string shown = c.token.substr(0, 8) + "..." + c.token.substr(c.token.find('e'));
+        EXPECT_EQ(bits_of(r.value), c.bits) << shown;
+        EXPECT_EQ(records::status_number(r.status), c.status) << shown;
     }
 }
 
