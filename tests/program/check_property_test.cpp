@@ -3,9 +3,14 @@
 // with the same files, and for a rejection the file and line the check names
 // are where the run's read failed. The line is confirmed by runs on the lines
 // before it: the records before the failing read are accepted on their own,
-// the records up to the named line are rejected.
+// the records up to the named line are rejected. For a run that reads both
+// files, the NaN and infinite results the check counts are those the run
+// writes, and any of them makes the check's exit case "with warnings"; an
+// output a run cannot open (a directory in its place) is predicted with the
+// run's own status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,6 +252,7 @@ struct Tally {
     int rejected = 0;
     int too_many = 0;
     int located_beyond_the_first_line_of_a_read = 0;
+    int output_faults = 0;
 };
 
 class CheckAgreesWithTheRun : public testing::TestWithParam<int> {};
@@ -263,13 +269,33 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
         std::filesystem::remove(dir / "RESULTS.DAT");
         dir.write("DATA.DAT", data);
         dir.write("NODI.DAT", abscissae);
+        // Now and then an output a run cannot open: a directory in its place.
+        const char* blocked = i % 10 != 3 ? nullptr : (i / 10) % 2 == 0 ? "KORVANTE.LOG" : "RESULTS.DAT";
+        std::vector<std::string> names = {"DATA.DAT", "NODI.DAT"};
+        if (blocked != nullptr) {
+            std::filesystem::create_directory(dir / blocked);
+            names.push_back(blocked);
+            std::sort(names.begin(), names.end());
+        }
         const Outcome check = harness::run_korvante_with(dir.path(), {"--check"});
-        ASSERT_EQ(harness::listing(dir.path()), (std::vector<std::string>{"DATA.DAT", "NODI.DAT"}))
-            << "the check wrote a file";
+        ASSERT_EQ(harness::listing(dir.path()), names) << "the check wrote a file";
         const Outcome run = harness::run_korvante_with(dir.path(), {});
-        const Verdict verdict = of_run(run);
         const std::string shown = "input " + std::to_string(i) + "\nDATA.DAT:\n" + data + "\nNODI.DAT:\n" +
                                   abscissae + "\ncheck:\n" + check.err + check.out;
+        if (blocked != nullptr) {
+            std::filesystem::remove(dir / "KORVANTE.LOG");
+            std::filesystem::remove(dir / "RESULTS.DAT");
+        }
+        if (blocked != nullptr && run.status == 9) {
+            // The run read both files and stopped on the output: so does the check.
+            ++tally.output_faults;
+            EXPECT_EQ(last_line(check.out),
+                      std::string("a run stops with status 9: it cannot write ") + blocked + "\n")
+                << shown;
+            EXPECT_EQ(check.status, 1) << shown;
+            continue;
+        }
+        const Verdict verdict = of_run(run);
         ASSERT_NE(verdict, Verdict::other) << shown << "\nrun: " << run.status << run.out << run.err;
         ASSERT_EQ(of_check(check), verdict) << shown << "\nthe run: " << name_of(verdict);
 
@@ -322,6 +348,7 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
     EXPECT_GT(tally.rejected, kInputsPerShard / 10);
     EXPECT_GT(tally.too_many, 0);
     EXPECT_GT(tally.located_beyond_the_first_line_of_a_read, 0);
+    EXPECT_GT(tally.output_faults, 0);
     std::printf("accepted %d, rejected %d, too many records %d; %d located past the first line of the read\n",
                 tally.accepted, tally.rejected, tally.too_many,
                 tally.located_beyond_the_first_line_of_a_read);
