@@ -75,7 +75,7 @@ std::size_t append_signed(char* area, std::size_t length, std::size_t capacity, 
 platform::Handle error_stream() {
     // FORT0 is tried once per process, at the first diagnostic or system text.
     if (!g_error_stream_redirected.exchange(true)) {
-        const char* path = platform::environment("FORT0");
+        const char* path = environment_value(EnvironmentVariable::error_stream_file);
         if (path != nullptr && path[0] != '\0') {
             platform::Handle redirected = platform::open_append(path);
             if (redirected != platform::kInvalidHandle) g_error_stream = redirected;
@@ -97,7 +97,7 @@ void write_text_mode(platform::Handle handle, const char* bytes, std::size_t len
 }
 
 void write_to_diagnostic_log(const char* message, std::size_t length) {
-    const char* path = platform::environment("FOR_DIAGNOSTIC_LOG_FILE");
+    const char* path = environment_value(EnvironmentVariable::diagnostic_log_file);
     if (path == nullptr || path[0] == '\0') return;
     platform::Handle log = platform::open_append(path);
     if (log == platform::kInvalidHandle) return;  // nothing is logged then
@@ -111,7 +111,7 @@ bool (*g_terminal_hint_applies)(std::uint32_t) = nullptr;
 
 void emit(const char* message, std::size_t length) {
     write_to_diagnostic_log(message, length);
-    if (!switch_on("FOR_DISABLE_DIAGNOSTIC_DISPLAY")) {
+    if (!switch_on(EnvironmentVariable::disable_diagnostic_display)) {
         write_text_mode(error_stream(), message, length);
     }
 }
@@ -184,7 +184,7 @@ void issue_severe(DiagnosticCode code, const Insert* inserts, int count) {
     claim_process_end();
     MessageAreaHold hold;
     std::size_t length = build_line(code, inserts, count);
-    if (!switch_on("FOR_DISABLE_STACK_TRACE")) {
+    if (!switch_on(EnvironmentVariable::disable_stack_trace)) {
         length = print_traceback(reported_fault_context(), g_message, length, kMessageArea);
     }
     emit(g_message, length);

@@ -11,35 +11,64 @@ struct Unit;
 // in bits 15-0.
 using DiagnosticCode = std::uint32_t;
 
+constexpr DiagnosticCode no_severity(std::uint16_t number) { return number; }
 constexpr DiagnosticCode severe(std::uint16_t number) { return 0xC0000000u | number; }
 constexpr DiagnosticCode error(std::uint16_t number) { return 0x80000000u | number; }
 constexpr std::uint16_t message_number(DiagnosticCode code) { return code & 0xFFFFu; }
 constexpr unsigned severity(DiagnosticCode code) { return code >> 30; }
 
+// Every diagnostic this program can give, by name: X(name, severity, number)
+// for each, in the catalogue's order. The name is the diagnostic everywhere
+// it is raised; frame/catalogue.cpp holds the text of each name, and does not
+// build while a name lacks its text or a text its name. A new diagnostic is a
+// row here and its text there.
+#define FRAME_DIAGNOSTICS(X)                 \
+    X(success, no_severity, 0)               \
+    X(permission_denied, severe, 9)          \
+    X(cannot_overwrite, severe, 10)          \
+    X(input_record_too_long, severe, 22)     \
+    X(end_of_file_during_read, severe, 24)   \
+    X(close_error, severe, 28)               \
+    X(file_not_found, severe, 29)            \
+    X(open_failure, severe, 30)              \
+    X(write_error, severe, 38)               \
+    X(read_error, severe, 39)                \
+    X(insufficient_memory, severe, 41)       \
+    X(no_such_device, severe, 42)            \
+    X(file_name_error, severe, 43)           \
+    X(syntax_error, severe, 59)              \
+    X(output_conversion, severe, 63)         \
+    X(input_conversion, severe, 64)          \
+    X(record_overflow, severe, 66)           \
+    X(needs_seek, severe, 120)               \
+    X(access_violation, severe, 157)         \
+    X(datatype_misalignment, severe, 158)    \
+    X(breakpoint, severe, 159)               \
+    X(single_step, severe, 160)              \
+    X(array_bounds, severe, 161)             \
+    X(integer_divide_by_zero, severe, 164)   \
+    X(integer_overflow, severe, 165)         \
+    X(privileged_instruction, severe, 166)   \
+    X(in_page_error, severe, 167)            \
+    X(illegal_instruction, severe, 168)      \
+    X(noncontinuable_exception, severe, 169) \
+    X(stack_overflow, severe, 170)           \
+    X(invalid_disposition, severe, 171)      \
+    X(other_exception, severe, 172)          \
+    X(console_abort, error, 200)             \
+    X(fdiv_flaw, severe, 201)                \
+    X(eof_on_terminal, severe, 587)          \
+    X(unknown_unit, severe, 606)
+
 namespace diag {
-inline constexpr DiagnosticCode success = 0;
-inline constexpr DiagnosticCode permission_denied = severe(9);
-inline constexpr DiagnosticCode cannot_overwrite = severe(10);
-inline constexpr DiagnosticCode input_record_too_long = severe(22);
-inline constexpr DiagnosticCode end_of_file_during_read = severe(24);
-inline constexpr DiagnosticCode close_error = severe(28);
-inline constexpr DiagnosticCode file_not_found = severe(29);
-inline constexpr DiagnosticCode open_failure = severe(30);
-inline constexpr DiagnosticCode write_error = severe(38);
-inline constexpr DiagnosticCode read_error = severe(39);
-inline constexpr DiagnosticCode insufficient_memory = severe(41);
-inline constexpr DiagnosticCode no_such_device = severe(42);
-inline constexpr DiagnosticCode file_name_error = severe(43);
-inline constexpr DiagnosticCode syntax_error = severe(59);
-inline constexpr DiagnosticCode output_conversion = severe(63);
-inline constexpr DiagnosticCode input_conversion = severe(64);
-inline constexpr DiagnosticCode record_overflow = severe(66);
-inline constexpr DiagnosticCode needs_seek = severe(120);
-inline constexpr DiagnosticCode array_bounds = severe(161);
-inline constexpr DiagnosticCode console_abort = error(200);
-inline constexpr DiagnosticCode fdiv_flaw = severe(201);
-inline constexpr DiagnosticCode eof_on_terminal = severe(587);
-inline constexpr DiagnosticCode unknown_unit = severe(606);
+#define FRAME_DIAGNOSTIC_CODE(name, severity, number) inline constexpr DiagnosticCode name = severity(number);
+FRAME_DIAGNOSTICS(FRAME_DIAGNOSTIC_CODE)
+#undef FRAME_DIAGNOSTIC_CODE
+
+// Every named code, in the order of the list.
+#define FRAME_DIAGNOSTIC_NAMED(name, severity, number) name,
+inline constexpr DiagnosticCode kNamed[] = {FRAME_DIAGNOSTICS(FRAME_DIAGNOSTIC_NAMED)};
+#undef FRAME_DIAGNOSTIC_NAMED
 }  // namespace diag
 
 // One value for a template placeholder: a number (%d %i %ld %lx %8.8x) or a

@@ -21,22 +21,22 @@ bool g_fault_reported = false;
 
 DiagnosticCode code_of(platform::FaultKind kind) {
     switch (kind) {
-        case platform::FaultKind::access_violation: return severe(157);
-        case platform::FaultKind::misalignment: return severe(158);
-        case platform::FaultKind::breakpoint: return severe(159);
-        case platform::FaultKind::single_step: return severe(160);
+        case platform::FaultKind::access_violation: return diag::access_violation;
+        case platform::FaultKind::misalignment: return diag::datatype_misalignment;
+        case platform::FaultKind::breakpoint: return diag::breakpoint;
+        case platform::FaultKind::single_step: return diag::single_step;
         case platform::FaultKind::array_bounds: return diag::array_bounds;
-        case platform::FaultKind::integer_divide: return severe(164);
-        case platform::FaultKind::integer_overflow: return severe(165);
-        case platform::FaultKind::privileged: return severe(166);
-        case platform::FaultKind::in_page: return severe(167);
-        case platform::FaultKind::illegal_instruction: return severe(168);
-        case platform::FaultKind::noncontinuable: return severe(169);
-        case platform::FaultKind::stack_overflow: return severe(170);
-        case platform::FaultKind::invalid_disposition: return severe(171);
+        case platform::FaultKind::integer_divide: return diag::integer_divide_by_zero;
+        case platform::FaultKind::integer_overflow: return diag::integer_overflow;
+        case platform::FaultKind::privileged: return diag::privileged_instruction;
+        case platform::FaultKind::in_page: return diag::in_page_error;
+        case platform::FaultKind::illegal_instruction: return diag::illegal_instruction;
+        case platform::FaultKind::noncontinuable: return diag::noncontinuable_exception;
+        case platform::FaultKind::stack_overflow: return diag::stack_overflow;
+        case platform::FaultKind::invalid_disposition: return diag::invalid_disposition;
         case platform::FaultKind::other: break;
     }
-    return severe(172);
+    return diag::other_exception;
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ const platform::FaultContext* reported_fault_context() {
 }
 
 void handle_fault(const platform::Fault& fault) {
-    if (switch_on("FOR_IGNORE_EXCEPTIONS")) return;  // passed on
+    if (switch_on(EnvironmentVariable::ignore_exceptions)) return;  // passed on
     g_fault_context = fault.context;
     g_fault_reported = true;
     const DiagnosticCode code = code_of(fault.kind);

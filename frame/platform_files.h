@@ -29,6 +29,11 @@ enum class Creation : std::uint8_t {
     open_or_create,  // open the file, or create it when missing
 };
 
+// Where the writes of a handle land: at its own position, or at the file's
+// end wherever others have made it meanwhile, each write whole (an appending
+// connection, which must keep what other programs append beside it).
+enum class WritePlace : std::uint8_t { at_position, at_end };
+
 struct OpenResult {
     Handle handle = kInvalidHandle;
     OpenCause cause = OpenCause::other;
@@ -48,14 +53,22 @@ struct OutputProspect {
     OpenCause cause = OpenCause::ok;  // what the open would end with
     bool read_only = false;           // it opens for reading only: the first write fails
 };
-OutputProspect prospect_for_output(const char* path);
+OutputProspect prospect_for_output(const char* path);  // a unit's name, as below
 
+// `path` is a unit's name, the full path as the diagnostics show it; a file
+// below the current directory is opened by the name relative to it, so that
+// a directory above it that can no longer be searched keeps no run out.
 // Opens read-write, sharing: others may read, not write. When access is denied
 // or the medium is write-protected, retries once read-only (read_only set). A
 // directory always fails as access_denied. Never inherited by child processes.
 // A FIFO opened with open_or_create, which names a file for output, is held
-// write-only, so that a write after its reader has gone is refused.
-OpenResult open_file(const char* path, Creation creation);
+// write-only, so that a write after its reader has gone is refused; one
+// opened with existing_only, which names a file for input, is held read-only
+// (read_only stays clear), so that it ends when its writers close it.
+OpenResult open_file(const char* path, Creation creation, WritePlace place = WritePlace::at_position);
+
+// Changes where the handle's further writes land (see WritePlace).
+bool set_write_place(Handle handle, WritePlace place, std::uint32_t& error);
 
 // Opens an existing file for reading only, sharing everything and locking
 // nothing: looking at a file must never make a run that uses it fail. A

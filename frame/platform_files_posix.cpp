@@ -73,6 +73,38 @@ int above_standard_streams(int fd) {
     return moved;
 }
 
+// The directory that holds `path`'s last component, NUL-terminated in `out`;
+// false when it does not fit.
+bool parent_directory(const char* path, char* out, std::size_t capacity) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        if (capacity < 2) return false;
+        std::memcpy(out, ".", 2);
+        return true;
+    }
+    std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (n + 1 > capacity) return false;
+    std::memcpy(out, path, n);
+    out[n] = '\0';
+    return true;
+}
+
+// The kernel's protected-symlinks rule, applied whatever the machine's own
+// setting: in a sticky directory that everyone may write (a shared /tmp), a
+// symlink is followed only when it belongs to this user or to the
+// directory's owner. Anyone else's may point at any file this user may
+// write, and the records would go there.
+bool planted_symlink(const char* path) {
+    struct stat link {};
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    char parent[4096];
+    struct stat directory {};
+    if (!parent_directory(path, parent, sizeof parent) || stat(parent, &directory) != 0) return false;
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    if ((directory.st_mode & kShared) != kShared) return false;
+    return link.st_uid != geteuid() && link.st_uid != directory.st_uid;
+}
+
 // A blocking call interrupted by a signal: a console event it brought is
 // answered here, on the main thread, before the call is tried again.
 void interrupted() { answer_console_event(); }
@@ -85,6 +117,41 @@ int open_retrying(const char* path, int flags) {
     }
 }
 
+// A name opened for output is opened without following a symlink first: a
+// name that is none costs nothing more, and a symlink is then followed only
+// when no other user planted it. -1 with `planted` set for a planted one.
+int open_once(const char* path, int flags) { return ::open(path, flags, 0666); }
+
+int open_for_output(const char* path, int flags, bool& planted,
+                    int (*opener)(const char*, int) = open_retrying) {
+    planted = false;
+    int fd = opener(path, flags | O_NOFOLLOW);
+    // A symlink refused so is ELOOP, or EACCES where the kernel's own rules
+    // for sticky directories meet O_CREAT first.
+    if (fd >= 0 || (errno != ELOOP && errno != EACCES)) return fd;
+    const int error_number = errno;
+    struct stat link {};
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) {
+        errno = error_number;
+        return fd;
+    }
+    planted = planted_symlink(path);
+    if (planted) return -1;
+    return opener(path, flags);
+}
+
+// Takes O_NONBLOCK off a descriptor that was opened with it only so that the
+// open itself could not wait on a FIFO; false (the descriptor closed) when
+// the flags cannot be set.
+bool blocking_again(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return true;
+    const int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return false;
+}
+
 // A FIFO named for output is written only: a read end of its own would keep
 // a reader on it for ever, so that when the real reader went the records
 // would pile up unread instead of the write being refused. The write-only
@@ -92,14 +159,20 @@ int open_retrying(const char* path, int flags) {
 // write-only one replaces it.
 int write_only_fifo(const char* path, int fd) {
     int writer = above_standard_streams(open_retrying(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    if (writer < 0) return fd;
-    int flags = fcntl(writer, F_GETFL);
-    if (flags < 0 || fcntl(writer, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(writer);
-        return fd;
-    }
+    if (writer < 0 || !blocking_again(writer)) return fd;
     ::close(fd);
     return writer;
+}
+
+// A FIFO named for input is read only: a write end of its own would make the
+// run its own writer, so that the end of the input never came. The read end
+// opened beside the read-write one cannot wait for a writer, since that one
+// is a writer until it is closed; bytes already written stay in the pipe.
+int read_only_fifo(const char* path, int fd) {
+    int reader = above_standard_streams(open_retrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (reader < 0 || !blocking_again(reader)) return fd;
+    ::close(fd);
+    return reader;
 }
 
 OpenResult fail(OpenCause cause, std::uint32_t error) {
@@ -128,6 +201,7 @@ struct DescriptorFacts {
     bool regular;
     bool read_only;
     bool position_known;
+    bool appending;  // O_APPEND: a write leaves the position at an end others may have moved
     std::int64_t position;
 };
 constexpr int kDescriptorsWithFacts = 64;
@@ -157,9 +231,9 @@ DescriptorFacts* facts_of(int fd) {
     return &g_descriptor_facts[fd];
 }
 
-void remember_facts(int fd, bool regular, bool read_only) {
+void remember_facts(int fd, bool regular, bool read_only, bool appending) {
     if (fd >= 0 && fd < kDescriptorsWithFacts)
-        g_descriptor_facts[fd] = {true, regular, read_only, regular, 0};
+        g_descriptor_facts[fd] = {true, regular, read_only, regular, appending, 0};
 }
 
 void position_moved_to(int fd, std::int64_t position) {
@@ -172,6 +246,15 @@ void position_moved_to(int fd, std::int64_t position) {
 void position_moved_by(int fd, std::size_t bytes) {
     if (DescriptorFacts* facts = facts_of(fd); facts != nullptr && facts->position_known)
         facts->position += static_cast<std::int64_t>(bytes);
+}
+
+// After a write at the end the position is wherever that end was.
+void position_after_write(int fd, std::size_t bytes) {
+    if (DescriptorFacts* facts = facts_of(fd); facts != nullptr && facts->appending) {
+        facts->position_known = false;
+        return;
+    }
+    position_moved_by(fd, bytes);
 }
 
 // Describes a descriptor just opened. Records are never read from a
@@ -216,6 +299,20 @@ const char* current_directory(std::size_t& length) {
     }
     length = g_directory_length;
     return directory;
+}
+
+// The name to open a unit's file by: a full path that lies below the current
+// directory is opened by its part after it, relative to the directory the
+// process stands in. A directory above that has lost its search permission,
+// or has been renamed, then does not keep the run from its files, and
+// the full path, which the diagnostics show, stays the one it was.
+const char* opened_name(const char* path) {
+    if (g_directory_length == kDirectoryNotAsked || path[0] != '/') return path;
+    const std::size_t n = g_directory_length;
+    const char* directory = g_file_layer.directory;
+    if (n == 1) return path[1] != '\0' ? path + 1 : path;  // the root directory
+    if (std::strncmp(path, directory, n) != 0 || path[n] != '/' || path[n + 1] == '\0') return path;
+    return path + n + 1;
 }
 
 // A planned failure for this call on the descriptor.
@@ -282,13 +379,24 @@ std::size_t full_path(const char* name, char* out, std::size_t capacity) {
     return length;
 }
 
-OpenResult open_file(const char* path, Creation creation) {
-    int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0);
+OpenResult open_file(const char* full_path_name, Creation creation, WritePlace place) {
+    const char* path = opened_name(full_path_name);
+    int flags = O_CLOEXEC | (creation == Creation::open_or_create ? O_CREAT : 0) |
+                (place == WritePlace::at_end ? O_APPEND : 0);
     bool read_only = false;
-    int fd = above_standard_streams(open_retrying(path, flags | O_RDWR));
+    // A name for output must not be another user's planted symlink: refused
+    // as an open failure, with the text the kernel's own rule gives.
+    const bool output = creation == Creation::open_or_create;
+    bool planted = false;
+    int fd = above_standard_streams(output ? open_for_output(path, flags | O_RDWR, planted)
+                                           : open_retrying(path, flags | O_RDWR));
+    if (planted) return fail(OpenCause::other, EACCES);
+    // The read-only retry must not wait for a FIFO's writer either.
+    bool nonblocking = false;
     if (fd < 0 && refused_for_access(errno)) {
         read_only = true;
-        fd = above_standard_streams(open_retrying(path, flags | O_RDONLY));
+        nonblocking = true;
+        fd = above_standard_streams(open_retrying(path, flags | O_RDONLY | O_NONBLOCK));
     }
     if (fd < 0) {
         int error_number = errno;
@@ -312,9 +420,11 @@ OpenResult open_file(const char* path, Creation creation) {
         fd = above_standard_streams(open_retrying(path, (flags & ~O_CREAT) | access));
         if (fd < 0) return fail(cause_of(errno), static_cast<std::uint32_t>(errno));
     } else if (described) {
-        if (S_ISFIFO(info.st_mode) && !read_only && creation == Creation::open_or_create)
-            fd = write_only_fifo(path, fd);
-        remember_facts(fd, S_ISREG(info.st_mode), read_only);
+        if (nonblocking && !S_ISREG(info.st_mode) && !blocking_again(fd))
+            return fail(OpenCause::other, static_cast<std::uint32_t>(errno));
+        if (S_ISFIFO(info.st_mode) && !read_only)
+            fd = creation == Creation::open_or_create ? write_only_fifo(path, fd) : read_only_fifo(path, fd);
+        remember_facts(fd, S_ISREG(info.st_mode), read_only, place == WritePlace::at_end);
     }
     return opened(fd, read_only);
 }
@@ -338,7 +448,9 @@ bool share_lock_held(const char* path, bool read_only) {
 
 }  // namespace
 
-OutputProspect prospect_for_output(const char* path) {
+OutputProspect prospect_for_output(const char* full_path_name) {
+    // Looked at by the name a run's open would use.
+    const char* path = opened_name(full_path_name);
     OutputProspect prospect;
     struct stat info {};
     if (::stat(path, &info) != 0) {
@@ -381,8 +493,10 @@ OutputProspect prospect_for_output(const char* path) {
     return prospect;
 }
 
-OpenResult open_to_inspect(const char* path) {
-    const int fd = above_standard_streams(::open(path, O_RDONLY | O_CLOEXEC));
+OpenResult open_to_inspect(const char* full_path_name) {
+    const char* path = opened_name(full_path_name);
+    // A FIFO with no writer must not hold the look up for ever.
+    const int fd = above_standard_streams(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd < 0) {
         const int error_number = errno;
         return fail(cause_of(error_number), static_cast<std::uint32_t>(error_number));
@@ -390,14 +504,21 @@ OpenResult open_to_inspect(const char* path) {
     struct stat info {};
     bool described = false;
     if (closed_as_directory(fd, info, described)) return fail(OpenCause::directory, EISDIR);
-    if (described) remember_facts(fd, S_ISREG(info.st_mode), true);
+    if (described && !S_ISREG(info.st_mode) && !blocking_again(fd))
+        return fail(OpenCause::other, static_cast<std::uint32_t>(errno));
+    if (described) remember_facts(fd, S_ISREG(info.st_mode), true, false);
     return opened(fd, true);
 }
 
 Handle open_append(const char* path) {
-    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
-    int fd = above_standard_streams(::open(path, flags, 0666));
-    return fd < 0 ? kInvalidHandle : fd;
+    // A FIFO without a reader is refused rather than waited for (nothing is
+    // logged to a file that cannot be opened); one with a reader is then
+    // written like a file, each write waiting for room.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+    bool planted = false;
+    int fd = above_standard_streams(open_for_output(path, flags, planted, open_once));
+    if (fd < 0 || !blocking_again(fd)) return kInvalidHandle;
+    return fd;
 }
 
 bool is_disk_file(Handle handle) {
@@ -438,7 +559,7 @@ namespace {
     for (;;) {
         if (n > 0) {
             written += static_cast<std::size_t>(n);
-            position_moved_by(descriptor(handle), static_cast<std::size_t>(n));
+            position_after_write(descriptor(handle), static_cast<std::size_t>(n));
             if (written == length) return true;
         } else if (n < 0 && errno == EINTR) {
             interrupted();
@@ -466,10 +587,22 @@ bool write_all(Handle handle, const char* bytes, std::size_t length, std::size_t
     const ssize_t n = ::write(descriptor(handle), bytes, length);
     if (n >= 0 && static_cast<std::size_t>(n) == length) [[likely]] {
         written = length;
-        position_moved_by(descriptor(handle), length);
+        position_after_write(descriptor(handle), length);
         return true;
     }
     return finish_write(handle, bytes, length, n, written, error);
+}
+
+bool set_write_place(Handle handle, WritePlace place, std::uint32_t& error) {
+    const int fd = descriptor(handle);
+    const int flags = fcntl(fd, F_GETFL);
+    const int wanted = place == WritePlace::at_end ? (flags | O_APPEND) : (flags & ~O_APPEND);
+    if (flags < 0 || fcntl(fd, F_SETFL, wanted) != 0) {
+        error = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    if (DescriptorFacts* facts = facts_of(fd)) facts->appending = place == WritePlace::at_end;
+    return true;
 }
 
 bool position(Handle handle, std::int64_t& offset, std::uint32_t& error) {

@@ -91,6 +91,31 @@ bool is_read_only(HANDLE handle) {
     return false;
 }
 
+// The handles whose writes land at the file's end. A handle that must keep
+// the sharing rule cannot be opened for appending alone, so each of its
+// writes names the end of the file as its offset instead.
+HANDLE g_at_end_handles[kReadOnlyHandles] = {};
+
+void set_at_end(HANDLE handle, bool at_end) {
+    for (HANDLE& slot : g_at_end_handles) {
+        if (slot == handle) slot = nullptr;
+    }
+    if (!at_end) return;
+    for (HANDLE& slot : g_at_end_handles) {
+        if (slot == nullptr) {
+            slot = handle;
+            return;
+        }
+    }
+}
+
+bool writes_at_end(HANDLE handle) {
+    for (HANDLE slot : g_at_end_handles) {
+        if (slot == handle) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t full_path(const char* name, char* out, std::size_t capacity) {
@@ -102,7 +127,7 @@ std::size_t full_path(const char* name, char* out, std::size_t capacity) {
     return length;
 }
 
-OpenResult open_file(const char* path, Creation creation) {
+OpenResult open_file(const char* path, Creation creation, WritePlace place) {
     SECURITY_ATTRIBUTES attributes = not_inherited();
     DWORD disposition = creation == Creation::open_or_create ? OPEN_ALWAYS : OPEN_EXISTING;
     OpenResult result;
@@ -119,9 +144,15 @@ OpenResult open_file(const char* path, Creation creation) {
         result.read_only = false;
         return result;
     }
+    if (place == WritePlace::at_end) set_at_end(handle, true);
     result.handle = portable(handle);
     result.cause = OpenCause::ok;
     return result;
+}
+
+bool set_write_place(Handle handle, WritePlace place, std::uint32_t&) {
+    set_at_end(native(handle), place == WritePlace::at_end);
+    return true;
 }
 
 OpenResult open_to_inspect(const char* path) {
@@ -221,10 +252,15 @@ bool write_all(Handle handle, const char* bytes, std::size_t length, std::size_t
                std::uint32_t& error) {
     written = 0;
     if (planned_failure(FileCall::write, handle, error)) return false;
+    const bool at_end = writes_at_end(native(handle));
     while (written < length) {
         DWORD put = 0;
+        // Both offset halves all ones: the write lands at the end of the file.
+        OVERLAPPED end_of_file{};
+        end_of_file.Offset = 0xFFFFFFFF;
+        end_of_file.OffsetHigh = 0xFFFFFFFF;
         if (!WriteFile(native(handle), bytes + written, static_cast<DWORD>(length - written), &put,
-                       nullptr)) {
+                       at_end ? &end_of_file : nullptr)) {
             error = GetLastError();
             return false;
         }
@@ -271,6 +307,7 @@ bool set_end_of_file(Handle handle, std::uint32_t& error) {
 
 bool close(Handle handle, std::uint32_t& error) {
     forget_read_only(native(handle));
+    set_at_end(native(handle), false);
     if (planned_failure(FileCall::close, handle, error)) {
         CloseHandle(native(handle));
         return false;

@@ -41,7 +41,7 @@ void end_process(std::uint32_t status) {
 void process_startup() {
     platform::setup_floating_point();
     platform::install_console_handler(handle_console_event);
-    if (switch_on("FOR_NOERROR_DIALOGS")) platform::suppress_error_dialogs();
+    if (switch_on(EnvironmentVariable::no_error_dialogs)) platform::suppress_error_dialogs();
     platform::setup_floating_point();  // flags cleared, every exception masked
 }
 
@@ -53,7 +53,7 @@ void process_entry(MainProgram main_program) {
     // normal end, which it interrupts.
     platform::answer_console_event();
     run_exit_handler();
-    end_process(0);
+    end_process(exit_status::success);
 }
 
 void check_divide() {
@@ -67,16 +67,16 @@ void check_divide() {
     volatile double n = 0.0 - p;
     volatile double r = n + a;
     if (r == 0.0) return;
-    if (switch_on("FOR_RUN_FLAWED_PENTIUM")) return;
+    if (switch_on(EnvironmentVariable::run_flawed_pentium)) return;
     issue_severe(diag::fdiv_flaw);
 }
 
-void stop_program(int exit_status) {
+void stop_program(int status) {
     platform::answer_console_event();
-    if (g_stop_in_progress.exchange(true)) end_process(0);
+    if (g_stop_in_progress.exchange(true)) end_process(exit_status::success);
     claim_process_end();
     run_exit_handler();
-    end_process(static_cast<std::uint32_t>(exit_status));
+    end_process(static_cast<std::uint32_t>(status));
 }
 
 void run_exit_handler() {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/exit_status.h"
+
 namespace frame {
 
 using MainProgram = void (*)();
@@ -18,11 +20,13 @@ void process_startup();
 // The start-up processor check; ends the program with 201 on a flawed divider.
 void check_divide();
 
-// The stop without code. `exit_status` is 0 for the plain stop; the main
-// program's read-error stop passes 1.
-[[noreturn]] void stop_program(int exit_status = 0);
+// The stop without code. `status` is success for the plain stop; the main
+// program's read-error stop passes rejected_input (frame/exit_status.h).
+[[noreturn]] void stop_program(int status = exit_status::success);
 
 // Ends the process with the status and nothing else: no unit is disconnected.
+// The status is one of frame/exit_status.h, or the code of a severe
+// diagnostic or of a fault passed on.
 // The frame's own paths end here once their work is done, and so does an
 // answer given before any run (the command line's help, a usage refusal of
 // the program or of the plot tool). The first thread to come ends the

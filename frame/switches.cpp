@@ -18,6 +18,6 @@ bool switch_value_on(const char* value) {
     return nonzero;
 }
 
-bool switch_on(const char* name) { return switch_value_on(platform::environment(name)); }
+const char* switches_detail::environment_value(const char* name) { return platform::environment(name); }
 
 }  // namespace frame

@@ -106,7 +106,7 @@ std::size_t print_traceback(const platform::FaultContext* context, char* text, s
 
     Area area{text, length, capacity};
     area.put(kHeader);
-    bool verbose = switch_on("FOR_ENABLE_VERBOSE_STACK_TRACE");
+    bool verbose = switch_on(EnvironmentVariable::enable_verbose_stack_trace);
     for (int i = 0; i < count; ++i) {
         if (pcs[i] == 0) break;
         put_frame(area, pcs[i], verbose);

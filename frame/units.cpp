@@ -46,6 +46,13 @@ struct Slot {
     // The slot's block and record ends (g_slot_buffers, same index), set when
     // the slot is taken.
     SlotBuffer* buffer = nullptr;
+    // An appending connection on a disk file adds its records whole or not at
+    // all: where its first record goes (-1: not such a connection), how many
+    // bytes it has passed to the file since, and where the end-of-file mark
+    // that its first record replaces lay (-1: none).
+    std::int64_t appended_from = -1;
+    std::int64_t appended = 0;
+    std::int64_t mark_at = -1;
 };
 
 // The large part of a slot: the block and where each record after its first
@@ -137,6 +144,9 @@ Slot& take_slot(std::int32_t number) {
     slot->open_record_passed = 0;
     slot->open_record_start = kNoOpenRecord;
     slot->passing_on = false;
+    slot->appended_from = -1;
+    slot->appended = 0;
+    slot->mark_at = -1;
     return *slot;
 }
 
@@ -179,19 +189,84 @@ void cut_back_to_whole_record(Slot& slot, std::size_t written) {
     if (platform::seek(unit.handle, keep, ignored)) platform::set_end_of_file(unit.handle, ignored);
 }
 
+constexpr char kEndOfFileMark[] = {'\x1A', '\r', '\n'};
+
+// Takes back what an appending connection wrote after one of its writes was
+// refused (`partial` bytes of that write reached the file): the file ends
+// where the connection found it, with the end-of-file mark its first record
+// replaced. Done only when the file holds nothing but that and this
+// connection's bytes; lines another program appended meanwhile lie among
+// them and are never cut, so then only the part of a record that the refused
+// write left at the very end is taken back.
+void take_back_appended(Slot& slot, std::size_t partial) {
+    Unit& unit = slot.unit;
+    const std::int64_t ours = slot.appended + static_cast<std::int64_t>(partial);
+    // The mark's bytes stay until the first record has been written whole.
+    const bool mark_in_place = slot.mark_at >= 0 && unit.cut_after_first_write;
+    if (ours == 0) return;  // nothing of this connection reached the file
+    std::int64_t expected = slot.appended_from + ours;
+    if (mark_in_place && expected < slot.mark_at + 3) expected = slot.mark_at + 3;
+    std::uint32_t ignored = 0;
+    std::int64_t size = 0;
+    if (!platform::file_size(unit.handle, size, ignored)) return;
+    if (size != expected) {
+        // A write at the end leaves the position after its own bytes.
+        std::int64_t at = 0;
+        if (partial > 0 && !mark_in_place && platform::position(unit.handle, at, ignored) && at == size &&
+            platform::seek(unit.handle, at - static_cast<std::int64_t>(partial), ignored))
+            platform::set_end_of_file(unit.handle, ignored);
+        return;
+    }
+    std::int64_t end = slot.appended_from;
+    if (slot.mark_at >= 0) {
+        std::size_t written = 0;
+        if (!platform::set_write_place(unit.handle, platform::WritePlace::at_position, ignored) ||
+            !platform::seek(unit.handle, slot.mark_at, ignored) ||
+            !platform::write_all(unit.handle, kEndOfFileMark, sizeof kEndOfFileMark, written, ignored))
+            return;
+        end = slot.mark_at + 3;
+    }
+    if (platform::seek(unit.handle, end, ignored)) platform::set_end_of_file(unit.handle, ignored);
+}
+
+// Before the first record replaces an end-of-file mark: the mark must still
+// end the file. When another program has appended after it meanwhile, the
+// records go after those lines, and the mark stays where it is.
+void confirm_mark_ends_the_file(Slot& slot) {
+    Unit& unit = slot.unit;
+    if (slot.mark_at < 0) return;
+    std::uint32_t ignored = 0;
+    std::int64_t size = 0;
+    if (platform::file_size(unit.handle, size, ignored) && size == slot.mark_at + 3) return;
+    if (!platform::set_write_place(unit.handle, platform::WritePlace::at_end, ignored)) return;
+    unit.cut_after_first_write = false;
+    slot.mark_at = -1;
+    slot.appended_from = size;
+}
+
 // What follows a write that was refused, or the first write of a unit that
 // cuts its file after it: false with the unit's platform error number set
 // when the write or the cut failed.
 bool settle_pass(Slot& slot, bool written_whole, std::size_t written, std::uint32_t error) {
     Unit& unit = slot.unit;
     if (!written_whole) {
-        cut_back_to_whole_record(slot, written);
+        if (slot.appended_from >= 0) {
+            take_back_appended(slot, written);
+        } else {
+            cut_back_to_whole_record(slot, written);
+        }
         unit.platform_error = error;
         return false;
     }
     // The first record written ends the file right after itself.
     unit.cut_after_first_write = false;
     if (!platform::set_end_of_file(unit.handle, error)) {
+        unit.platform_error = error;
+        return false;
+    }
+    // The mark replaced, the further records of an appending connection go
+    // to the file's end.
+    if (slot.mark_at >= 0 && !platform::set_write_place(unit.handle, platform::WritePlace::at_end, error)) {
         unit.platform_error = error;
         return false;
     }
@@ -213,10 +288,13 @@ pass_on_block(Slot& slot) {
     std::size_t written = 0;
     std::uint32_t error = 0;
     slot.passing_on = true;
+    if (unit.cut_after_first_write) [[unlikely]]
+        confirm_mark_ends_the_file(slot);
     bool ok = platform::write_all(unit.handle, buffer.block, used, written, error);
     if (!ok || unit.cut_after_first_write) [[unlikely]]
         ok = settle_pass(slot, ok, written, error);
     if (ok) {
+        slot.appended += static_cast<std::int64_t>(used);
         const int ends = slot.record_end_count;
         slot.open_record_passed =
             ends > 0 ? used - record_end(slot, ends - 1) : slot.open_record_passed + used;
@@ -294,20 +372,28 @@ enum class Placement : std::uint8_t { at_start, cut_to_empty, at_end };
 // records start on the mark, so the log never holds text after an end of
 // file, and the cut after the first write takes what is left of the three.
 // True when it stopped on the mark: older bytes then follow the position.
-bool position_for_append(Unit& unit) {
+// The unit's writes land at the file's end, so that lines others append
+// meanwhile are kept; only the record that replaces a mark is written at
+// the mark's place.
+bool position_for_append(Slot& slot) {
+    Unit& unit = slot.unit;
     std::uint32_t error = 0;
     std::int64_t size = 0;
     if (!platform::seek_end(unit.handle, size, error)) fail_connection(unit, diag::needs_seek, error);
+    slot.appended_from = size;
     if (size < 3) return false;
     if (!platform::seek(unit.handle, size - 3, error)) fail_connection(unit, diag::needs_seek, error);
     char last[3];
     std::size_t delivered = 0;
     if (!platform::read(unit.handle, last, sizeof last, delivered, error))
         fail_connection(unit, diag::open_failure, error);
-    std::int64_t at = size;
-    if (delivered == sizeof last && last[0] == '\x1A') at = size - 3;
-    if (!platform::seek(unit.handle, at, error)) fail_connection(unit, diag::needs_seek, error);
-    return at < size;
+    if (delivered != sizeof last || last[0] != '\x1A') return false;
+    if (!platform::seek(unit.handle, size - 3, error)) fail_connection(unit, diag::needs_seek, error);
+    if (!platform::set_write_place(unit.handle, platform::WritePlace::at_position, error))
+        fail_connection(unit, diag::needs_seek, error);
+    slot.appended_from = size - 3;
+    slot.mark_at = size - 3;
+    return true;
 }
 
 void connect_named(Slot& slot, const char* name_field, std::size_t field_length, platform::Creation creation,
@@ -317,7 +403,9 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
     resolve_file_name(name_field, field_length, resolved);
     set_name(unit, resolved);
 
-    platform::OpenResult opened = platform::open_file(unit.name, creation);
+    const platform::WritePlace write_place =
+        placement == Placement::at_end ? platform::WritePlace::at_end : platform::WritePlace::at_position;
+    platform::OpenResult opened = platform::open_file(unit.name, creation, write_place);
     if (opened.cause != platform::OpenCause::ok) {
         fail_connection(unit, code_of(opened.cause), shows_system_text(opened.cause) ? opened.error : 0);
     }
@@ -335,9 +423,9 @@ void connect_named(Slot& slot, const char* name_field, std::size_t field_length,
     // first record anyway: only a file with older bytes after the position
     // needs the cut.
     bool older_bytes_follow = unit.disk_file && placement == Placement::at_start;
-    if (placement == Placement::at_end && unit.disk_file) older_bytes_follow = position_for_append(unit);
+    if (placement == Placement::at_end && unit.disk_file) older_bytes_follow = position_for_append(slot);
     unit.cut_after_first_write = older_bytes_follow;
-    unit.buffered = switch_on("FORT_BUFFERED");
+    unit.buffered = switch_on(EnvironmentVariable::buffered_units);
     unit.connected = true;
     arm_exit_handler();
 }
@@ -505,13 +593,29 @@ void disconnect_all_units(bool skip_held) {
     }
 }
 
+namespace {
+
+// A name that does not fit a unit's name names no file of its own: cut to
+// the limit it would name another.
+bool fits_a_name(const char* name) {
+    std::size_t start = 0;
+    while (name[start] == ' ') ++start;
+    std::size_t end = start + std::strlen(name + start);
+    while (end > start && name[end - 1] == ' ') --end;
+    return end - start <= static_cast<std::size_t>(kNameCapacity);
+}
+
+}  // namespace
+
 Unit& console_output_unit() {
     platform::answer_console_event();
     UnitLock lock;
     Slot* existing = find_slot(kConsoleOutputUnit);
     if (existing != nullptr && existing->unit.connected) return existing->unit;
     Slot& slot = take_slot(kConsoleOutputUnit);
-    if (const char* print = platform::environment("FOR_PRINT"); print != nullptr) {
+    // FOR_PRINT with a name too long is not opened: standard output, as without it.
+    if (const char* print = environment_value(EnvironmentVariable::print_file);
+        print != nullptr && fits_a_name(print)) {
         connect_named(slot, print, std::strlen(print), platform::Creation::open_or_create,
                       Placement::at_start);
         return slot.unit;
@@ -615,6 +719,8 @@ hand_off(Slot& slot, const char* bytes, std::size_t length) {
     slot.passing_on = true;
     std::size_t written = 0;
     std::uint32_t error = 0;
+    if (unit.cut_after_first_write) [[unlikely]]
+        confirm_mark_ends_the_file(slot);
     bool ok = platform::write_all(unit.handle, block, end, written, error);
     if (!ok || unit.cut_after_first_write) [[unlikely]] {
         slot.block_used = end;
@@ -625,7 +731,10 @@ hand_off(Slot& slot, const char* bytes, std::size_t length) {
         slot.record_end_count = 0;
     }
     // The block ended with the record: nothing of an open one was passed on.
-    if (ok) slot.open_record_passed = 0;
+    if (ok) {
+        slot.open_record_passed = 0;
+        slot.appended += static_cast<std::int64_t>(end);
+    }
     slot.passing_on = false;
     if (!ok) report_io_error(diag::write_error, unit, false);
 }

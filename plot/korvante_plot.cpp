@@ -45,7 +45,7 @@ void say(const std::string& text) { frame::write_standard_error(text.data(), tex
 
 [[noreturn]] void refuse_arguments(const std::string& why) {
     say("korvante-plot: " + why + " (see --help)\n");
-    frame::end_process(plot::kPlotUsage);
+    frame::end_process(frame::exit_status::usage);
 }
 
 Arguments read_arguments(int argc, char** argv) {
@@ -58,7 +58,7 @@ Arguments read_arguments(int argc, char** argv) {
                 argument == "--help" ? std::string(kUsage)
                                      : std::string("korvante-plot " KORVANTE_VERSION "\n") + kLicenceLines;
             frame::write_standard_output(text.data(), text.size());
-            frame::end_process(plot::kPlotOk);
+            frame::end_process(frame::exit_status::success);
         }
         if (argument == "-o") {
             if (i + 1 >= argc) refuse_arguments("-o needs a file name");
@@ -93,11 +93,11 @@ bool write_everything(frame::platform::Handle handle, const std::string& bytes) 
     return frame::platform::write_all(handle, bytes.data(), bytes.size(), written, error);
 }
 
-int write_image(const Arguments& arguments, const std::string& svg) {
+frame::ExitStatus write_image(const Arguments& arguments, const std::string& svg) {
     if (arguments.output.empty()) {
-        if (write_everything(frame::platform::standard_output(), svg)) return plot::kPlotOk;
+        if (write_everything(frame::platform::standard_output(), svg)) return frame::exit_status::success;
         say("korvante-plot: cannot write the image to standard output\n");
-        return plot::kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     std::uint32_t error = 0;
     const frame::platform::Handle image =
@@ -105,13 +105,13 @@ int write_image(const Arguments& arguments, const std::string& svg) {
     if (image == frame::platform::kInvalidHandle) {
         say("korvante-plot: cannot create " + arguments.output + ": " + plot::system_error_text(error) +
             "\n");
-        return plot::kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     const bool written = write_everything(image, svg);
     const bool closed = frame::platform::close(image, error);
-    if (written && closed) return plot::kPlotOk;
+    if (written && closed) return frame::exit_status::success;
     say("korvante-plot: cannot write " + arguments.output + "\n");
-    return plot::kPlotUnusableRun;
+    return frame::exit_status::unusable_run;
 }
 
 }  // namespace
@@ -121,17 +121,17 @@ int main(int argc, char** argv) {
     if (names_a_run_file(arguments.output)) {
         say("korvante-plot: will not write an image named " + arguments.output +
             ", the name of a file of korvante\n");
-        return plot::kPlotUsage;
+        return frame::exit_status::usage;
     }
     std::string message;
-    if (plot::check_run_files(arguments.directory, message) != plot::kPlotOk) {
+    if (plot::check_run_files(arguments.directory, message) != frame::exit_status::success) {
         say(message);
-        return plot::kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     plot::PlotData data;
-    if (plot::read_run_files(arguments.directory, data, message) != plot::kPlotOk) {
+    if (plot::read_run_files(arguments.directory, data, message) != frame::exit_status::success) {
         say(message);
-        return plot::kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     return write_image(arguments,
                        plot::plot_svg(data, "korvante: " + plot::directory_title_name(arguments.directory)));

@@ -129,13 +129,13 @@ bool rejected(const ReadResult& result, const std::string& path, const char* wha
 
 }  // namespace
 
-int check_run_files(const std::string& directory, std::string& message) {
+frame::ExitStatus check_run_files(const std::string& directory, std::string& message) {
     frame::platform::PathKind kind{};
     std::uint32_t error = 0;
     if (!frame::platform::path_kind(directory.c_str(), kind, error) ||
         kind != frame::platform::PathKind::directory) {
         say(message, "no directory " + directory);
-        return kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     std::string missing;
     for (const char* name : kRunFiles) {
@@ -149,27 +149,27 @@ int check_run_files(const std::string& directory, std::string& message) {
         missing.find("DATA.DAT") == std::string::npos && missing.find("NODI.DAT") == std::string::npos;
     if (!missing.empty() && inputs_present) {
         message = rejection_of_inputs(directory);
-        if (!message.empty()) return kPlotUnusableRun;
+        if (!message.empty()) return frame::exit_status::unusable_run;
     }
     if (!missing.empty()) {
         say(message, directory + " lacks " + missing +
                          "; run korvante there first, in a directory that holds DATA.DAT and NODI.DAT");
-        return kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     for (const char* name : kRunFiles) {
         const std::string why = unreadable_because(path_of(directory, name));
         if (why.empty()) continue;
         say(message, std::string("cannot read ") + name + " in " + directory + ": " + why);
-        return kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     for (const char* name : kRunFiles) {
         if (path_of(directory, name).size() > frame::kNameCapacity) {
             say(message,
                 "the path of " + directory + " is too long (at most 256 characters with the file name)");
-            return kPlotUnusableRun;
+            return frame::exit_status::unusable_run;
         }
     }
-    return kPlotOk;
+    return frame::exit_status::success;
 }
 
 std::string rejection_of_inputs(const std::string& directory) {
@@ -181,12 +181,12 @@ std::string rejection_of_inputs(const std::string& directory) {
     return rejection;
 }
 
-int read_run_files(const std::string& directory, PlotData& data, std::string& message) {
+frame::ExitStatus read_run_files(const std::string& directory, PlotData& data, std::string& message) {
     const std::string data_path = path_of(directory, program::kDataFile);
     const ReadResult points = read_values(program::kDataUnit, data_path, 2, false);
     if (rejected(points, data_path, "data points", message)) {
         message.insert(0, rejection_of_inputs(directory));
-        return kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     for (std::size_t i = 0; i < points.statuses.size(); ++i) {
         data.X.push_back(points.values[2 * i]);
@@ -197,7 +197,7 @@ int read_run_files(const std::string& directory, PlotData& data, std::string& me
     const ReadResult abscissae = read_values(program::kAbscissaUnit, abscissa_path, 1, false);
     if (rejected(abscissae, abscissa_path, "abscissae", message)) {
         message.insert(0, rejection_of_inputs(directory));
-        return kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
 
     const std::string results_path = path_of(directory, program::kResultsFile);
@@ -205,11 +205,11 @@ int read_run_files(const std::string& directory, PlotData& data, std::string& me
     const std::string stale = results_path + " does not belong to DATA.DAT and NODI.DAT; run korvante again";
     if (results.unopenable) {
         say(message, "cannot read " + results_path);
-        return kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     if (results.too_many || results.statuses.size() != abscissae.statuses.size()) {
         say(message, stale);
-        return kPlotUnusableRun;
+        return frame::exit_status::unusable_run;
     }
     const auto n = static_cast<std::int32_t>(data.X.size());
     for (std::size_t k = 0; k < results.statuses.size(); ++k) {
@@ -222,7 +222,7 @@ int read_run_files(const std::string& directory, PlotData& data, std::string& me
             if (results.failed_item[k] != 1 || std::isfinite(computed)) {
                 say(message,
                     results_path + ": record " + read_number_text(k) + " is not a record of korvante");
-                return kPlotUnusableRun;
+                return frame::exit_status::unusable_run;
             }
             shown = computed;
         }
@@ -230,12 +230,12 @@ int read_run_files(const std::string& directory, PlotData& data, std::string& me
         if (!same_shown_value(results.values[2 * k], xi) ||
             (!both_nan && !same_shown_value(shown, computed))) {
             say(message, stale);
-            return kPlotUnusableRun;
+            return frame::exit_status::unusable_run;
         }
         data.XI.push_back(xi);
         data.YI.push_back(shown);
     }
-    return kPlotOk;
+    return frame::exit_status::success;
 }
 
 std::string system_error_text(std::uint32_t error) {

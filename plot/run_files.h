@@ -5,20 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/exit_status.h"
 #include "plot/plot_svg.h"
 
 namespace plot {
 
-// Exit statuses of the plot tool.
-inline constexpr int kPlotOk = 0;
-inline constexpr int kPlotUnusableRun = 1;
-inline constexpr int kPlotUsage = 2;
-
 // Checks that `directory` is a directory holding DATA.DAT, NODI.DAT and
 // RESULTS.DAT, readable, before any of them is connected (the frame would end
 // the process on a missing file with a diagnostic about the program's unit).
-// Returns kPlotOk, or kPlotUnusableRun with `message` set.
-int check_run_files(const std::string& directory, std::string& message);
+// Returns success, or unusable_run with `message` set.
+frame::ExitStatus check_run_files(const std::string& directory, std::string& message);
 
 // When a run would reject the inputs of `directory`, the located messages of
 // korvante --check about them and the plot's own line saying so; empty when a
@@ -29,8 +25,8 @@ std::string rejection_of_inputs(const std::string& directory);
 // where it shows Infinity or NaN (texts the reader does not take as numbers)
 // the value is the program's own KORVANTE at that abscissa. RESULTS.DAT must
 // belong to the other two: same abscissae, values within their rounding.
-// Returns kPlotOk, or kPlotUnusableRun with `message` set.
-int read_run_files(const std::string& directory, PlotData& data, std::string& message);
+// Returns success, or unusable_run with `message` set.
+frame::ExitStatus read_run_files(const std::string& directory, PlotData& data, std::string& message);
 
 // The platform's own text for an error number, as the plot's messages show it.
 std::string system_error_text(std::uint32_t error);

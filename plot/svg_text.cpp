@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "records/layouts.h"
 #include "records/render.h"
 
 namespace plot {
@@ -10,7 +11,7 @@ namespace plot {
 namespace {
 
 constexpr int kCoordinateWidth = 16;
-constexpr int kValueWidth = 15;
+constexpr int kValueWidth = records::kFreeFormatReal.width;
 
 void append_without_blanks(std::string& svg, const char* field, int width) {
     int start = 0;
@@ -50,7 +51,7 @@ void append_coordinate(std::string& svg, double value, int places) {
 
 void append_value(std::string& svg, float value) {
     char field[kValueWidth];
-    records::render_general(value, kValueWidth, 7, 2, field);
+    records::render_general(value, records::kFreeFormatReal, field);
     append_without_blanks(svg, field, kValueWidth);
 }
 

@@ -2,6 +2,8 @@
 // standard output and the exit status a script acts on.
 #include "program/check_mode.h"
 
+#include "frame/diagnostics.h"
+#include "frame/exit_status.h"
 #include "frame/process.h"
 #include "frame/switches.h"
 #include "program/check_parts.h"
@@ -12,8 +14,10 @@ namespace check {
 
 namespace {
 
-constexpr std::int32_t kReadErrorStatus = 1;
-constexpr std::uint32_t kBoundsStatus = 161;
+// The statuses a run stops with: the read-error stop, the bounds fault, no memory.
+constexpr std::uint32_t kReadErrorStatus = frame::exit_status::rejected_input;
+constexpr std::uint32_t kBoundsStatus = frame::message_number(frame::diag::array_bounds);
+constexpr std::uint32_t kNoMemoryStatus = frame::message_number(frame::diag::insufficient_memory);
 // With FOR_IGNORE_EXCEPTIONS on, the bounds fault is passed on: the process
 // ends by the fault itself, its status the low 8 bits of its code 0xC000008C.
 constexpr std::uint32_t kBoundsFaultPassedOn = 140;
@@ -47,6 +51,11 @@ void add_file_summary(const InputShape& shape, const InputCheck& check, Summary&
                     .append(" after it");
             }
             break;
+        case InputForecast::out_of_memory:
+            summary.append("a run reads ");
+            counted(check.values_read);
+            summary.append(", then runs out of memory on line ").append(count_text(check.line));
+            break;
         case InputForecast::too_many: summary.append("more than 100 ").append(shape.many); break;
         case InputForecast::cannot_connect: summary.append("a run cannot open it"); break;
         case InputForecast::not_inspected: summary.append("not read: a FIFO or a device"); break;
@@ -77,7 +86,9 @@ std::uint32_t stop_status(const InputCheck& check) {
         case InputForecast::not_inspected: return 0;
         case InputForecast::rejected: return kReadErrorStatus;
         case InputForecast::too_many:
-            return frame::switch_on("FOR_IGNORE_EXCEPTIONS") ? kBoundsFaultPassedOn : kBoundsStatus;
+            return frame::switch_on(frame::EnvironmentVariable::ignore_exceptions) ? kBoundsFaultPassedOn
+                                                                                   : kBoundsStatus;
+        case InputForecast::out_of_memory: return kNoMemoryStatus;
         case InputForecast::cannot_connect: return check.run_diagnostic;
     }
     return 0;
@@ -92,6 +103,10 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
             break;
         case InputForecast::too_many:
             summary.append(shape.label).append(" holds more than 100 ").append(shape.many).append('\n');
+            break;
+        case InputForecast::out_of_memory:
+            summary.append("line ").append(count_text(check.line)).append(" of ").append(shape.label);
+            summary.append(" is too long to be read in memory\n");
             break;
         default: summary.append("it cannot open ").append(shape.label).append('\n'); break;
     }
@@ -181,14 +196,14 @@ void add_fate_with_warnings(const ResultsCheck& results, Summary& summary) {
     outcome.fate =
         std::string_view(outcome.summary.data() + fate_begins, outcome.summary.size() - fate_begins);
     switch (outcome.verdict) {
-        case CheckVerdict::clean: outcome.exit_status = kCheckExitClean; break;
-        case CheckVerdict::stops: outcome.exit_status = kCheckExitStops; break;
-        case CheckVerdict::with_warnings: outcome.exit_status = kCheckExitWarnings; break;
+        case CheckVerdict::clean: outcome.exit_status = frame::exit_status::success; break;
+        case CheckVerdict::stops: outcome.exit_status = frame::exit_status::rejected_input; break;
+        case CheckVerdict::with_warnings: outcome.exit_status = frame::exit_status::check_warnings; break;
     }
     return outcome;
 }
 
-[[gnu::cold]] int run_check_mode() {
+[[gnu::cold]] frame::ExitStatus run_check_mode() {
     const CheckOutcome outcome = check_input_files("");
     frame::write_standard_error(outcome.messages.data(), outcome.messages.size());
     // A verdict that did not reach its reader (a full device, a closed pipe)
@@ -197,7 +212,7 @@ void add_fate_with_warnings(const ResultsCheck& results, Summary& summary) {
         static constexpr char kLost[] =
             "korvante: error: the summary could not be written to standard output\n";
         frame::write_standard_error(kLost, sizeof kLost - 1);
-        return kCheckExitUnreported;
+        return frame::exit_status::check_unreported;
     }
     return outcome.exit_status;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frame/exit_status.h"
+
 namespace program {
 
 // What a run would do with one input file.
@@ -17,12 +19,13 @@ enum class InputForecast : unsigned char {
     too_many,        // a 101st read would begin: the bounds fault, status 161
     cannot_connect,  // a connection diagnostic (29 for a missing file)
     not_inspected,   // a FIFO or a device: what a run reads from it is not known
+    out_of_memory,   // a line too long for the memory: diagnostic 41
 };
 
 struct InputCheck {
     InputForecast forecast = InputForecast::read;
     std::int32_t values_read = 0;      // points or abscissae a run reads before it stops
-    std::int64_t line = 0;             // where the failing read began (rejected, too_many)
+    std::int64_t line = 0;             // where the failing read began (rejected, too_many, out_of_memory)
     std::uint32_t run_diagnostic = 0;  // the connection's diagnostic (cannot_connect)
     std::int32_t further_errors = 0;   // errors after the first, which a run never reaches
 };
@@ -47,16 +50,10 @@ struct OutputsCheck {
 
 // The three cases a script tells apart by the check's exit status.
 enum class CheckVerdict : unsigned char {
-    clean,          // a run ends normally and nothing is warned: status 0
-    stops,          // a run would not end normally: status 1
-    with_warnings,  // a run ends normally, with warnings: status 3
+    clean,          // a run ends normally and nothing is warned: success, 0
+    stops,          // a run would not end normally: rejected_input, 1
+    with_warnings,  // a run ends normally, with warnings: check_warnings, 3
 };
-
-inline constexpr int kCheckExitClean = 0;
-inline constexpr int kCheckExitStops = 1;
-inline constexpr int kCheckExitWarnings = 3;
-// The summary could not be written: no verdict reached standard output.
-inline constexpr int kCheckExitUnreported = 4;
 
 // The texts are the check's own, in storage of fixed size that the next check
 // writes over: the check allocates nothing, so that the program holds no code
@@ -71,7 +68,7 @@ struct CheckOutcome {
     std::string_view messages;  // for standard error, one line each
     std::string_view summary;   // for standard output: a line per file, then the run's fate
     std::string_view fate;      // that last line: what a run would do
-    int exit_status = 0;        // by the verdict: 0, 1 or 3
+    frame::ExitStatus exit_status = frame::exit_status::success;  // by the verdict
 };
 
 // Reads the two input files of `directory` (empty: the current directory) as
@@ -81,6 +78,6 @@ CheckOutcome check_input_files(std::string_view directory);
 
 // korvante --check in the current directory: prints the outcome and returns
 // its exit status.
-int run_check_mode();
+frame::ExitStatus run_check_mode();
 
 }  // namespace program

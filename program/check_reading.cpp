@@ -307,8 +307,8 @@ void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int
         return;
     }
     if (trace.place.column == 0) {
-        const char* why = fault == ReadFault::record_too_long ? "the line is too long to be read in memory"
-                                                              : "the file cannot be read";
+        const char* why = fault == ReadFault::no_memory ? "the line is too long to be read in memory"
+                                                        : "the file cannot be read";
         report.at_line(trace.place.record, "error", why);
         return;
     }
@@ -492,7 +492,8 @@ struct CheckReads {
     StoredValues& stored;
     ReadTrace trace;
 
-    bool rejected() const { return check.forecast == InputForecast::rejected; }
+    // A run has stopped on an earlier read: the check only reports from here.
+    bool rejected() const { return check.forecast != InputForecast::read; }
 
     bool before_read(std::int32_t I) {
         if (I > kCapacity) {
@@ -515,7 +516,8 @@ struct CheckReads {
             if (rejected()) {
                 ++check.further_errors;
             } else {
-                check.forecast = InputForecast::rejected;
+                check.forecast = status == records::ReadStatus::no_memory ? InputForecast::out_of_memory
+                                                                          : InputForecast::rejected;
                 check.line = ends_the_file(trace.place.fault) &&
                                      trace.place.fault != records::ReadFault::end_inside_string
                                  ? trace.first_line

@@ -30,8 +30,8 @@ Count count_text(std::int64_t n) {
 Value value_text(float value) {
     Value text;
     if (value == 0.0f) return text.append(std::signbit(value) ? "-0" : "0");
-    char field[15];
-    records::render_general(value, 15, 7, 2, field);
+    char field[records::kFreeFormatReal.width];
+    records::render_general(value, records::kFreeFormatReal, field);
     std::string_view shown(field, sizeof field);
     while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
     while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);

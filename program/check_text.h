@@ -10,6 +10,7 @@
 
 #include "program/run_facts.h"
 #include "records/input_scan.h"
+#include "records/layouts.h"
 
 namespace program::check {
 
@@ -47,10 +48,10 @@ private:
 constexpr std::size_t kLongestMessage = 384;
 using Line = Text<kLongestMessage>;
 
-// A line or column number has at most 20 digits; a value's free-format field
-// is 15 characters; quoted input is at most 40 bytes of four characters each.
+// A line or column number has at most 20 digits; a value is shown from its
+// free-format field; quoted input is at most 40 bytes of four characters each.
 using Count = Text<20>;
-using Value = Text<15>;
+using Value = Text<records::kFreeFormatReal.width>;
 using Quoted = Text<2 + 4 * records::kPlaceTextLimit>;
 
 template <typename... Parts>

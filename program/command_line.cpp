@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/exit_status.h"
 #include "frame/process.h"
 #include "program/check_mode.h"
 
@@ -138,15 +139,19 @@ void obey_command_line(int argc, const char* const* argv) {
     const CommandLine verdict = read_command_line(argc, argv);
     switch (verdict.request) {
         case CommandLineRequest::run: return;
-        case CommandLineRequest::help: write_out(help_text()); frame::end_process(0);
-        case CommandLineRequest::version: write_out(version_text()); frame::end_process(0);
+        case CommandLineRequest::help:
+            write_out(help_text());
+            frame::end_process(frame::exit_status::success);
+        case CommandLineRequest::version:
+            write_out(version_text());
+            frame::end_process(frame::exit_status::success);
         case CommandLineRequest::check:
             // The run's own start-up: conversions round as in a run.
             frame::process_startup();
             frame::stop_program(run_check_mode());
         case CommandLineRequest::unexpected:
             refuse(verdict.argument, verdict.beside_check);
-            frame::end_process(kExitUnexpectedArgument);
+            frame::end_process(frame::exit_status::usage);
     }
 }
 

@@ -22,8 +22,6 @@ struct CommandLine {
     bool beside_check = false;       // refused because --check takes no other argument
 };
 
-inline constexpr int kExitUnexpectedArgument = 2;
-
 // Judges the arguments without acting on them. --check must stand alone: any
 // other argument beside it is refused. Otherwise an argument other than
 // --help and --version anywhere makes the request `unexpected`, naming the

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frame/diagnostics.h"
+#include "frame/exit_status.h"
 #include "frame/process.h"
 #include "frame/unit.h"
 #include "program/interpolazione.h"
@@ -35,10 +36,14 @@ void check_subscript(std::int32_t I) {
 // rejected input 1, a missing file 29, more than 100 records 161) is pointed
 // to it.
 constexpr char kCheckHint[] = "run 'korvante --check' to see where and why\n";
-bool explained_by_the_check(std::uint32_t number) { return number == 1 || number == 29 || number == 161; }
+bool explained_by_the_check(std::uint32_t number) {
+    return number == frame::exit_status::rejected_input ||
+           number == frame::message_number(frame::diag::file_not_found) ||
+           number == frame::message_number(frame::diag::array_bounds);
+}
 
 // The same message for both input files, then the stop. A rejected input
-// ends with status 1 so that callers can tell it from a good run.
+// ends with a status of its own so that callers can tell it from a good run.
 [[noreturn]] void stop_on_read_error() {
     static constexpr char kMessage[] = "Il contenuto del file non e' conforme";
     static constexpr char kReadError[] = "READ ERROR";
@@ -46,8 +51,8 @@ bool explained_by_the_check(std::uint32_t number) { return number == 1 || number
     message.put_text(kMessage, sizeof kMessage - 1);
     message.put_text(kReadError, sizeof kReadError - 1);
     message.finish();
-    frame::give_terminal_hint(1);
-    frame::stop_program(1);
+    frame::give_terminal_hint(frame::exit_status::rejected_input);
+    frame::stop_program(frame::exit_status::rejected_input);
 }
 
 // The run's side of the reading loop: a read beyond the arrays is the
@@ -65,7 +70,12 @@ struct RunReads {
         to[1] = second != nullptr ? &second[I - 1] : nullptr;
     }
     bool after_read(std::int32_t, records::ReadStatus status, const records::FreeReadStatement&) {
-        if (status != records::ReadStatus::ok) stop_on_read_error();
+        if (status != records::ReadStatus::ok) [[unlikely]] {
+            // Memory that cannot be had says nothing about the input.
+            if (status == records::ReadStatus::no_memory)
+                frame::issue_severe(frame::diag::insufficient_memory);
+            stop_on_read_error();
+        }
         return true;
     }
 };

@@ -7,6 +7,7 @@
 #include "program/run_facts.h"
 #include "records/formatted.h"
 #include "records/free_output.h"
+#include "records/layouts.h"
 
 namespace program {
 namespace {
@@ -21,8 +22,8 @@ constexpr records::FieldDescriptor kHeaderLayout[] = {
 // " nnn  0.dddddddE+xx  0.dddddddE+xx": the point number from 000, then x and y.
 constexpr records::FieldDescriptor kPointLayout[] = {
     records::blank_column(),
-    records::integer_field(3, 3),
-    records::exponent_field(2, 15, 7),
+    records::integer_field(records::kLogPointNumber),
+    records::exponent_field(2, records::kLogReal),
 };
 
 void write_header(frame::Unit& log) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/unit.h"
+#include "records/layouts.h"
 #include "records/render.h"
 
 namespace records {
@@ -30,6 +31,12 @@ constexpr FieldDescriptor character_field() { return {FieldKind::character, 1, 0
 constexpr FieldDescriptor integer_field(int w, int m) { return {FieldKind::integer, 1, w, m}; }
 constexpr FieldDescriptor exponent_field(int repeat, int w, int d) {
     return {FieldKind::exponent, repeat, w, d};
+}
+constexpr FieldDescriptor integer_field(const IntegerLayout& layout) {
+    return integer_field(layout.width, layout.min_digits);
+}
+constexpr FieldDescriptor exponent_field(int repeat, const FractionExponentLayout& layout) {
+    return exponent_field(repeat, layout.width, layout.digits);
 }
 
 enum class ItemType : std::uint8_t { text, int32, real32 };

@@ -14,7 +14,7 @@ frame::ReadOutcome read_from_unit(void* context, char* into, std::size_t wanted,
     return frame::read_bytes(*static_cast<frame::Unit*>(context), into, wanted, delivered);
 }
 
-ByteSource unit_source(frame::Unit& unit) { return {&read_from_unit, &unit}; }
+ByteSource unit_source(frame::Unit& unit) { return {&read_from_unit, &unit, unit.disk_file}; }
 
 // The unit's input state, made on first use; nullptr when memory is short.
 InputState* input_state_of(frame::Unit& unit) {
@@ -31,7 +31,7 @@ InputState* input_state_of(frame::Unit& unit) {
 frame::DiagnosticCode diagnostic_for(ReadStatus status) {
     switch (status) {
         case ReadStatus::end_of_file: return frame::diag::end_of_file_during_read;
-        case ReadStatus::record_too_long: return frame::diag::input_record_too_long;
+        case ReadStatus::no_memory: return frame::diag::insufficient_memory;
         case ReadStatus::read_failed: return frame::diag::read_error;
         case ReadStatus::syntax: return frame::diag::syntax_error;
         case ReadStatus::unknown_unit: return frame::diag::unknown_unit;
@@ -44,7 +44,7 @@ frame::DiagnosticCode diagnostic_for(ReadStatus status) {
 constexpr bool numbered_alike(ReadStatus status, frame::DiagnosticCode code) {
     return frame::message_number(code) == status_number(status);
 }
-static_assert(numbered_alike(ReadStatus::record_too_long, frame::diag::input_record_too_long));
+static_assert(numbered_alike(ReadStatus::no_memory, frame::diag::insufficient_memory));
 static_assert(numbered_alike(ReadStatus::read_failed, frame::diag::read_error));
 static_assert(numbered_alike(ReadStatus::syntax, frame::diag::syntax_error));
 static_assert(numbered_alike(ReadStatus::conversion, frame::diag::input_conversion));
@@ -68,7 +68,7 @@ ReadStatus finish(FreeReadStatement& statement, ReadStatus status) {
 
 ReadStatus next_input_record(frame::Unit& unit) {
     InputState* input = input_state_of(unit);
-    if (input == nullptr) return ReadStatus::record_too_long;
+    if (input == nullptr) return ReadStatus::no_memory;
     return deliver_record(*input, unit_source(unit));
 }
 
@@ -98,8 +98,14 @@ bool eof_test(std::int32_t unit_number) {
     // Where the platform cannot tell, the answer is no: the next read finds
     // out. The test reports nothing, so it leaves no platform error behind.
     const std::uint32_t platform_error = unit->platform_error;
-    const bool answer = frame::read_position(*unit, position) && frame::current_file_size(*unit, size) &&
-                        input_exhausted(input, position, size);
+    const bool sized = frame::read_position(*unit, position) && frame::current_file_size(*unit, size);
+    bool answer = sized && input_exhausted(input, position, size);
+    // A pipe has no size: only reading on tells whether its writer sends
+    // more or has closed it. A read that fails is left to the next read.
+    if (!sized && !unit->disk_file) {
+        if (InputState* pipe_input = input_state_of(*unit))
+            answer = fetch_ahead(*pipe_input, unit_source(*unit)) == ReadStatus::end_of_file;
+    }
     unit->platform_error = platform_error;
     frame::end_statement(*unit);
     return answer;
@@ -134,7 +140,7 @@ inline InputState* begin_on_unit(FreeReadStatement& statement, std::int32_t unit
     frame::begin_statement(*unit);
     InputState* input = input_state_of(*unit);
     if (input == nullptr) {
-        statement.error = ReadStatus::record_too_long;
+        statement.error = ReadStatus::no_memory;
         finish(statement, statement.error);
     }
     return input;

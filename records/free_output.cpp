@@ -10,11 +10,8 @@
 namespace records {
 
 namespace {
-// The free-format real: 15 columns, 7 significant digits, 2 exponent digits.
-constexpr int kRealDigits = 7;
-constexpr int kRealExponentDigits = 2;
-// The integer: at least one digit.
-constexpr int kIntegerMinDigits = 1;
+constexpr int kRealDigits = kFreeFormatReal.digits;
+constexpr int kRealExponentDigits = kFreeFormatReal.exponent_digits;
 
 // The widest texts the two renderers give: "-2147483648", a sign and ten
 // digits; and "-1.2345678E+20", a sign, a digit, the point, the digits, the
@@ -75,12 +72,12 @@ char* FreeFormatWriter::numeric_field(int width) {
 // two numbers never touch.
 void FreeFormatWriter::put_int32(std::int32_t value) {
     static_assert(kIntegerWidth >= kWidestInteger + 1, "an integer field must hold -2147483648 and a blank");
-    render_integer(value, kIntegerWidth, kIntegerMinDigits, numeric_field(kIntegerWidth));
+    render_integer(value, kFreeFormatInteger, numeric_field(kIntegerWidth));
 }
 
 void FreeFormatWriter::put_real32(float value) {
     static_assert(kRealWidth >= kWidestReal + 1, "a real field must hold its widest value and a blank");
-    render_general(value, kRealWidth, kRealDigits, kRealExponentDigits, numeric_field(kRealWidth));
+    render_general(value, kFreeFormatReal, numeric_field(kRealWidth));
 }
 
 void FreeFormatWriter::put_text(const char* bytes, std::size_t length) {

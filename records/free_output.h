@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/unit.h"
+#include "records/layouts.h"
 
 namespace records {
 
@@ -20,8 +21,8 @@ private:
     enum class ItemKind : std::uint8_t { none, text, numeric };
 
     // Columns a numeric item occupies; its field brings its own leading blanks.
-    static constexpr int kIntegerWidth = 12;
-    static constexpr int kRealWidth = 15;
+    static constexpr int kIntegerWidth = kFreeFormatInteger.width;
+    static constexpr int kRealWidth = kFreeFormatReal.width;
 
     int free_columns() const { return line_width_ - used_; }
     void place_blank();

@@ -61,7 +61,7 @@ ReadStatus fetch_and_deliver(InputState& state, const ByteSource& source) {
     state.added_terminator_ahead = false;
     state.record_start = state.record_end = state.scan = 0;
     for (;;) {
-        if (filled == state.capacity && !enlarge(state)) return ReadStatus::record_too_long;
+        if (filled == state.capacity && !enlarge(state)) return ReadStatus::no_memory;
         const std::size_t wanted = state.capacity - filled;
         std::size_t delivered = 0;
         const frame::ReadOutcome outcome =
@@ -74,7 +74,7 @@ ReadStatus fetch_and_deliver(InputState& state, const ByteSource& source) {
         const void* lf = std::memchr(state.buffer + filled, kLineFeed, delivered);
         filled += delivered;
         state.ahead_length = filled;
-        if (delivered < wanted && state.buffer[filled - 1] != kLineFeed) {
+        if (source.short_read_ends_input && delivered < wanted && state.buffer[filled - 1] != kLineFeed) {
             // The file has ended inside a line: that line is a record too.
             state.buffer[filled++] = kLineFeed;
             state.ahead_length = filled;
@@ -86,6 +86,23 @@ ReadStatus fetch_and_deliver(InputState& state, const ByteSource& source) {
             return take_record(state, 0, terminator, filled);
         }
     }
+}
+
+ReadStatus fetch_ahead(InputState& state, const ByteSource& source) {
+    if (state.ahead_length != 0) return ReadStatus::ok;
+    if (state.ahead_start == state.capacity) {
+        // No room behind the current record: it is given up, as a fetch does.
+        state.ahead_start = 0;
+        state.record_start = state.record_end = state.scan = 0;
+    }
+    std::size_t delivered = 0;
+    const frame::ReadOutcome outcome = source.read(source.context, state.buffer + state.ahead_start,
+                                                   state.capacity - state.ahead_start, delivered);
+    if (outcome == frame::ReadOutcome::failed) return ReadStatus::read_failed;
+    if (delivered == 0) return ReadStatus::end_of_file;
+    state.ahead_length = delivered;
+    state.added_terminator_ahead = false;
+    return ReadStatus::ok;
 }
 
 void set_input_buffer_for_tests(std::size_t capacity, std::size_t ceiling) {

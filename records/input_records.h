@@ -18,6 +18,10 @@ struct ByteSource {
     frame::ReadOutcome (*read)(void* context, char* into, std::size_t wanted,
                                std::size_t& delivered) = nullptr;
     void* context = nullptr;
+    // A file on disk delivers all it holds: a read that gives fewer bytes
+    // than asked has met the end. A pipe gives what its writer has written
+    // so far, and only a read that gives nothing is the end.
+    bool short_read_ends_input = true;
 };
 
 inline constexpr std::size_t kInputBufferCapacity = 8192;
@@ -92,6 +96,12 @@ inline std::size_t pending_file_bytes(const InputState& state) {
 inline const char* fetched_end(const InputState& state) {
     return state.buffer + state.ahead_start + state.ahead_length;
 }
+
+// For a source with no size to ask (a pipe): reads more input behind an
+// empty read-ahead, waiting for its writer if need be, so that the
+// end-of-file test can tell whether another record follows: ok when bytes
+// came (or were already there), end_of_file, or read_failed.
+ReadStatus fetch_ahead(InputState& state, const ByteSource& source);
 
 // The end-of-file test's answer from where the platform has read to and the
 // file's size: true when the file holds no byte beyond the terminator of the

@@ -61,9 +61,9 @@ ReadStatus fail_delivery(FreeReadStatement& s, ReadStatus status, ReadFault at_e
     const InputState& in = *s.input;
     ReadPlace& place = s.place;
     const bool mark = in.record_end - in.record_start == 1 && in.buffer[in.record_start] == kEndOfFileMark;
-    place.fault = status == ReadStatus::end_of_file       ? (mark ? ReadFault::end_of_file_mark : at_end)
-                  : status == ReadStatus::record_too_long ? ReadFault::record_too_long
-                                                          : ReadFault::read_failure;
+    place.fault = status == ReadStatus::end_of_file ? (mark ? ReadFault::end_of_file_mark : at_end)
+                  : status == ReadStatus::no_memory ? ReadFault::no_memory
+                                                    : ReadFault::read_failure;
     // At the end the last record delivered is the place; a record that could
     // not be fetched is the next one.
     place.record = in.records_delivered + (status == ReadStatus::end_of_file ? 0 : 1);
@@ -448,6 +448,18 @@ namespace {
     return ends_numeric(text[length]) && text[length] != '*' ? length : 0;
 }
 
+// The statement's fields as scan_value and store leave them once the usual
+// value, the `length` bytes at `token` in the current record, is stored: the
+// record read to just past it, a value taken, no mark left.
+[[gnu::always_inline]] inline void took_usual_value(FreeReadStatement& s, const char* token,
+                                                    std::size_t length) {
+    s.input->scan = static_cast<std::size_t>(token + length - s.input->buffer);
+    s.token = token;
+    s.token_length = length;
+    s.token_class &= kNewRecord;
+    value_found(s);
+}
+
 // One value of a statement that is active, every case but the usual one:
 // a slash met, a repeat count running, or a token usual_token leaves.
 [[gnu::noinline]] ReadStatus read_value_generally(FreeReadStatement& s, float& variable, bool last) {
@@ -480,10 +492,7 @@ namespace {
         in.scan = static_cast<std::size_t>(text - in.buffer);
         float value = 0.0f;
         if (const std::size_t length = usual_token(text, record_end, fetched_end(in), value); length != 0) {
-            s.token = text;
-            s.token_length = length;
-            in.scan += length;
-            value_found(s);
+            took_usual_value(s, text, length);
             variable = value;
             if (last) end(s, ReadStatus::ok);
             return ReadStatus::ok;
@@ -529,13 +538,10 @@ ReadStatus read_statement(FreeReadStatement& s, InputState& input, const ByteSou
         length = found;
         text += found;
     }
-    input.scan = static_cast<std::size_t>(text - input.buffer);
     if (k > 0) {
-        // As read_value leaves them after the last value stored.
-        s.token = text - length;
-        s.token_length = length;
-        s.token_class &= kNewRecord;
-        value_found(s);
+        took_usual_value(s, text - length, length);
+    } else {
+        input.scan = static_cast<std::size_t>(text - input.buffer);
     }
     if (k == count) {
         end(s, ReadStatus::ok);

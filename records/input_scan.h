@@ -33,7 +33,7 @@ enum class ReadFault : std::uint8_t {
     quoted_string,            // a quoted string where a number is wanted
     out_of_range,             // beyond the largest single-precision value
     characters_after_number,  // a second exponent, a point after the exponent
-    record_too_long,          // the input buffer cannot grow for the record
+    no_memory,                // the input buffer cannot be had or grow for the record
     read_failure,             // the platform refused a read
 };
 

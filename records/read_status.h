@@ -12,8 +12,8 @@ namespace records {
 enum class ReadStatus : std::int32_t {
     ok = 0,
     end_of_file = -1,
-    record_too_long = 22,  // the input buffer cannot grow to hold the record
-    read_failed = 39,      // the platform refused the read
+    no_memory = 41,    // the input buffer cannot be had or grow to hold the record
+    read_failed = 39,  // the platform refused the read
     syntax = 59,
     conversion = 64,
     unknown_unit = 606,

@@ -154,6 +154,15 @@ int rounded_decimal_exponent(float magnitude, int d) {
     return exact.exponent + (round_half_even(exact.digits, exact.length, d, kept) ? 1 : 0);
 }
 
+// A general field takes the fixed layout when the value rounded to d
+// significant digits has a decimal exponent x (10^(x-1) <= |v| < 10^x) from
+// 0 to d; rounding raises the exponent by at most one, so only a value whose
+// exponent before rounding is -1 to d can.
+KORVANTE_INLINE constexpr bool takes_fixed_layout(int x, int d) { return x >= 0 && x <= d; }
+KORVANTE_INLINE constexpr bool may_take_fixed_layout(int unrounded, int d) {
+    return unrounded >= -1 && unrounded <= d;
+}
+
 KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out) {
     const RealClass kind = classify(value);
     if (kind.special) return render_special(value, w, out);
@@ -165,11 +174,11 @@ KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out) 
         if (d <= kMaxValueDigits) {
             std::uint32_t digits = 0;
             x = decimal_digits_value(magnitude_of(value), d, digits);
-            if (x >= 0 && x <= d) write_decimal(digits, d, out);
+            if (takes_fixed_layout(x, d)) write_decimal(digits, d, out);
         } else {
             x = decimal_digits(magnitude_of(value), SignificantDigits{d}, out);
         }
-        if (x >= 0 && x <= d) {
+        if (takes_fixed_layout(x, d)) {
             // round_half_even(a * 10^(d - x)) with the final x is D itself,
             // also after a carry, so the digits already in place serve.
             const bool overflow = fixed_field(out, fixed_width, d, d - x, kind.negative);
@@ -181,7 +190,7 @@ KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out) 
         // The fixed branch needs d digits and the point, so when the value
         // takes it in a part this narrow, that part is all asterisks.
         const int x = rounded_decimal_exponent(magnitude_of(value), d);
-        if (x >= 0 && x <= d) {
+        if (takes_fixed_layout(x, d)) {
             if (fixed_width < 0) return fill_asterisks(w, out);
             fill_asterisks(fixed_width, out);
             fill_blanks(out + fixed_width, e + 2);
@@ -223,16 +232,32 @@ KORVANTE_INLINE bool fraction_exponent_field(float value, int w, int d, char* ou
 // The layouts of any field. Those of the program's own records get their own
 // compiled copies, with the widths folded in.
 KORVANTE_OUT_OF_LINE bool general_any(float value, int w, int d, int e, char* out) {
-    if (w == 15 && d == 7 && e == 2) return general_field(value, 15, 7, 2, out);  // free-format real
+    constexpr GeneralLayout kOwn = kFreeFormatReal;
+    if (is_layout(kOwn, w, d, e))
+        return general_field(value, kOwn.width, kOwn.digits, kOwn.exponent_digits, out);
     return general_field(value, w, d, e, out);
 }
 
 KORVANTE_OUT_OF_LINE bool fraction_exponent_any(float value, int w, int d, char* out) {
-    if (w == 15 && d == 7) return fraction_exponent_field(value, 15, 7, out);  // run log points
+    constexpr FractionExponentLayout kOwn = kLogReal;
+    if (is_layout(kOwn, w, d)) return fraction_exponent_field(value, kOwn.width, kOwn.digits, out);
     return fraction_exponent_field(value, w, d, out);
 }
 
+KORVANTE_INLINE bool general_any(float value, const GeneralLayout& layout, char* out) {
+    return general_any(value, layout.width, layout.digits, layout.exponent_digits, out);
+}
+
+KORVANTE_INLINE bool fraction_exponent_any(float value, const FractionExponentLayout& layout, char* out) {
+    return fraction_exponent_any(value, layout.width, layout.digits, out);
+}
+
 // ---- The program's own real fields: 15 columns, 7 significant digits ----
+//
+// Laid out for these widths: kFreeFormatReal and kLogReal are 15 columns,
+// 7 significant digits, and the free-format real has 2 exponent digits.
+static_assert(is_layout(kFreeFormatReal, 15, 7, 2) && is_layout(kLogReal, 15, 7),
+              "the word layouts below are those of 15 columns and 7 digits");
 //
 // Where a word's lowest byte is its first in memory, these lay out the
 // fields a word at a time: the digits, the point between them and the
@@ -323,16 +348,16 @@ KORVANTE_INLINE bool free_format_real(float value, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
-        return general_any(value, 15, 7, 2, out);
+        return general_any(value, kFreeFormatReal, out);
     const bool negative = (bits >> 31) != 0;
     const float magnitude = std::bit_cast<float>(magnitude_bits);
     const int unrounded = decimal_exponent_of_bits(magnitude_bits);
     std::uint32_t digits = 0;
-    if (unrounded >= -1 && unrounded <= 7) {
+    if (may_take_fixed_layout(unrounded, kFreeFormatReal.digits)) {
         int x = unrounded;
-        if (!quick_digits_value_at(magnitude, 7, x, digits)) [[unlikely]]
-            return general_any(value, 15, 7, 2, out);
-        if (x >= 0 && x <= 7) {
+        if (!quick_digits_value_at(magnitude, kFreeFormatReal.digits, x, digits)) [[unlikely]]
+            return general_any(value, kFreeFormatReal, out);
+        if (takes_fixed_layout(x, kFreeFormatReal.digits)) {
             const std::uint64_t word = seven_digits_word(digits);
             const unsigned point = 8u * static_cast<unsigned>(x);
             const std::uint64_t whole = (std::uint64_t{1} << point) - 1;  // the bytes of the x whole digits
@@ -348,7 +373,7 @@ KORVANTE_INLINE bool free_format_real(float value, char* out) {
     // Eight significant digits: the first, the point, seven more.
     int x = unrounded;
     if (!quick_digits_value_at(magnitude, 8, x, digits)) [[unlikely]]
-        return general_any(value, 15, 7, 2, out);
+        return general_any(value, kFreeFormatReal, out);
     const std::uint64_t word = eight_digits_word(digits);
     store_point_exponent(out, negative, word & 0xFFu, word >> 8, x - 1);
     return false;
@@ -360,11 +385,11 @@ KORVANTE_INLINE bool log_real(float value, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
-        return fraction_exponent_any(value, 15, 7, out);
+        return fraction_exponent_any(value, kLogReal, out);
     std::uint32_t digits = 0;
     int x = decimal_exponent_of_bits(magnitude_bits);
-    if (!quick_digits_value_at(std::bit_cast<float>(magnitude_bits), 7, x, digits)) [[unlikely]]
-        return fraction_exponent_any(value, 15, 7, out);
+    if (!quick_digits_value_at(std::bit_cast<float>(magnitude_bits), kLogReal.digits, x, digits)) [[unlikely]]
+        return fraction_exponent_any(value, kLogReal, out);
     store_point_exponent(out, (bits >> 31) != 0, '0', seven_digits_word(digits), x);
     return false;
 }
@@ -433,14 +458,16 @@ bool render_detail::fraction_exponent(float value, int w, int d, char* out) {
 
 bool render_free_format_real(float value, char* out) {
     if constexpr (kWordLayouts) return free_format_real(value, out);
-    return general_any(value, 15, 7, 2, out);
+    return general_any(value, kFreeFormatReal, out);
 }
 
 bool render_log_real(float value, char* out) {
     if constexpr (kWordLayouts) return log_real(value, out);
-    return fraction_exponent_any(value, 15, 7, out);
+    return fraction_exponent_any(value, kLogReal, out);
 }
 
+static_assert(is_layout(kLogPointNumber, 3, 3),
+              "render_three_digits writes the three digits of the point number");
 bool render_three_digits(std::int32_t value, char* out) {
     write_decimal(static_cast<std::uint32_t>(value), 3, out);
     return false;

@@ -59,9 +59,12 @@ constexpr double kScale[kKeptDigits - kLeadingDigits + 1] = {1e0, 1e1, 1e2, 1e3,
 
 // An exponent of more than this many significant digits is out of range.
 constexpr int kExponentDigits = 6;
-// Beyond this the exponent's value no longer matters (a token is far shorter
-// than 10^17 digits), so it stops growing instead of overflowing.
-constexpr std::int64_t kExponentSaturation = 100000000000000000;
+// The one-pass conversion takes exponents of at most this many.
+constexpr int kQuickExponentDigits = 5;
+static_assert(kQuickExponentDigits < kExponentDigits);
+// Beyond this many digits the exponent's value no longer matters (a token is
+// far shorter than 10^17 digits), so it stops growing instead of overflowing.
+constexpr std::ptrdiff_t kExponentValueDigits = 18;
 // Out of range when e + n exceeds 39 or is below -45.
 constexpr std::int64_t kLargestMagnitude = 39;
 constexpr std::int64_t kSmallestMagnitude = -45;
@@ -127,6 +130,80 @@ int decimal_length(std::uint64_t v) {
     return guess + (v >= quick_detail::kTenTo[guess] ? 1 : 0);
 }
 
+// An exponent as both conversions read it: a letter with an optional sign,
+// or a sign, then digits.
+struct Exponent {
+    std::int64_t value = 0;   // signed; saturated, never overflowing
+    std::int64_t digits = 0;  // significant digits, leading zeros not counted
+    bool sign_without_digit = false;
+};
+
+// Reads the exponent that opens at p (an exponent letter or a sign), up to
+// the first byte that is no digit or `end`; returns where it ends.
+[[gnu::always_inline]] inline const char* read_exponent(const char* p, const char* end, Exponent& exponent) {
+    if (is_exponent_letter(*p)) ++p;
+    bool negative = false;
+    bool sign = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        sign = true;
+        ++p;
+    }
+    const char* const first_digit = p;
+    while (p < end && *p == '0') ++p;  // leading zeros are not significant
+    const char* const first_significant = p;
+    // The value of the first kExponentValueDigits significant digits, which
+    // an int64 holds; it stops growing there.
+    const char* const last_kept = end - p > kExponentValueDigits ? p + kExponentValueDigits : end;
+    std::int64_t magnitude = 0;
+    for (; p < last_kept && is_digit(*p); ++p) magnitude = magnitude * 10 + (*p - '0');
+    while (p < end && is_digit(*p)) ++p;
+    exponent.digits = p - first_significant;
+    exponent.value = negative ? -magnitude : magnitude;
+    exponent.sign_without_digit = sign && p == first_digit;
+    return p;
+}
+
+// Whether G * 10^e, G of at most `digits` digits (at most 18), lies in the
+// plain range: 10^e <= G * P < 10^(e + digits) lies well inside the normal
+// singles, so there is no range to check and the rounding to single is the
+// plain one, which plain_single makes.
+constexpr bool in_plain_range(std::int64_t e, std::int64_t digits) {
+    return e >= kPlainLowest && e + digits <= kPlainHighest;
+}
+[[gnu::always_inline]] inline float plain_single(std::uint64_t g, std::int64_t e, bool negative) {
+    const double v = static_cast<double>(g) * kPowers[e - kSmallestTabledPower];
+    return with_sign(static_cast<float>(v), negative);
+}
+
+// The tail both conversions share: G * 10^exponent for the mantissa's
+// digits, range-checked and rounded to single. An overflow is an infinity
+// with the status conversion.
+[[gnu::always_inline]] inline SingleConversion scaled_single(const Mantissa& m, const Exponent& exponent,
+                                                             bool negative) {
+    if (m.significant == 0) return {with_sign(0.0f, negative), ReadStatus::ok};
+
+    const bool long_exponent = exponent.digits > kExponentDigits;
+    const std::int64_t e = exponent.value - m.after_point;
+    if (!long_exponent && m.significant <= kLeadingDigits && in_plain_range(e, m.significant)) {
+        return {plain_single(m.leading, e, negative), ReadStatus::ok};
+    }
+    const std::int64_t magnitude = e + m.significant;
+    if (long_exponent || magnitude > kLargestMagnitude || magnitude < kSmallestMagnitude) {
+        const bool large = magnitude > kLargestMagnitude || (long_exponent && exponent.value > 0);
+        if (large) {
+            return {with_sign(std::numeric_limits<float>::infinity(), negative), ReadStatus::conversion};
+        }
+        return {with_sign(0.0f, negative), ReadStatus::ok};
+    }
+    const std::int64_t q = e + (m.significant > kKeptDigits ? m.significant - kKeptDigits : 0);
+
+    const double v = digits_value(m) * decimal_scale(static_cast<int>(q));
+    const float magnitude_single = round_to_single(v);
+    const ReadStatus status = std::isinf(magnitude_single) ? ReadStatus::conversion : ReadStatus::ok;
+    return {with_sign(magnitude_single, negative), status};
+}
+
 }  // namespace
 
 double nearest_power_of_ten(int k) {
@@ -167,93 +244,38 @@ SingleConversion text_to_single(const char* text, std::size_t length) {
     }
 
     // Exponent: a letter with optional sign and digits, or a sign and digits.
-    bool exponent_negative = false;
-    int exponent_digits = 0;
-    std::int64_t exponent = 0;
-    if (p < end && (is_exponent_letter(*p) || *p == '+' || *p == '-')) {
-        if (is_exponent_letter(*p)) ++p;
-        if (p < end && (*p == '+' || *p == '-')) {
-            exponent_negative = *p == '-';
-            ++p;
-        }
-        for (; p < end && is_digit(*p); ++p) {
-            if (*p == '0' && exponent_digits == 0) continue;  // leading zero?
-            ++exponent_digits;
-            if (exponent < kExponentSaturation) exponent = exponent * 10 + (*p - '0');
-        }
-    }
+    Exponent exponent;
+    if (p < end && (is_exponent_letter(*p) || *p == '+' || *p == '-')) p = read_exponent(p, end, exponent);
     if (p != end) return {0.0f, ReadStatus::conversion};  // characters left after the number
-
-    if (m.significant == 0) return {with_sign(0.0f, negative), ReadStatus::ok};
-
-    const bool long_exponent = exponent_digits > kExponentDigits;
-    const std::int64_t e = (exponent_negative ? -exponent : exponent) - m.after_point;
-    const std::int64_t magnitude = e + m.significant;
-    if (long_exponent || magnitude > kLargestMagnitude || magnitude < kSmallestMagnitude) {
-        const bool large = magnitude > kLargestMagnitude || (long_exponent && !exponent_negative);
-        if (large) {
-            return {with_sign(std::numeric_limits<float>::infinity(), negative), ReadStatus::conversion};
-        }
-        return {with_sign(0.0f, negative), ReadStatus::ok};
-    }
-    const std::int64_t q = e + (m.significant > kKeptDigits ? m.significant - kKeptDigits : 0);
-
-    const double v = digits_value(m) * decimal_scale(static_cast<int>(q));
-    const float magnitude_single = round_to_single(v);
-    const ReadStatus status = std::isinf(magnitude_single) ? ReadStatus::conversion : ReadStatus::ok;
-    return {with_sign(magnitude_single, negative), status};
+    return scaled_single(m, exponent, negative);
 }
 
 std::size_t quick_with_exponent(const char* text, const char* p, const char* end, std::uint64_t digits,
                                 std::int64_t digit_count, std::int64_t after_point, bool negative,
                                 float& value) {
-    // The exponent, as text_to_single reads it; one of more than five digits
-    // is left to it, so that no exponent here counts as long.
-    bool exponent_negative = false;
-    std::int64_t exponent = 0;
-    {
-        bool sign = !is_exponent_letter(*p);
-        if (!sign) ++p;
-        if (p < end && (*p == '+' || *p == '-')) sign = true;
-        if (sign) {
-            exponent_negative = *p == '-';
-            ++p;
-        }
-        const char* const exponent_start = p;
-        for (; p < end; ++p) {
-            const auto digit = static_cast<unsigned char>(*p - '0');
-            if (digit > 9) break;
-            exponent = exponent * 10 + digit;
-            if (exponent >= 100000) return 0;
-        }
-        if (sign && p == exponent_start) return 0;  // a sign wants a digit after it
-    }
+    // A sign wants a digit after it (the reader's validation is not made on
+    // this way); an exponent of more than five digits is left to
+    // text_to_single, so that none here counts as long.
+    Exponent exponent;
+    p = read_exponent(p, end, exponent);
+    if (exponent.sign_without_digit || exponent.digits > kQuickExponentDigits) return 0;
     const auto length = static_cast<std::size_t>(p - text);
-
-    if (digits == 0) {
-        value = with_sign(0.0f, negative);
+    // The usual exponent token, zero among them: its digits, leading zeros
+    // included, bound the significant ones.
+    const std::int64_t e = exponent.value - after_point;
+    if (in_plain_range(e, digit_count)) {
+        value = plain_single(digits, e, negative);
         return length;
     }
-    const std::int64_t e = (exponent_negative ? -exponent : exponent) - after_point;
-    // 10^e <= G * P < 10^(e + digits) lies well inside the normal singles
-    // here: no range to check, and the rounding to single is the plain one.
-    if (e >= kPlainLowest && e + digit_count <= kPlainHighest) {
-        const double v = static_cast<double>(digits) * kPowers[e - kSmallestTabledPower];
-        value = with_sign(static_cast<float>(v), negative);
-        return length;
-    }
-    // The significant digits are those of the integer.
-    const std::int64_t significant = decimal_length(digits);
-    const std::int64_t magnitude = e + significant;
-    if (magnitude > kLargestMagnitude) return 0;  // out of range: text_to_single says so
-    if (magnitude < kSmallestMagnitude) {
-        value = with_sign(0.0f, negative);
-        return length;
-    }
-    const float magnitude_single =
-        round_to_single(static_cast<double>(digits) * decimal_scale(static_cast<int>(e)));
-    if (std::isinf(magnitude_single)) return 0;
-    value = with_sign(magnitude_single, negative);
+    // At most 18 digits: the integer holds them all, its leading zeros adding
+    // nothing, as the mantissa's leading part.
+    Mantissa m;
+    m.leading = digits;
+    m.significant = digits == 0 ? 0 : decimal_length(digits);
+    m.after_point = after_point;
+    const SingleConversion converted = scaled_single(m, exponent, negative);
+    if (converted.status != ReadStatus::ok) return 0;  // out of range: text_to_single says so
+    value = converted.value;
     return length;
 }
 

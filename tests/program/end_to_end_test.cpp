@@ -404,4 +404,22 @@ TEST(EndToEnd, ForPrintReceivesTheReadErrorMessage) {
     EXPECT_FALSE(dir.has(program::kResultsFile));
 }
 
+// A FOR_PRINT name longer than a name may be is not opened: cut to the limit
+// it would name another file (here "printed.tx"). The message goes to
+// standard output, as without the variable.
+TEST(EndToEnd, ForPrintNameOverTheLimitIsNotOpened) {
+    PrivateScratchDir dir;
+    dir.write(program::kDataFile, "0 x\n");
+    dir.write(program::kAbscissaFile, "1\n");
+    std::string name;
+    for (int i = 0; i < 123; ++i) name += "./";
+    name += "printed.tx";
+    ASSERT_EQ(name.size(), 256u);
+    const Outcome run = harness::run_korvante(dir.path(), {"FOR_PRINT=" + name + "t"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kReadErrorLine);
+    EXPECT_EQ(harness::listing(dir.path()),
+              (std::vector<std::string>{program::kDataFile, program::kAbscissaFile}));
+}
+
 }  // namespace

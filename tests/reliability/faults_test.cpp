@@ -65,10 +65,12 @@ std::string whole_records_within(const std::string& record, std::size_t room) {
     return record.substr(0, keep);
 }
 
-TEST_F(RefusedWrite, LogCutBackToItsLastWholeRecordAtEveryLimit) {
+// A refused write takes back the whole run record: the log is a sequence of
+// whole run records, and a log that ended with an end-of-file mark (which the
+// first record replaces) gets its mark back, byte for byte as it was found.
+TEST_F(RefusedWrite, LogCutBackToWhereTheRunRecordBeganAtEveryLimit) {
     const Reference& ref = reference();
-    ASSERT_EQ(record_ends(ref.log).size(), 9u);   // header, 2 counts, 5 points, closing record
-    const std::size_t previous = ref.log.size();  // a first run's record is already in the log
+    ASSERT_EQ(record_ends(ref.log).size(), 9u);  // header, 2 counts, 5 points, closing record
     std::vector<std::size_t> rooms;
     for (std::size_t room = 0; room < ref.log.size(); room += 7) rooms.push_back(room);
     for (std::size_t end : record_ends(ref.log)) {
@@ -76,29 +78,36 @@ TEST_F(RefusedWrite, LogCutBackToItsLastWholeRecordAtEveryLimit) {
         if (end < ref.log.size()) rooms.push_back(end);
         rooms.push_back(end + 1);
     }
-    for (const char* buffered : {"FORT_BUFFERED=FALSE", "FORT_BUFFERED=TRUE"}) {
-        for (std::size_t room : rooms) {
-            if (room >= ref.log.size()) continue;
-            ScratchDirectory directory;
-            write_inputs(directory);
-            write_file(directory / "KORVANTE.LOG", ref.log);
-            Faults faults;
-            faults.env = {buffered};
-            faults.file_size_limit = previous + room;
-            const Outcome outcome = run(directory.path(), faults);
-            const std::string context = std::string(buffered) + ", room " + std::to_string(room);
-            EXPECT_TRUE(outcome.exited) << context;
-            EXPECT_EQ(outcome.status, 38) << context;
-            EXPECT_EQ(outcome.err.rfind("forrtl: File too large\r\n" +
-                                            severe_line(38, "error during write, unit 10, file " +
-                                                                (directory / "KORVANTE.LOG").string()),
-                                        0),
-                      0u)
-                << context << "\n"
-                << outcome.err;
-            EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log + whole_records_within(ref.log, room))
-                << context;
-            EXPECT_FALSE(fs::exists(directory / "RESULTS.DAT")) << context;
+    rooms.push_back(1);
+    rooms.push_back(2);
+    for (const std::string mark : {"", "\x1A\r\n"}) {
+        for (const char* buffered : {"FORT_BUFFERED=FALSE", "FORT_BUFFERED=TRUE"}) {
+            for (std::size_t room : rooms) {
+                if (room >= ref.log.size()) continue;
+                ScratchDirectory directory;
+                write_inputs(directory);
+                // A first run's record is already in the log; this run's begins
+                // after it, on the mark if there is one.
+                const std::string before = ref.log + mark;
+                write_file(directory / "KORVANTE.LOG", before);
+                Faults faults;
+                faults.env = {buffered};
+                faults.file_size_limit = ref.log.size() + room;
+                const Outcome outcome = run(directory.path(), faults);
+                const std::string context =
+                    std::string(buffered) + ", room " + std::to_string(room) + (mark.empty() ? "" : ", mark");
+                EXPECT_TRUE(outcome.exited) << context;
+                EXPECT_EQ(outcome.status, 38) << context;
+                EXPECT_EQ(outcome.err.rfind("forrtl: File too large\r\n" +
+                                                severe_line(38, "error during write, unit 10, file " +
+                                                                    (directory / "KORVANTE.LOG").string()),
+                                            0),
+                          0u)
+                    << context << "\n"
+                    << outcome.err;
+                EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), before) << context;
+                EXPECT_FALSE(fs::exists(directory / "RESULTS.DAT")) << context;
+            }
         }
     }
 }
@@ -117,7 +126,7 @@ TEST_F(RefusedWrite, LogThatJustFitsIsWrittenWhole) {
 
 // A real full file system: a tmpfs of 64 KB with every page taken but the
 // log's last one, which has room for only part of the new run record.
-TEST_F(RefusedWrite, LogOnAFullFileSystemKeepsEveryWholeRecord) {
+TEST_F(RefusedWrite, LogOnAFullFileSystemKeepsTheEarlierRunsOnly) {
     const Reference& ref = reference();
     ScratchDirectory outer;
     const fs::path mounted = outer / "small";
@@ -156,8 +165,7 @@ TEST_F(RefusedWrite, LogOnAFullFileSystemKeepsEveryWholeRecord) {
                                 0),
               0u)
         << outcome.err;
-    EXPECT_EQ(read_file(mounted / "KORVANTE.LOG"), earlier + whole_records_within(ref.log, room))
-        << "room " << room;
+    EXPECT_EQ(read_file(mounted / "KORVANTE.LOG"), earlier) << "room " << room;
     EXPECT_FALSE(fs::exists(mounted / "RESULTS.DAT"));
 }
 

@@ -65,8 +65,9 @@ TEST(InputLimits, EndlessDataIsReadNoFurtherThanOneBlockPastTheHundredthRecord) 
 }
 
 // A line longer than the memory the program may have: the buffer cannot
-// grow, the read fails, and the run ends as for any unreadable input.
-TEST(InputLimits, LineLongerThanTheMemoryIsAReadErrorNotACrash) {
+// grow, and the run ends with the diagnostic for memory that cannot be had,
+// not as for malformed input; the check forecasts the same stop.
+TEST(InputLimits, LineLongerThanTheMemoryIsInsufficientMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
@@ -74,16 +75,29 @@ TEST(InputLimits, LineLongerThanTheMemoryIsAReadErrorNotACrash) {
     constexpr std::size_t kLine = 96u << 20;
     std::string line = "1 2";
     line.resize(kLine, ' ');
-    write_file(directory / "DATA.DAT", line + "\n");
+    write_file(directory / "DATA.DAT", "0 1\n" + line + "\n");
     write_file(directory / "NODI.DAT", "1\n");
     Faults faults;
     faults.address_space_limit = 64u << 20;
+    faults.env = {"FOR_DISABLE_STACK_TRACE=1"};
     const Outcome outcome = run(directory.path(), faults);
     EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_EQ(outcome.out, " Il contenuto del file non e' conformeREAD ERROR\r\n");
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 41) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, severe_line(41, "insufficient virtual memory"));
     EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG"));
+
+    support::Launch check = launch_of(directory.path(), faults);
+    check.argv.push_back("--check");
+    const Outcome checked = support::run(check);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.err.find("DATA.DAT:2: error: the line is too long to be read in memory"),
+              std::string::npos)
+        << checked.err;
+    EXPECT_NE(
+        checked.out.find("a run stops with status 41: line 2 of DATA.DAT is too long to be read in memory"),
+        std::string::npos)
+        << checked.out;
 
     // With the memory it needs, the same line is read.
     const Outcome good = run(directory.path());

@@ -105,7 +105,7 @@ bool ends_in_time(pid_t pid) {
 
 // A shell's `ulimit -f` leaves SIGXFSZ at its default, which would end the
 // process inside a record: the write past the limit is refused instead.
-TEST(FileSizeLimit, AShellsUlimitIsARefusedWriteCutBackToAWholeRecord) {
+TEST(FileSizeLimit, AShellsUlimitIsARefusedWriteThatTakesBackTheRunRecord) {
     const RunFiles ref = reference_run(30);
     constexpr std::size_t kLimit = 512;  // "ulimit -f 1": one block of 512 bytes
     ASSERT_GT(ref.log.size(), kLimit);
@@ -120,12 +120,7 @@ TEST(FileSizeLimit, AShellsUlimitIsARefusedWriteCutBackToAWholeRecord) {
         "forrtl: File too large\r\n" +
         severe_line(38, "error during write, unit 10, file " + (directory / "KORVANTE.LOG").string());
     EXPECT_EQ(outcome.err.substr(0, expected.size()), expected);
-    const std::string log = read_file(directory / "KORVANTE.LOG");
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_LE(log.size(), kLimit);
-    EXPECT_EQ(log, ref.log.substr(0, log.size()));
-    EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << "the log ends inside a record";
-    EXPECT_EQ(ref.log.substr(log.size() - 2, 2), "\r\n");
+    EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), "");
     EXPECT_FALSE(fs::exists(directory / "RESULTS.DAT"));
 }
 

@@ -141,4 +141,18 @@ inline bool wait_until_open(pid_t pid, const fs::path& path) {
     return false;
 }
 
+// Waits up to `seconds` for the child to end, without reaping it; kills it
+// when it has not, so that a hang fails the test instead of stalling it.
+inline bool ends_within(pid_t pid, int seconds) {
+    for (int attempt = 0; attempt < seconds * 100; ++attempt) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    return false;
+}
+
 }  // namespace reliability

@@ -30,12 +30,17 @@ TEST(Signals, WhileBlockedReadingAPipe) {
         const fs::path pipe_path = directory / "DATA.DAT";
         ASSERT_EQ(mkfifo(pipe_path.c_str(), 0666), 0);
         write_file(directory / "NODI.DAT", "1\n");
+        // A writer that holds the FIFO open and writes nothing: the run waits
+        // in its read.
+        const int writer = ::open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
         Child child(directory.path(), {});
         ASSERT_TRUE(wait_until_open(child.pid(), pipe_path)) << strsignal(c.signal_number);
         // Give it the moment to reach the read that blocks.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(kill(child.pid(), c.signal_number), 0);
         const Outcome outcome = child.wait();
+        ::close(writer);
         const std::string name = strsignal(c.signal_number);
         EXPECT_FALSE(outcome.exited) << name << ": the caller must see an interrupted run";
         EXPECT_EQ(outcome.signal, c.signal_number) << name;

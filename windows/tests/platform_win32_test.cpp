@@ -14,6 +14,7 @@
 #include "frame/platform_files.h"
 #include "frame/platform_process.h"
 #include "frame/platform_stack.h"
+#include "frame/unit.h"
 
 namespace platform = frame::platform;
 
@@ -215,6 +216,28 @@ TEST_F(Win32Files, AppendHandleWritesAtTheEnd) {
     EXPECT_EQ(contents("NEW.LOG"), "");
 }
 
+// A handle whose writes land at the end: wherever its own position was put,
+// and whatever another writer added meanwhile (the run log's connection).
+TEST_F(Win32Files, AtEndHandleWritesAtTheEndWhereverItsPosition) {
+    make_file("KORVANTE.LOG", "old\r\n");
+    platform::OpenResult r =
+        platform::open_file("KORVANTE.LOG", platform::Creation::open_or_create, platform::WritePlace::at_end);
+    ASSERT_EQ(r.cause, platform::OpenCause::ok);
+    std::uint32_t error = 0;
+    std::size_t written = 0;
+    ASSERT_TRUE(platform::seek(r.handle, 0, error));
+    ASSERT_TRUE(platform::write_all(r.handle, "new\r\n", 5, written, error));
+    std::int64_t at = 0;
+    ASSERT_TRUE(platform::position(r.handle, at, error));
+    EXPECT_EQ(at, 10) << "the position follows the write's own bytes";
+    // Back to writes at the position, as for the record that replaces a mark.
+    ASSERT_TRUE(platform::set_write_place(r.handle, platform::WritePlace::at_position, error));
+    ASSERT_TRUE(platform::seek(r.handle, 0, error));
+    ASSERT_TRUE(platform::write_all(r.handle, "OLD", 3, written, error));
+    ASSERT_TRUE(platform::close(r.handle, error));
+    EXPECT_EQ(contents("KORVANTE.LOG"), "OLD\r\nnew\r\n");
+}
+
 // A planned failure fails the one call it names, after the calls it lets
 // pass, doing nothing; the standard streams are never failed; a refused
 // close still lets go of the handle.
@@ -400,6 +423,16 @@ int run_child(const std::string& what) {
     } else if (what == "integer-divide") {
         platform::install_fault_guard(handle_and_end);
         return g_seven / g_zero;
+    } else if (what.rfind("log-refused-after-", 0) == 0) {
+        // The run log's record of three records, its write refused after
+        // the given number of writes have passed.
+        frame::connect_unit(10, "KORVANTE.LOG", 12, frame::ConnectMode::append);
+        platform::plan_file_failure(platform::FileCall::write, ERROR_DISK_FULL, what[18] - '0');
+        frame::Unit& log = *frame::find_unit(10);
+        for (const char* record : {" DATA SET:DATA.DAT", " NUMBER OF DATA=           0", " "})
+            frame::put_record(log, record, std::strlen(record));
+        frame::disconnect_unit(10);
+        return 0;
     } else if (what == "exit-29") {
         platform::exit_process(0xC000001Du);
     } else if (what.rfind("event-", 0) == 0) {
@@ -476,6 +509,24 @@ TEST(Win32Faults, FaultPassedOnEndsWithItsOwnCode) {
     ChildEnd end = run_self("bounds-passed-on");
     EXPECT_EQ(end.status, static_cast<DWORD>(EXCEPTION_ARRAY_BOUNDS_EXCEEDED));
     EXPECT_EQ(end.report, fault_report(platform::FaultKind::array_bounds, EXCEPTION_ARRAY_BOUNDS_EXCEEDED));
+}
+
+// A refused write takes the run record back: the log is as it was found,
+// the end-of-file mark that its first record replaced included.
+TEST_F(Win32Files, ARefusedLogWriteLeavesTheLogAsItWasFound) {
+    for (const std::string& before : {std::string("old run\r\n"), std::string("old run\r\n\x1A\r\n")}) {
+        for (const char* what : {"log-refused-after-0", "log-refused-after-1", "log-refused-after-2"}) {
+            make_file("KORVANTE.LOG", before);
+            ChildEnd end = run_self(what);
+            EXPECT_EQ(end.status, 0xC0000026u) << what;  // 38, error during write
+            EXPECT_EQ(contents("KORVANTE.LOG"), before) << what << (before.size() > 9 ? ", mark" : "");
+        }
+    }
+    // Unrefused, the same record replaces the mark.
+    make_file("KORVANTE.LOG", "old run\r\n\x1A\r\n");
+    EXPECT_EQ(run_self("log-refused-after-9").status, 0u);
+    EXPECT_EQ(contents("KORVANTE.LOG"),
+              "old run\r\n DATA SET:DATA.DAT\r\n NUMBER OF DATA=           0\r\n \r\n");
 }
 
 TEST(Win32Exits, StatusesKeepAllThirtyTwoBits) {

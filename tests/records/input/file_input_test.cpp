@@ -193,11 +193,11 @@ TEST(FileInput, LongLineWithoutTerminatorIsRead) {
     EXPECT_TRUE(records::eof_test(kUnit));
 }
 
-TEST(FileInput, BufferThatCannotGrowIsStatus22) {
+TEST(FileInput, BufferThatCannotGrowIsStatus41) {
     TempFile file(std::string(300, '7') + "\n1 2\n");
     Connected unit(file, 16, 128);
     float v[2] = {kUnchanged, kUnchanged};
-    EXPECT_EQ(read_values(v, 2), 22);
+    EXPECT_EQ(read_values(v, 2), 41);
     EXPECT_EQ(v[0], kUnchanged);
     ASSERT_TRUE(frame::find_unit(kUnit)->connected);
 }
@@ -255,16 +255,16 @@ TEST_F(FileInputDiagnostics, ReadsWithoutStatus) {
         int exit_code;
         const char* line;
     } cases[] = {
-        {"1.5 x\n", 0, 59, "forrtl: severe \\(59\\): list-directed I/O syntax error, unit 11, file "},
-        {"1.5\n", 0, 24, "forrtl: severe \\(24\\): end-of-file during read, unit 11, file "},
-        {"1e39 2\n", 0, 64, "forrtl: severe \\(64\\): input conversion error, unit 11, file "},
-        {std::string(100, '1') + "\n", 64, 22,
-         "forrtl: severe \\(22\\): input record too long, unit 11, file "},
+        {"1.5 x\n", 0, 59,
+         "forrtl: severe \\(59\\): list-directed I/O syntax error, unit 11, file .*DATA\\.DAT"},
+        {"1.5\n", 0, 24, "forrtl: severe \\(24\\): end-of-file during read, unit 11, file .*DATA\\.DAT"},
+        {"1e39 2\n", 0, 64, "forrtl: severe \\(64\\): input conversion error, unit 11, file .*DATA\\.DAT"},
+        // Memory that cannot be had: the diagnostic names no file.
+        {std::string(100, '1') + "\n", 64, 41, "forrtl: severe \\(41\\): insufficient virtual memory"},
     };
     for (const auto& c : cases) {
         TempFile file(c.file);
-        EXPECT_EXIT(read_without_status(file, c.ceiling), ::testing::ExitedWithCode(c.exit_code),
-                    std::string(c.line) + ".*DATA\\.DAT");
+        EXPECT_EXIT(read_without_status(file, c.ceiling), ::testing::ExitedWithCode(c.exit_code), c.line);
     }
 }
 

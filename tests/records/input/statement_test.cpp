@@ -152,7 +152,7 @@ TEST(Records, FailedReadIsStatus39) {
     EXPECT_EQ(v[0], kUnchanged);
 }
 
-TEST(Records, BufferThatCannotGrowIsStatus22) {
+TEST(Records, BufferThatCannotGrowIsStatus41) {
     const memory_input::InputBufferLimits limits(8, 64);
     records::InputState* state = records::create_input_state();
     ASSERT_NE(state, nullptr);
@@ -162,8 +162,7 @@ TEST(Records, BufferThatCannotGrowIsStatus22) {
     ASSERT_EQ(records::start_statement(statement, *state, file.source()), records::ReadStatus::ok);
     EXPECT_EQ(records::read_next_value(statement, v, true), records::ReadStatus::ok);
     EXPECT_EQ(v, 1.0f);
-    EXPECT_EQ(records::start_statement(statement, *state, file.source()),
-              records::ReadStatus::record_too_long);
+    EXPECT_EQ(records::start_statement(statement, *state, file.source()), records::ReadStatus::no_memory);
     EXPECT_FALSE(statement.active);
     records::release_input_state(state);
 }
