@@ -3,7 +3,8 @@
 # program/, plot/) with the compile commands of the tidy preset, every
 # finding an error. One version of the tool decides, since another has other
 # checks under the same names; it is installed when missing. The POSIX
-# siblings of the platform layer are the ones a Linux configure compiles.
+# siblings of the platform layer are the ones a Linux configure compiles; a
+# second configure brings the in-memory ones.
 #
 #   bash cmake/check_tidy.sh          the check (TIDY_JOBS at a time, default 6)
 set -euo pipefail
@@ -27,6 +28,10 @@ started=$(date +%s)
 status=0
 findings=$("run-$tool" -clang-tidy-binary "$tool" -p build/tidy -j "$jobs" -quiet \
     "^$root_pattern/(frame|records|program|plot)/" 2>&1) || status=$?
+# The in-memory siblings, which only a configure for that platform compiles.
+cmake --preset tidy -B build/tidy-memory -DKORVANTE_PLATFORM=MEMORY >/dev/null
+findings+=$'\n'$("run-$tool" -clang-tidy-binary "$tool" -p build/tidy-memory -j "$jobs" -quiet \
+    "^$root_pattern/frame/.*_memory\.cpp$" 2>&1) || status=$?
 printf '%s\n' "$findings" | sed 's/\x1b\[[0-9;]*m//g' |
     grep -v -E "^$tool |^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$" || true
 echo "clang-tidy over the product: $(($(date +%s) - started)) s, $jobs at a time"

@@ -5,6 +5,7 @@
 #include "frame/diagnostics.h"
 
 #include "frame/faults.h"
+#include "frame/fresh_start.h"
 #include "frame/message_text.h"
 #include "frame/platform_files.h"
 #include "frame/platform_process.h"
@@ -172,6 +173,12 @@ void give_terminal_hint(std::uint32_t number) {
     std::size_t written = 0;
     std::uint32_t ignored = 0;
     platform::write_all(stream, g_terminal_hint, std::strlen(g_terminal_hint), written, ignored);
+}
+
+void start_diagnostics_afresh() {
+    g_error_stream_redirected.store(false);
+    g_error_stream = platform::kInvalidHandle;
+    g_terminal_hint = nullptr;
 }
 
 void issue_diagnostic(DiagnosticCode code, const Insert* inserts, int count) {

@@ -2,7 +2,9 @@
 // events: what the frame does with each once the platform delivers it.
 #include "frame/faults.h"
 
+#include "frame/compiler.h"
 #include "frame/diagnostics.h"
+#include "frame/fresh_start.h"
 #include "frame/process.h"
 #include "frame/switches.h"
 #include "frame/unit_table.h"
@@ -10,10 +12,6 @@
 namespace frame {
 
 namespace {
-
-// The platform's code for an array-bounds fault, which the subscript check's
-// fault ends with when it is passed on.
-constexpr std::uint32_t kArrayBoundsExceeded = 0xC000008Cu;
 
 // Set once, by the fault being reported; no diagnostic comes after it.
 platform::FaultContext g_fault_context;
@@ -40,6 +38,11 @@ DiagnosticCode code_of(platform::FaultKind kind) {
 }
 
 }  // namespace
+
+void start_faults_afresh() {
+    g_fault_context = {};
+    g_fault_reported = false;
+}
 
 const platform::FaultContext* reported_fault_context() {
     return g_fault_reported ? &g_fault_context : nullptr;
@@ -76,20 +79,22 @@ bool handle_console_event(int event) {
     Insert insert = text_insert(name);
     issue_diagnostic(diag::console_abort, &insert, 1);
     if (holding && disarm_exit_handler()) disconnect_all_units(true);
-    platform::exit_after_console_event(event);
+    end_process_after_console_event(event);
 }
 
-FRAME_KEEPS_ITS_FRAME void raise_array_bounds_exceeded() {
+// Keeps a frame of its own, so that its return address is in the failed check.
+FRAME_NEVER_INLINE void raise_array_bounds_exceeded() {
+    const std::uintptr_t check_pc = FRAME_RETURN_ADDRESS();
     // Does not come back where the platform has such a fault.
-    platform::raise_array_bounds_fault(FRAME_RETURN_ADDRESS());
+    platform::raise_array_bounds_fault(check_pc);
     // The fault's own context: the traceback starts at the failed check.
     platform::Fault fault;
     fault.kind = platform::FaultKind::array_bounds;
-    fault.code = kArrayBoundsExceeded;
-    fault.context.pc = FRAME_RETURN_ADDRESS();
+    fault.code = platform::array_bounds_fault_status();
+    fault.context.pc = check_pc;
     handle_fault(fault);
     // Passed on: the platform's end for an unhandled fault, with its code.
-    end_process(kArrayBoundsExceeded);
+    end_process(platform::array_bounds_fault_status());
 }
 
 }  // namespace frame

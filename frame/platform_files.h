@@ -1,6 +1,8 @@
 // The platform's files: opening with the sharing rule, reading, writing,
 // positioning, closing, the standard streams and the platform's own error
-// texts. Supplied by platform_files_posix.cpp and platform_files_win32.cpp.
+// texts. Supplied by platform_files_posix.cpp, platform_files_win32.cpp and
+// platform_files_memory.cpp (the contract every sibling keeps is at the top
+// of platform.h).
 #pragma once
 
 #include <cstddef>

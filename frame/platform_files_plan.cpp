@@ -36,4 +36,9 @@ bool planned_file_failure_armed(FileCall call, bool standard_stream, std::uint32
     return true;
 }
 
+void clear_planned_file_failures() {
+    for (PlannedFailure& plan : g_planned_failures) plan = {};
+    g_file_failure_planned = false;
+}
+
 }  // namespace frame::platform

@@ -23,4 +23,8 @@ inline bool planned_file_failure(FileCall call, bool standard_stream, std::uint3
     return planned_file_failure_armed(call, standard_stream, error);
 }
 
+// Every plan dropped, armed or not: a platform that runs one process after
+// another in the same image (the in-memory one) starts each afresh.
+void clear_planned_file_failures();
+
 }  // namespace frame::platform

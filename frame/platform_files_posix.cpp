@@ -13,18 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/compiler.h"
+#include "frame/platform_errno.h"
 #include "frame/platform_files_plan.h"
 
 namespace frame::platform {
 
 namespace {
-
-// A sharing conflict has no errno of its own; this number stands for it and
-// has a text of ours. Errno values are small, so bit 29 (the bit Windows
-// leaves to codes that are not its own) keeps it clear of every one of them;
-// the low bits are 32, the number Windows gives a sharing violation.
-constexpr std::uint32_t kSharingViolationError = 0x20000020u;
-const char kSharingViolationText[] = "file is in use by another process";
 
 int descriptor(Handle handle) { return static_cast<int>(handle); }
 
@@ -276,19 +271,6 @@ bool read_only_descriptor(int fd) {
     return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
 }
 
-// strerror_r comes in two shapes (GNU returns the text, XSI fills the buffer).
-[[maybe_unused]] const char* text_of(char* returned, char*) { return returned; }
-[[maybe_unused]] const char* text_of(int returned, char* buffer) { return returned == 0 ? buffer : nullptr; }
-
-// Appends `part` (length n) at out[length]; false when it would not fit.
-bool append_part(char* out, std::size_t capacity, std::size_t& length, const char* part, std::size_t n) {
-    if (length + n + 1 > capacity) return false;
-    std::memcpy(out + length, part, n);
-    length += n;
-    out[length] = '\0';
-    return true;
-}
-
 // The current directory, asked for once: the program never changes it, so
 // every name of a run is resolved against the same directory.
 const char* current_directory(std::size_t& length) {
@@ -339,44 +321,10 @@ bool current_position(int fd, std::int64_t& offset, std::uint32_t& error) {
 }  // namespace
 
 std::size_t full_path(const char* name, char* out, std::size_t capacity) {
-    // Join to the current directory, then fold "." and ".." by the letters of
-    // the path alone (no link lookup), as Windows does, so that the name a
-    // unit keeps, which every diagnostic shows, is formed alike on both.
-    char joined[4096 + 512];
-    std::size_t joined_length = 0;
-    std::size_t name_length = std::strlen(name);
-    if (name_length == 0) return 0;
-    if (name[0] != '/') {
-        std::size_t directory_length = 0;
-        const char* directory = current_directory(directory_length);
-        if (directory == nullptr ||
-            !append_part(joined, sizeof joined, joined_length, directory, directory_length) ||
-            !append_part(joined, sizeof joined, joined_length, "/", 1))
-            return 0;
-    }
-    if (!append_part(joined, sizeof joined, joined_length, name, name_length)) return 0;
-
-    std::size_t length = 0;
-    if (capacity < 2) return 0;
-    out[0] = '\0';
-    std::size_t i = 0;
-    while (i < joined_length) {
-        while (i < joined_length && joined[i] == '/') ++i;
-        std::size_t start = i;
-        while (i < joined_length && joined[i] != '/') ++i;
-        std::size_t n = i - start;
-        if (n == 0 || (n == 1 && joined[start] == '.')) continue;
-        if (n == 2 && joined[start] == '.' && joined[start + 1] == '.') {
-            while (length > 0 && out[length - 1] != '/') --length;
-            if (length > 0) --length;  // the separator before the dropped component
-            out[length] = '\0';
-            continue;
-        }
-        if (!append_part(out, capacity, length, "/", 1)) return 0;
-        if (!append_part(out, capacity, length, joined + start, n)) return 0;
-    }
-    if (length == 0 && !append_part(out, capacity, length, "/", 1)) return 0;
-    return length;
+    std::size_t directory_length = 0;
+    const char* directory = name[0] == '/' ? "" : current_directory(directory_length);
+    if (directory == nullptr) return 0;
+    return join_and_fold(directory, directory_length, name, out, capacity);
 }
 
 OpenResult open_file(const char* full_path_name, Creation creation, WritePlace place) {
@@ -554,8 +502,8 @@ namespace {
 
 // The rest of a write that the first call did not finish: `written` bytes
 // have gone; the call's own outcome was `n`.
-[[gnu::noinline]] bool finish_write(Handle handle, const char* bytes, std::size_t length, ssize_t n,
-                                    std::size_t& written, std::uint32_t& error) {
+FRAME_NEVER_INLINE bool finish_write(Handle handle, const char* bytes, std::size_t length, ssize_t n,
+                                     std::size_t& written, std::uint32_t& error) {
     for (;;) {
         if (n > 0) {
             written += static_cast<std::size_t>(n);
@@ -679,24 +627,7 @@ Handle standard_output() { return STDOUT_FILENO; }
 Handle standard_error() { return STDERR_FILENO; }
 
 std::size_t error_text(std::uint32_t error, char* out, std::size_t capacity) {
-    if (capacity < 3) return 0;
-    const char* text = nullptr;
-    char buffer[256];
-    if (error == kSharingViolationError) {
-        text = kSharingViolationText;
-    } else {
-        if (error > 0x7FFFFFFFu) return 0;
-        buffer[0] = '\0';
-        text = text_of(strerror_r(static_cast<int>(error), buffer, sizeof buffer), buffer);
-        if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return 0;
-    }
-    std::size_t n = std::strlen(text);
-    if (n > capacity - 3) n = capacity - 3;
-    std::memcpy(out, text, n);
-    out[n] = '\r';
-    out[n + 1] = '\n';
-    out[n + 2] = '\0';
-    return n + 2;
+    return errno_text(error, out, capacity);
 }
 
 Handle create_for_writing(const char* path, std::uint32_t& error) {

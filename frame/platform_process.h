@@ -1,6 +1,7 @@
 // The platform's process: the environment, the exit, the floating-point set-up,
-// processor faults and console events. Supplied by platform_process_posix.cpp
-// and platform_process_win32.cpp.
+// processor faults and console events. Supplied by platform_process_posix.cpp,
+// platform_process_win32.cpp and platform_process_memory.cpp (the contract
+// every sibling keeps is at the top of platform.h).
 #pragma once
 
 #include <atomic>
@@ -8,19 +9,14 @@
 
 #include "frame/platform_stack.h"
 
-// What the subscript check asks of the compiler: a function that keeps a frame
-// of its own, and the code address it returns to, so that the fault names the
-// failed check. GCC and Clang, the compilers of both platforms, spell them so.
-#define FRAME_KEEPS_ITS_FRAME __attribute__((noinline))
-#define FRAME_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
-
 namespace frame::platform {
 
 // The value of an environment variable, or nullptr when it is not set.
 const char* environment(const char* name);
 
 // Flushes the standard streams and ends the process with the status (where
-// statuses are narrower than 32 bits, with its low bits).
+// statuses are narrower than 32 bits, with its low bits). Called only by the
+// frame's one way out of the process (frame::end_process, process.cpp).
 [[noreturn]] void exit_process(std::uint32_t status);
 
 // Round to nearest even, 53-bit precision, every exception masked, flags clear.
@@ -64,8 +60,13 @@ void install_fault_guard(FaultHandler handler);
 // the platform has a fault for it: the guard's handler receives it, its
 // context showing frames from `check_pc` (the failed check) outward, and when
 // passed on it ends the process as any unhandled fault does. Returns where the
-// platform has none; the caller then reports the fault itself.
+// platform has none (or a handler continues it); the caller then reports the
+// fault itself.
 void raise_array_bounds_fault(std::uintptr_t check_pc);
+
+// The status of a process that passes the subscript check's fault on: the
+// platform's own code for it, as far as its statuses keep it.
+std::uint32_t array_bounds_fault_status();
 
 // Called with the event number (0 control-C, 1 control-BREAK, 2 window close,
 // higher for log-off and shut-down). Returns false for an event it does not
@@ -118,6 +119,8 @@ void release_message_area();
 
 // Ends the process after a handled console event, so that the caller sees an
 // interrupted run (by the event's own signal, or with the event number).
+// Flushes the standard streams first. Called only by the frame's one way out
+// (frame::end_process_after_console_event, process.cpp).
 [[noreturn]] void exit_after_console_event(int event);
 
 }  // namespace frame::platform

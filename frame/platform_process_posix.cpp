@@ -192,8 +192,13 @@ void take_console_signal(int signal_number) {
 
 }  // namespace
 
-// No signal stands for a failed subscript check.
+// No signal stands for a failed subscript check: the caller reports it.
 void raise_array_bounds_fault(std::uintptr_t) {}
+
+// A process that passes the fault on ends with 140: the low 8 bits, all that
+// a POSIX status keeps, of the code the original platform ends it with
+// (0xC000008C), so that scripts see the status they saw there.
+std::uint32_t array_bounds_fault_status() { return 0x8Cu; }
 
 void install_fault_guard(FaultHandler handler) {
     g_fault_handler = handler;

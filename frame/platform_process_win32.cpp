@@ -138,7 +138,9 @@ void exit_after_console_event(int event) {
 void raise_array_bounds_fault(std::uintptr_t check_pc) {
     const ULONG_PTR arguments[] = {kSubscriptCheckMark, check_pc};
     RaiseException(EXCEPTION_ARRAY_BOUNDS_EXCEEDED, 0, 2, arguments);
-    // No handler continues it; should one do so anyway, end as the fault would.
-    ExitProcess(EXCEPTION_ARRAY_BOUNDS_EXCEEDED);
+    // No handler continues it; should one do so anyway, the caller reports
+    // it and ends as the fault would.
 }
+
+std::uint32_t array_bounds_fault_status() { return EXCEPTION_ARRAY_BOUNDS_EXCEEDED; }
 }  // namespace frame::platform

@@ -1,6 +1,6 @@
 // The platform's walk over the call frames, and the module that holds a code
-// address: what the traceback shows. Supplied by platform_stack_posix.cpp and
-// platform_stack_win32.cpp.
+// address: what the traceback shows. Supplied by platform_stack_posix.cpp,
+// platform_stack_win32.cpp and platform_stack_memory.cpp, which has no walker.
 #pragma once
 
 #include <cstddef>

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include "frame/compiler.h"
+
 namespace frame::platform {
 
 namespace {
@@ -94,7 +96,7 @@ struct ReadFaultGuard {
 
 // Runs the unwinder over the frames into g_walk; false when a frame could
 // not be read and the walk stopped there.
-__attribute__((noinline)) bool guarded_walk() {
+FRAME_NEVER_INLINE bool guarded_walk() {
     g_walk.count = 0;
     g_walk.last_cfa = 0;
     ReadFaultGuard guard;
@@ -113,8 +115,8 @@ __attribute__((noinline)) bool guarded_walk() {
 
 // The unwinder linked into the image walks the frames: it needs nothing
 // loaded first, and it steps through a signal's frame to the faulting one.
-__attribute__((noinline)) int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
-                                         bool& walk_failed) {
+FRAME_NEVER_INLINE int walk_stack(const FaultContext* context, std::uintptr_t* pcs, int capacity,
+                                  bool& walk_failed) {
     const bool completed = guarded_walk();
     const int count = g_walk.count;
     const std::uintptr_t* frames = g_walk.pcs;
@@ -125,9 +127,7 @@ __attribute__((noinline)) int walk_stack(const FaultContext* context, std::uintp
     // The walk shows frames from the fault's pc (a signal's handler frames
     // come before it), else from this function's caller; whatever the
     // walker's own frames are, they come before both.
-    std::uintptr_t start = context != nullptr && context->pc != 0
-                               ? context->pc
-                               : reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    std::uintptr_t start = context != nullptr && context->pc != 0 ? context->pc : FRAME_RETURN_ADDRESS();
     int first = 0;
     for (int i = 0; i < count; ++i) {
         if (frames[i] == start) {

@@ -9,6 +9,8 @@
 // Needs the types windows.h declares.
 #include <imagehlp.h>
 
+#include "frame/compiler.h"
+
 namespace frame::platform {
 
 namespace {
@@ -65,7 +67,7 @@ DWORD WINAPI module_base(HANDLE, DWORD address) {
 
 // Not inlined, so that the captured state belongs to walk_stack's own frame,
 // which the walk then skips.
-__attribute__((noinline)) void capture_here(CONTEXT& state) {
+FRAME_NEVER_INLINE void capture_here(CONTEXT& state) {
     std::memset(&state, 0, sizeof state);
     state.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
     RtlCaptureContext(&state);

@@ -7,6 +7,7 @@
 
 #include "frame/diagnostics.h"
 #include "frame/faults.h"
+#include "frame/fresh_start.h"
 #include "frame/platform_files.h"
 #include "frame/platform_process.h"
 #include "frame/switches.h"
@@ -33,10 +34,26 @@ void claim_process_end() {
 
 bool process_end_claimed_here() { return t_owns_end; }
 
-void end_process(std::uint32_t status) {
+void start_process_end_afresh() {
+    g_end_claimed.clear();
+    t_owns_end = false;
+    g_stop_in_progress.store(false);
+}
+
+namespace {
+
+// The one way out: the platform's exits are called here and nowhere else.
+[[noreturn]] void leave_process(std::uint32_t status, int console_event) {
     claim_process_end();
+    if (console_event >= 0) platform::exit_after_console_event(console_event);
     platform::exit_process(status);
 }
+
+}  // namespace
+
+void end_process(std::uint32_t status) { leave_process(status, -1); }
+
+void end_process_after_console_event(int event) { leave_process(0, event); }
 
 void process_startup() {
     platform::setup_floating_point();

@@ -30,8 +30,13 @@ void check_divide();
 // The frame's own paths end here once their work is done, and so does an
 // answer given before any run (the command line's help, a usage refusal of
 // the program or of the plot tool). The first thread to come ends the
-// process; another one waits for that end.
+// process; another one waits for that end. With end_process_after_console_event
+// the only way out of the process: nothing else calls the platform's exits.
 [[noreturn]] void end_process(std::uint32_t status);
+
+// The same end after a handled console event, the way the platform ends an
+// interrupted process (by the event's own signal, or with the event number).
+[[noreturn]] void end_process_after_console_event(int event);
 
 // Claims the end for this thread without exiting yet, before the last words
 // of a severe diagnostic or a console event: when another thread already

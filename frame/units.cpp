@@ -4,7 +4,9 @@
 
 #include "frame/unit.h"
 
+#include "frame/compiler.h"
 #include "frame/diagnostics.h"
+#include "frame/fresh_start.h"
 #include "frame/platform_files.h"
 #include "frame/platform_process.h"
 #include "frame/switches.h"
@@ -276,11 +278,7 @@ bool settle_pass(Slot& slot, bool written_whole, std::size_t written, std::uint3
 // Passes the collected bytes to the platform. False with the unit's platform
 // error number set when it refused; the collection is dropped either way.
 // Compiled into each caller: every record of an unbuffered unit comes here.
-#if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline bool
-pass_on_block(Slot& slot) {
+FRAME_ALWAYS_INLINE bool pass_on_block(Slot& slot) {
     const std::size_t used = slot.block_used;
     if (used == 0) return true;
     Unit& unit = slot.unit;
@@ -463,6 +461,16 @@ void disconnect_slot(Slot& slot, bool from_exit_handler) {
 }  // namespace
 
 bool try_lock_units_for_event() { return platform::hold_unit_table_for_event(); }
+
+void start_units_afresh() {
+    for (Slot& slot : g_slots) {
+        // A unit the process end left connected lets go of its reader's state.
+        release_record_state(slot.unit);
+        slot = Slot{};
+    }
+    g_recent_slot = &g_slots[0];
+    g_exit_handler_armed.store(false);
+}
 
 bool disarm_exit_handler() { return g_exit_handler_armed.exchange(false); }
 
@@ -657,10 +665,7 @@ namespace {
 // A record that does not start an unbuffered unit's empty block: collected
 // behind the records already there, the block passed on when it fills (and,
 // for an unbuffered unit, when the record is complete).
-#if defined(__GNUC__)
-[[gnu::noinline]]
-#endif
-void collect_record(Slot& slot, const char* bytes, std::size_t length) {
+FRAME_NEVER_INLINE void collect_record(Slot& slot, const char* bytes, std::size_t length) {
     Unit& unit = slot.unit;
     const std::size_t start = slot.block_used;
     slot.open_record_start = start;
@@ -692,11 +697,7 @@ void collect_record(Slot& slot, const char* bytes, std::size_t length) {
 }
 
 // The hand-off of one record to a slot's unit, the unit table held.
-#if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline void
-hand_off(Slot& slot, const char* bytes, std::size_t length) {
+FRAME_ALWAYS_INLINE void hand_off(Slot& slot, const char* bytes, std::size_t length) {
     Unit& unit = slot.unit;
     if (!unit.connected) return;
     if (unit.buffered || slot.block_used != 0 || length + 2 >= static_cast<std::size_t>(kBlockBufferSize))

@@ -2,6 +2,7 @@
 // standard output and the exit status a script acts on.
 #include "program/check_mode.h"
 
+#include "frame/compiler.h"
 #include "frame/diagnostics.h"
 #include "frame/exit_status.h"
 #include "frame/process.h"
@@ -136,7 +137,7 @@ void add_fate_with_warnings(const ResultsCheck& results, Summary& summary) {
 
 }  // namespace check
 
-[[gnu::cold]] CheckOutcome check_input_files(std::string_view directory) {
+FRAME_COLD CheckOutcome check_input_files(std::string_view directory) {
     using namespace check;
     g_messages.clear();
     g_summary.clear();
@@ -203,7 +204,7 @@ void add_fate_with_warnings(const ResultsCheck& results, Summary& summary) {
     return outcome;
 }
 
-[[gnu::cold]] frame::ExitStatus run_check_mode() {
+FRAME_COLD frame::ExitStatus run_check_mode() {
     const CheckOutcome outcome = check_input_files("");
     frame::write_standard_error(outcome.messages.data(), outcome.messages.size());
     // A verdict that did not reach its reader (a full device, a closed pipe)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "frame/compiler.h"
 #include "frame/platform_files.h"
 #include "frame/unit.h"
 #include "program/check_parts.h"
@@ -560,8 +561,8 @@ struct CheckReads {
 
 // The check is never on a run's path: cold, its code is kept apart from the
 // run's and small.
-[[gnu::cold]] InputCheck check_input(std::string_view directory, const InputShape& shape, Report& report,
-                                     StoredValues& stored) {
+FRAME_COLD InputCheck check_input(std::string_view directory, const InputShape& shape, Report& report,
+                                  StoredValues& stored) {
     InputCheck check;
     FileNameField field{};
     if (const char* unusable = name_field_in(directory, shape.label, *shape.name_field, field)) {

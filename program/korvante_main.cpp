@@ -1,5 +1,6 @@
 #include "program/korvante_main.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "frame/diagnostics.h"
@@ -91,6 +92,13 @@ std::int32_t read_points(std::int32_t unit, const FileNameField& name, float* fi
 }
 
 }  // namespace
+
+void program::korvante_main_afresh() {
+    for (float* values : {X, Y, XI, YI}) std::fill_n(values, kCapacity, 0.0f);
+    N = 0;
+    NI = 0;
+    KORVANTE_MAIN();
+}
 
 void KORVANTE_MAIN() {
     frame::set_terminal_hint(kCheckHint, explained_by_the_check);

@@ -10,3 +10,13 @@
 #pragma once
 
 void KORVANTE_MAIN();
+
+namespace program {
+
+// KORVANTE_MAIN from the program's state at its start (every array element
+// zero, both counts 0), for a run that is not the image's first: a run made
+// in-process on the in-memory platform, which an earlier run's values must
+// not reach (an element a read leaves unchanged keeps its zero).
+void korvante_main_afresh();
+
+}  // namespace program

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "frame/compiler.h"
 #include "program/input_read.h"
 #include "records/free_input.h"
 
@@ -24,8 +25,7 @@ namespace program {
 // Always inlined: the run's loop stays one routine with the run's own
 // reading (read_points), as its traceback shows it.
 template <typename Visitor>
-[[gnu::always_inline]] inline std::int32_t read_each_record(std::int32_t unit, int values_per_read,
-                                                            Visitor& visitor) {
+FRAME_ALWAYS_INLINE std::int32_t read_each_record(std::int32_t unit, int values_per_read, Visitor& visitor) {
     std::int32_t I = 1;
     // Each read statement starts afresh on it: one will do for all.
     records::FreeReadStatement statement;

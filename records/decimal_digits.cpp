@@ -1,6 +1,5 @@
 #include "records/decimal_digits.h"
 
-#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -120,7 +119,7 @@ using digit_tables::kMinPow10;
 // 10^39 lies beyond every finite single, whose bits all stay below infinity's.
 constexpr std::uint32_t smallest_single_at_or_above_pow10(int k, double nearest) {
     if (k > 38) return 0x7F800000u;
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(nearest));
+    std::uint32_t bits = frame::bit_cast<std::uint32_t>(static_cast<float>(nearest));
     if (bits == 0) bits = 1;
     while (bits > 1 && exact_exponent(bits - 1) > k) --bits;
     while (exact_exponent(bits) <= k) ++bits;
@@ -185,7 +184,7 @@ int exact_significant(float magnitude, int n, char* digits) {
 }  // namespace
 
 void exact_decimal(float magnitude, ExactDecimal& out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
     assert(bits != 0 && bits < 0x7F800000u);
     int point_shift = 0;
     const BigDecimal big = exact_whole(bits, point_shift);
@@ -196,7 +195,7 @@ void exact_decimal(float magnitude, ExactDecimal& out) {
 }
 
 int decimal_exponent(float magnitude) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
     assert(bits != 0 && bits < 0x7F800000u);
     return decimal_exponent_of_bits(bits);
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "frame/compiler.h"
+
 namespace records {
 
 // A finite single-precision value is M * 2^E with M < 2^24 and E >= -149, so
@@ -136,7 +138,7 @@ inline int decimal_digits_value_at(float magnitude, int n, int x, std::uint32_t&
 }
 
 inline int decimal_digits_value(float magnitude, int n, std::uint32_t& value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(magnitude) & 0x7FFFFFFFu;
     return decimal_digits_value_at(magnitude, n, decimal_exponent_of_bits(bits), value);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/compiler.h"
 #include "frame/unit.h"
 #include "records/layouts.h"
 #include "records/render.h"
@@ -87,17 +88,6 @@ void release_record(RecordBuffer& record);
 
 // ---- The walk, inline --------------------------------------------------------
 
-#if defined(__GNUC__)
-#define KORVANTE_RECORD_INLINE [[gnu::always_inline]] inline
-#define KORVANTE_RECORD_UNROLL _Pragma("GCC unroll 8")
-// A visit of the walk below, folded into the walk like the walk itself.
-#define KORVANTE_RECORD_INLINE_VISIT __attribute__((always_inline))
-#else
-#define KORVANTE_RECORD_INLINE inline
-#define KORVANTE_RECORD_UNROLL
-#define KORVANTE_RECORD_INLINE_VISIT
-#endif
-
 namespace formatted_detail {
 
 // The buffer made to hold at least `needed` columns (out of line: only the
@@ -106,13 +96,13 @@ bool grow_room(RecordBuffer& record, std::size_t needed);
 // The diagnostic of a record that could not be built, its buffer released.
 void fail_statement(frame::Unit& unit, RecordBuffer& record, BuildStatus status);
 
-KORVANTE_RECORD_INLINE bool ensure_room(RecordBuffer& record, std::size_t needed) {
+FRAME_ALWAYS_INLINE bool ensure_room(RecordBuffer& record, std::size_t needed) {
     return needed <= record.capacity || grow_room(record, needed);
 }
 
 // The field of `width` columns at the current position, the buffer enlarged
 // first; advances the position and the furthest column. Null when memory fails.
-KORVANTE_RECORD_INLINE char* claim_field(RecordBuffer& record, std::size_t width) {
+FRAME_ALWAYS_INLINE char* claim_field(RecordBuffer& record, std::size_t width) {
     if (!ensure_room(record, record.position + width)) return nullptr;
     char* field = record.bytes + record.position;
     record.position += width;
@@ -121,7 +111,7 @@ KORVANTE_RECORD_INLINE char* claim_field(RecordBuffer& record, std::size_t width
 }
 
 // Whether the item has the type its field takes.
-KORVANTE_RECORD_INLINE bool item_fits(const FieldDescriptor& field, const FormattedItem& item) {
+FRAME_ALWAYS_INLINE bool item_fits(const FieldDescriptor& field, const FormattedItem& item) {
     switch (field.kind) {
         case FieldKind::character: return item.type == ItemType::text;
         case FieldKind::integer: return item.type == ItemType::int32;
@@ -133,12 +123,12 @@ KORVANTE_RECORD_INLINE bool item_fits(const FieldDescriptor& field, const Format
 
 // The columns a field takes for its item: a character field as many as the
 // text has, the others their width.
-KORVANTE_RECORD_INLINE std::size_t columns_of(const FieldDescriptor& field, const FormattedItem& item) {
+FRAME_ALWAYS_INLINE std::size_t columns_of(const FieldDescriptor& field, const FormattedItem& item) {
     return field.kind == FieldKind::character ? item.length : static_cast<std::size_t>(field.width);
 }
 
 // The item's text in the field's columns from `out` on.
-KORVANTE_RECORD_INLINE void render_item(const FieldDescriptor& field, const FormattedItem& item, char* out) {
+FRAME_ALWAYS_INLINE void render_item(const FieldDescriptor& field, const FormattedItem& item, char* out) {
     switch (field.kind) {
         case FieldKind::character:
             if (item.length > 0) std::memcpy(out, item.text, item.length);
@@ -152,8 +142,8 @@ KORVANTE_RECORD_INLINE void render_item(const FieldDescriptor& field, const Form
     }
 }
 
-KORVANTE_RECORD_INLINE BuildStatus put_field(RecordBuffer& record, const FieldDescriptor& field,
-                                             const FormattedItem& item) {
+FRAME_ALWAYS_INLINE BuildStatus put_field(RecordBuffer& record, const FieldDescriptor& field,
+                                          const FormattedItem& item) {
     if (field.kind == FieldKind::blank_column) return BuildStatus::ok;
     if (!item_fits(field, item)) return BuildStatus::type_mismatch;
     char* out = claim_field(record, columns_of(field, item));
@@ -167,14 +157,14 @@ KORVANTE_RECORD_INLINE BuildStatus put_field(RecordBuffer& record, const FieldDe
 // at the first field left without an item (the record ends there) or at the
 // first visit that answers false; true unless a visit did.
 template <typename Blank, typename Item>
-KORVANTE_RECORD_INLINE bool walk_fields(const FieldDescriptor* layout, std::size_t field_count,
-                                        const FormattedItem* items, std::size_t item_count, Blank&& blank,
-                                        Item&& item) {
+FRAME_ALWAYS_INLINE bool walk_fields(const FieldDescriptor* layout, std::size_t field_count,
+                                     const FormattedItem* items, std::size_t item_count, Blank&& blank,
+                                     Item&& item) {
     std::size_t next_item = 0;
-    KORVANTE_RECORD_UNROLL
+    FRAME_UNROLL_8
     for (std::size_t f = 0; f < field_count; ++f) {
         const FieldDescriptor& field = layout[f];
-        KORVANTE_RECORD_UNROLL
+        FRAME_UNROLL_8
         for (int r = 0; r < field.repeat; ++r) {
             if (field.kind == FieldKind::blank_column) {
                 if (!blank()) return false;
@@ -190,18 +180,18 @@ KORVANTE_RECORD_INLINE bool walk_fields(const FieldDescriptor* layout, std::size
 // The columns the record's fields reach and the record's length, when every
 // item has the type of its field; false otherwise. A constant layout folds
 // this into two constants.
-KORVANTE_RECORD_INLINE bool measure(const FieldDescriptor* layout, std::size_t field_count,
-                                    const FormattedItem* items, std::size_t item_count, std::size_t& reach,
-                                    std::size_t& length) {
+FRAME_ALWAYS_INLINE bool measure(const FieldDescriptor* layout, std::size_t field_count,
+                                 const FormattedItem* items, std::size_t item_count, std::size_t& reach,
+                                 std::size_t& length) {
     std::size_t position = 0;
     std::size_t furthest = 0;
     const bool fits = walk_fields(
         layout, field_count, items, item_count,
-        [&]() KORVANTE_RECORD_INLINE_VISIT {
+        [&]() FRAME_ALWAYS_INLINE_LAMBDA {
             ++position;
             return true;
         },
-        [&](const FieldDescriptor& field, const FormattedItem& item) KORVANTE_RECORD_INLINE_VISIT {
+        [&](const FieldDescriptor& field, const FormattedItem& item) FRAME_ALWAYS_INLINE_LAMBDA {
             if (!item_fits(field, item)) return false;
             position += columns_of(field, item);
             if (position > furthest) furthest = position;
@@ -214,15 +204,15 @@ KORVANTE_RECORD_INLINE bool measure(const FieldDescriptor* layout, std::size_t f
 
 // The fields laid out from `out` on, once the record is known to have room
 // for them all: no check between two fields.
-KORVANTE_RECORD_INLINE void lay_out(const FieldDescriptor* layout, std::size_t field_count,
-                                    const FormattedItem* items, std::size_t item_count, char* out) {
+FRAME_ALWAYS_INLINE void lay_out(const FieldDescriptor* layout, std::size_t field_count,
+                                 const FormattedItem* items, std::size_t item_count, char* out) {
     walk_fields(
         layout, field_count, items, item_count,
-        [&]() KORVANTE_RECORD_INLINE_VISIT {
+        [&]() FRAME_ALWAYS_INLINE_LAMBDA {
             *out++ = ' ';
             return true;
         },
-        [&](const FieldDescriptor& field, const FormattedItem& item) KORVANTE_RECORD_INLINE_VISIT {
+        [&](const FieldDescriptor& field, const FormattedItem& item) FRAME_ALWAYS_INLINE_LAMBDA {
             render_item(field, item, out);
             out += columns_of(field, item);
             return true;
@@ -234,9 +224,9 @@ KORVANTE_RECORD_INLINE void lay_out(const FieldDescriptor* layout, std::size_t f
 // their items and fit the room it starts with is laid out in one go; any
 // other is walked field by field, so that the first field to fail names the
 // failure.
-KORVANTE_RECORD_INLINE BuildStatus build(const FieldDescriptor* layout, std::size_t field_count,
-                                         const FormattedItem* items, std::size_t item_count,
-                                         std::size_t initial_capacity, RecordBuffer& record) {
+FRAME_ALWAYS_INLINE BuildStatus build(const FieldDescriptor* layout, std::size_t field_count,
+                                      const FormattedItem* items, std::size_t item_count,
+                                      std::size_t initial_capacity, RecordBuffer& record) {
     record.bytes = record.inline_bytes;
     record.capacity = kRecordInlineCapacity;
     record.position = record.furthest = 0;
@@ -252,7 +242,7 @@ KORVANTE_RECORD_INLINE BuildStatus build(const FieldDescriptor* layout, std::siz
     BuildStatus status = BuildStatus::ok;
     walk_fields(
         layout, field_count, items, item_count,
-        [&]() KORVANTE_RECORD_INLINE_VISIT {
+        [&]() FRAME_ALWAYS_INLINE_LAMBDA {
             // The column passed over holds a blank but does not lengthen the
             // record.
             if (!ensure_room(record, record.position + 1)) {
@@ -262,7 +252,7 @@ KORVANTE_RECORD_INLINE BuildStatus build(const FieldDescriptor* layout, std::siz
             record.bytes[record.position++] = ' ';
             return true;
         },
-        [&](const FieldDescriptor& field, const FormattedItem& item) KORVANTE_RECORD_INLINE_VISIT {
+        [&](const FieldDescriptor& field, const FormattedItem& item) FRAME_ALWAYS_INLINE_LAMBDA {
             status = put_field(record, field, item);
             return status == BuildStatus::ok;
         });
@@ -271,9 +261,9 @@ KORVANTE_RECORD_INLINE BuildStatus build(const FieldDescriptor* layout, std::siz
 
 }  // namespace formatted_detail
 
-KORVANTE_RECORD_INLINE void write_formatted_record(frame::Unit& unit, const FieldDescriptor* layout,
-                                                   std::size_t field_count, const FormattedItem* items,
-                                                   std::size_t item_count) {
+FRAME_ALWAYS_INLINE void write_formatted_record(frame::Unit& unit, const FieldDescriptor* layout,
+                                                std::size_t field_count, const FormattedItem* items,
+                                                std::size_t item_count) {
     frame::begin_statement(unit);
     RecordBuffer record;
     const std::size_t initial =

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "frame/compiler.h"
 #include "records/text_to_single.h"
 
 namespace records {
@@ -440,8 +441,8 @@ namespace {
 // length, with its value, when quick_text_to_single takes it whole and it
 // ends where scan_value would end it, with no repeat count to follow; 0 for
 // anything else (the record's end, a comma, another token).
-[[gnu::always_inline]] inline std::size_t usual_token(const char* text, const char* record_end,
-                                                      const char* readable, float& value) {
+FRAME_ALWAYS_INLINE std::size_t usual_token(const char* text, const char* record_end, const char* readable,
+                                            float& value) {
     if (text == record_end || *text == ',') return 0;
     const std::size_t length = quick_text_to_single(text, record_end, readable, value);
     if (length == 0 || text + length == record_end) return length;
@@ -451,8 +452,7 @@ namespace {
 // The statement's fields as scan_value and store leave them once the usual
 // value, the `length` bytes at `token` in the current record, is stored: the
 // record read to just past it, a value taken, no mark left.
-[[gnu::always_inline]] inline void took_usual_value(FreeReadStatement& s, const char* token,
-                                                    std::size_t length) {
+FRAME_ALWAYS_INLINE void took_usual_value(FreeReadStatement& s, const char* token, std::size_t length) {
     s.input->scan = static_cast<std::size_t>(token + length - s.input->buffer);
     s.token = token;
     s.token_length = length;
@@ -462,7 +462,7 @@ namespace {
 
 // One value of a statement that is active, every case but the usual one:
 // a slash met, a repeat count running, or a token usual_token leaves.
-[[gnu::noinline]] ReadStatus read_value_generally(FreeReadStatement& s, float& variable, bool last) {
+FRAME_NEVER_INLINE ReadStatus read_value_generally(FreeReadStatement& s, float& variable, bool last) {
     ReadStatus status = ReadStatus::ok;
     if ((s.token_class & kSlash) != 0) {
         // The statement's input has ended: the variable keeps its value.
@@ -482,7 +482,7 @@ namespace {
 // checked, converted and stored in one pass, the statement's fields touched
 // only as scan_value and store would leave them. Whatever else is met goes
 // to read_value_generally from where the blanks end, as if from the start.
-[[gnu::always_inline]] inline ReadStatus read_value(FreeReadStatement& s, float& variable, bool last) {
+FRAME_ALWAYS_INLINE ReadStatus read_value(FreeReadStatement& s, float& variable, bool last) {
     if ((s.token_class & kSlash) == 0 && s.repeat_count < 1) {
         s.token_class &= kNewRecord;
         InputState& in = *s.input;

@@ -1,34 +1,26 @@
 #include "records/render.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "frame/compiler.h"
 #include "records/decimal_digits.h"
 
 // Forced inlining lets the fixed layouts below fold their widths into the
-// helpers; a plain inline elsewhere. The rare cases of the program's own
-// layouts are kept out of line, so that their common case pays for no more
-// than it uses.
-#if defined(__GNUC__)
-#define KORVANTE_INLINE [[gnu::always_inline]] inline
-#define KORVANTE_OUT_OF_LINE [[gnu::noinline]]
-#else
-#define KORVANTE_INLINE inline
-#define KORVANTE_OUT_OF_LINE
-#endif
+// helpers. The rare cases of the program's own layouts are kept out of line,
+// so that their common case pays for no more than it uses.
 
 namespace records {
 namespace {
 
 constexpr int kMaxValueDigits = 9;  // the most decimal_digits_value gives
 
-KORVANTE_INLINE bool fill_asterisks(int w, char* out) {
+FRAME_ALWAYS_INLINE bool fill_asterisks(int w, char* out) {
     if (w > 0) std::memset(out, '*', static_cast<std::size_t>(w));
     return true;
 }
 
-KORVANTE_INLINE void fill_blanks(char* out, int count) {
+FRAME_ALWAYS_INLINE void fill_blanks(char* out, int count) {
     if (count > 0) std::memset(out, ' ', static_cast<std::size_t>(count));
 }
 
@@ -38,20 +30,20 @@ struct RealClass {
     bool zero;      // either sign
 };
 
-KORVANTE_INLINE RealClass classify(float value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+FRAME_ALWAYS_INLINE RealClass classify(float value) {
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     return {(bits >> 31) != 0, magnitude >= 0x7F800000u, magnitude == 0};
 }
 
-KORVANTE_INLINE float magnitude_of(float value) {
-    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
+FRAME_ALWAYS_INLINE float magnitude_of(float value) {
+    return frame::bit_cast<float>(frame::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
 }
 
 // " NaN" (whatever the sign bit), " Infinity" or " -Infinity", left-aligned
 // and padded with blanks. A field too narrow for the text is asterisks.
 bool render_special(float value, int w, char* out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(value);
     const bool nan = (bits & 0x7FFFFFFFu) > 0x7F800000u;
     const char* text = nan ? "NaN" : (bits >> 31) != 0 ? "-Infinity" : "Infinity";
     const int length = static_cast<int>(std::strlen(text));
@@ -67,7 +59,7 @@ bool render_special(float value, int w, char* out) {
 // out[0..length): N / 10^q before the point, N mod 10^q after it. Fills from
 // the right, so every digit is read before its column is overwritten (each
 // digit moves right or stays).
-KORVANTE_INLINE bool fixed_field(char* out, int w, int length, int q, bool negative) {
+FRAME_ALWAYS_INLINE bool fixed_field(char* out, int w, int length, int q, bool negative) {
     const int whole_length = length > q ? length - q : 0;
     const bool sign = negative && length > 0;
     int total = (sign ? 1 : 0) + whole_length + 1 + q;
@@ -89,7 +81,7 @@ KORVANTE_INLINE bool fixed_field(char* out, int w, int length, int q, bool negat
 
 // Writes |exponent| in exactly `width` digits with leading zeros; false when
 // it needs more.
-KORVANTE_INLINE bool write_exponent_digits(int exponent, int width, char* out) {
+FRAME_ALWAYS_INLINE bool write_exponent_digits(int exponent, int width, char* out) {
     int magnitude = exponent < 0 ? -exponent : exponent;
     if (width == 2 && magnitude < 100) {  // the usual width, and every single's exponent
         std::memcpy(out, kDigitPairs + 2 * magnitude, 2);
@@ -103,7 +95,7 @@ KORVANTE_INLINE bool write_exponent_digits(int exponent, int width, char* out) {
 }
 
 // n significant digits of a finite magnitude into digits[0..n); returns x.
-KORVANTE_INLINE int significant_digits(float magnitude, int n, char* digits) {
+FRAME_ALWAYS_INLINE int significant_digits(float magnitude, int n, char* digits) {
     if (n > kMaxValueDigits) return decimal_digits(magnitude, SignificantDigits{n}, digits);
     std::uint32_t value = 0;
     const int x = decimal_digits_value(magnitude, n, value);
@@ -111,7 +103,7 @@ KORVANTE_INLINE int significant_digits(float magnitude, int n, char* digits) {
     return x;
 }
 
-KORVANTE_INLINE bool exponent_field(float value, int w, int d, int e, char* out) {
+FRAME_ALWAYS_INLINE bool exponent_field(float value, int w, int d, int e, char* out) {
     const RealClass kind = classify(value);
     if (kind.special) return render_special(value, w, out);
     if (d < 0 || e < 0) return fill_asterisks(w, out);
@@ -158,12 +150,12 @@ int rounded_decimal_exponent(float magnitude, int d) {
 // significant digits has a decimal exponent x (10^(x-1) <= |v| < 10^x) from
 // 0 to d; rounding raises the exponent by at most one, so only a value whose
 // exponent before rounding is -1 to d can.
-KORVANTE_INLINE constexpr bool takes_fixed_layout(int x, int d) { return x >= 0 && x <= d; }
-KORVANTE_INLINE constexpr bool may_take_fixed_layout(int unrounded, int d) {
+FRAME_ALWAYS_INLINE constexpr bool takes_fixed_layout(int x, int d) { return x >= 0 && x <= d; }
+FRAME_ALWAYS_INLINE constexpr bool may_take_fixed_layout(int unrounded, int d) {
     return unrounded >= -1 && unrounded <= d;
 }
 
-KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out) {
+FRAME_ALWAYS_INLINE bool general_field(float value, int w, int d, int e, char* out) {
     const RealClass kind = classify(value);
     if (kind.special) return render_special(value, w, out);
     if (kind.zero || d < 1 || e < 0) return exponent_field(value, w, d, e, out);
@@ -200,7 +192,7 @@ KORVANTE_INLINE bool general_field(float value, int w, int d, int e, char* out) 
     return exponent_field(value, w, d, e, out);
 }
 
-KORVANTE_INLINE bool fraction_exponent_field(float value, int w, int d, char* out) {
+FRAME_ALWAYS_INLINE bool fraction_exponent_field(float value, int w, int d, char* out) {
     const RealClass kind = classify(value);
     if (kind.special) return render_special(value, w, out);
     const bool sign = kind.negative && !kind.zero;
@@ -231,24 +223,24 @@ KORVANTE_INLINE bool fraction_exponent_field(float value, int w, int d, char* ou
 
 // The layouts of any field. Those of the program's own records get their own
 // compiled copies, with the widths folded in.
-KORVANTE_OUT_OF_LINE bool general_any(float value, int w, int d, int e, char* out) {
+FRAME_NEVER_INLINE bool general_any(float value, int w, int d, int e, char* out) {
     constexpr GeneralLayout kOwn = kFreeFormatReal;
     if (is_layout(kOwn, w, d, e))
         return general_field(value, kOwn.width, kOwn.digits, kOwn.exponent_digits, out);
     return general_field(value, w, d, e, out);
 }
 
-KORVANTE_OUT_OF_LINE bool fraction_exponent_any(float value, int w, int d, char* out) {
+FRAME_NEVER_INLINE bool fraction_exponent_any(float value, int w, int d, char* out) {
     constexpr FractionExponentLayout kOwn = kLogReal;
     if (is_layout(kOwn, w, d)) return fraction_exponent_field(value, kOwn.width, kOwn.digits, out);
     return fraction_exponent_field(value, w, d, out);
 }
 
-KORVANTE_INLINE bool general_any(float value, const GeneralLayout& layout, char* out) {
+FRAME_ALWAYS_INLINE bool general_any(float value, const GeneralLayout& layout, char* out) {
     return general_any(value, layout.width, layout.digits, layout.exponent_digits, out);
 }
 
-KORVANTE_INLINE bool fraction_exponent_any(float value, const FractionExponentLayout& layout, char* out) {
+FRAME_ALWAYS_INLINE bool fraction_exponent_any(float value, const FractionExponentLayout& layout, char* out) {
     return fraction_exponent_any(value, layout.width, layout.digits, out);
 }
 
@@ -283,7 +275,7 @@ constexpr PairWords kPairWords = make_pair_words();
 // two digits, every lane of the word at once. Each quotient is taken by a
 // multiplication that is exact for the lane's range (below 10^4 by 10486 /
 // 2^20, below 100 by 103 / 2^10), and no lane's product reaches the next.
-KORVANTE_INLINE std::uint64_t eight_digits_word(std::uint32_t value) {
+FRAME_ALWAYS_INLINE std::uint64_t eight_digits_word(std::uint32_t value) {
     const std::uint64_t halves = (value / 10000u) | std::uint64_t{value % 10000u} << 32;
     const std::uint64_t hundreds = ((halves * 10486u) >> 20) & 0x0000007F0000007Fu;
     const std::uint64_t pairs = hundreds | (halves - hundreds * 100u) << 16;
@@ -294,9 +286,11 @@ KORVANTE_INLINE std::uint64_t eight_digits_word(std::uint32_t value) {
 
 // The seven digit characters of value (below 10^7), the first in the lowest
 // byte; the top byte is zero.
-KORVANTE_INLINE std::uint64_t seven_digits_word(std::uint32_t value) { return eight_digits_word(value) >> 8; }
+FRAME_ALWAYS_INLINE std::uint64_t seven_digits_word(std::uint32_t value) {
+    return eight_digits_word(value) >> 8;
+}
 
-KORVANTE_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
+FRAME_ALWAYS_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
 
 // "E", the exponent's sign and its two digits in the bytes of a word, for
 // every exponent a single's digits can have (-45 to 39), looked up at once.
@@ -317,15 +311,15 @@ constexpr ExponentWords make_exponent_words() {
 }
 constexpr ExponentWords kExponentWords = make_exponent_words();
 
-KORVANTE_INLINE std::uint32_t exponent_word(int exponent) {
+FRAME_ALWAYS_INLINE std::uint32_t exponent_word(int exponent) {
     return kExponentWords.word[exponent - kLeastExponent];
 }
 
 // " sd.dddddddE+xx" in columns 0 to 14, s the sign column, d the lead digit
 // and the word of the seven after the point: two stores, which meet at
 // column 7.
-KORVANTE_INLINE void store_point_exponent(char* out, bool negative, std::uint64_t lead, std::uint64_t rest,
-                                          int exponent) {
+FRAME_ALWAYS_INLINE void store_point_exponent(char* out, bool negative, std::uint64_t lead,
+                                              std::uint64_t rest, int exponent) {
     const std::uint64_t sign = negative ? std::uint64_t{'-'} : std::uint64_t{' '};
     store_word(out, ' ' | sign << 8 | lead << 16 | std::uint64_t{'.'} << 24 | rest << 32);
     store_word(out + 7, rest >> 24 | std::uint64_t{exponent_word(exponent)} << 32);
@@ -335,7 +329,7 @@ KORVANTE_INLINE void store_point_exponent(char* out, bool negative, std::uint64_
 // These, and the values whose digits lie too near a rounding tie for the
 // quick test, the two layouts below leave to the general fields they stand
 // for, which lay out every value alike: the common case then needs no frame.
-KORVANTE_INLINE bool zero_or_special(std::uint32_t magnitude) { return magnitude - 1u >= 0x7F7FFFFFu; }
+FRAME_ALWAYS_INLINE bool zero_or_special(std::uint32_t magnitude) { return magnitude - 1u >= 0x7F7FFFFFu; }
 
 // The free-format real, general_field(value, 15, 7, 2): an 11-column fixed
 // part and four blanks when 0 <= x <= 7, exponent_field(value, 15, 7, 2)
@@ -344,13 +338,13 @@ KORVANTE_INLINE bool zero_or_special(std::uint32_t magnitude) { return magnitude
 // columns 3 to 10. The exponent layout is "d.dddddddE+xx" from column 2.
 // Only a value whose exponent before rounding is -1 to 7 can round into the
 // fixed part; any other takes its eight digits at once.
-KORVANTE_INLINE bool free_format_real(float value, char* out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+FRAME_ALWAYS_INLINE bool free_format_real(float value, char* out) {
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
         return general_any(value, kFreeFormatReal, out);
     const bool negative = (bits >> 31) != 0;
-    const float magnitude = std::bit_cast<float>(magnitude_bits);
+    const float magnitude = frame::bit_cast<float>(magnitude_bits);
     const int unrounded = decimal_exponent_of_bits(magnitude_bits);
     std::uint32_t digits = 0;
     if (may_take_fixed_layout(unrounded, kFreeFormatReal.digits)) {
@@ -381,14 +375,15 @@ KORVANTE_INLINE bool free_format_real(float value, char* out) {
 
 // The run log's exponent field, fraction_exponent_field(value, 15, 7):
 // " 0.dddddddE+xx", or "-0." for a negative value.
-KORVANTE_INLINE bool log_real(float value, char* out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+FRAME_ALWAYS_INLINE bool log_real(float value, char* out) {
+    const std::uint32_t bits = frame::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude_bits = bits & 0x7FFFFFFFu;
     if (zero_or_special(magnitude_bits)) [[unlikely]]
         return fraction_exponent_any(value, kLogReal, out);
     std::uint32_t digits = 0;
     int x = decimal_exponent_of_bits(magnitude_bits);
-    if (!quick_digits_value_at(std::bit_cast<float>(magnitude_bits), kLogReal.digits, x, digits)) [[unlikely]]
+    if (!quick_digits_value_at(frame::bit_cast<float>(magnitude_bits), kLogReal.digits, x, digits))
+        [[unlikely]]
         return fraction_exponent_any(value, kLogReal, out);
     store_point_exponent(out, (bits >> 31) != 0, '0', seven_digits_word(digits), x);
     return false;
@@ -398,7 +393,7 @@ KORVANTE_INLINE bool log_real(float value, char* out) {
 
 namespace {
 
-KORVANTE_OUT_OF_LINE bool integer_field(std::int32_t value, int w, int m, char* out) {
+FRAME_NEVER_INLINE bool integer_field(std::int32_t value, int w, int m, char* out) {
     // At least m digits cannot fit fewer columns. (A zero with m = 0 has an
     // empty text, which fits any width, even none.)
     if (m > w) return fill_asterisks(w, out);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 
+#include "frame/compiler.h"
 #include "records/input_powers.h"
 
 namespace records {
@@ -140,7 +141,7 @@ struct Exponent {
 
 // Reads the exponent that opens at p (an exponent letter or a sign), up to
 // the first byte that is no digit or `end`; returns where it ends.
-[[gnu::always_inline]] inline const char* read_exponent(const char* p, const char* end, Exponent& exponent) {
+FRAME_ALWAYS_INLINE const char* read_exponent(const char* p, const char* end, Exponent& exponent) {
     if (is_exponent_letter(*p)) ++p;
     bool negative = false;
     bool sign = false;
@@ -171,7 +172,7 @@ struct Exponent {
 constexpr bool in_plain_range(std::int64_t e, std::int64_t digits) {
     return e >= kPlainLowest && e + digits <= kPlainHighest;
 }
-[[gnu::always_inline]] inline float plain_single(std::uint64_t g, std::int64_t e, bool negative) {
+FRAME_ALWAYS_INLINE float plain_single(std::uint64_t g, std::int64_t e, bool negative) {
     const double v = static_cast<double>(g) * kPowers[e - kSmallestTabledPower];
     return with_sign(static_cast<float>(v), negative);
 }
@@ -179,8 +180,8 @@ constexpr bool in_plain_range(std::int64_t e, std::int64_t digits) {
 // The tail both conversions share: G * 10^exponent for the mantissa's
 // digits, range-checked and rounded to single. An overflow is an infinity
 // with the status conversion.
-[[gnu::always_inline]] inline SingleConversion scaled_single(const Mantissa& m, const Exponent& exponent,
-                                                             bool negative) {
+FRAME_ALWAYS_INLINE SingleConversion scaled_single(const Mantissa& m, const Exponent& exponent,
+                                                   bool negative) {
     if (m.significant == 0) return {with_sign(0.0f, negative), ReadStatus::ok};
 
     const bool long_exponent = exponent.digits > kExponentDigits;

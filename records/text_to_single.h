@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/compiler.h"
 #include "records/read_status.h"
 
 namespace records {
@@ -63,7 +64,7 @@ inline constexpr std::uint64_t kTenTo[] = {1,
 // bytes: its length (0 to 8) and value, eight bytes looked at together
 // instead of one by one. The bytes after the first that is no digit do not
 // matter: the tests of a byte carry and borrow only into those after it.
-[[gnu::always_inline]] inline int digit_run(const char* p, std::ptrdiff_t limit, std::uint64_t& value) {
+FRAME_ALWAYS_INLINE int digit_run(const char* p, std::ptrdiff_t limit, std::uint64_t& value) {
     constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
     constexpr std::uint64_t kZeros = 0x3030303030303030u;
     std::uint64_t bytes = 0;
@@ -90,8 +91,8 @@ inline constexpr std::uint64_t kTenTo[] = {1,
 
 // The digits from p on into `digits`, up to the first byte that is no digit
 // or `end`; bytes up to `readable` may be looked at. Returns where the run ends.
-[[gnu::always_inline]] inline const char* add_digit_run(const char* p, const char* end, const char* readable,
-                                                        std::uint64_t& digits) {
+FRAME_ALWAYS_INLINE const char* add_digit_run(const char* p, const char* end, const char* readable,
+                                              std::uint64_t& digits) {
     if constexpr (std::endian::native == std::endian::little) {
         while (readable - p >= 8) {
             std::uint64_t run = 0;
@@ -135,8 +136,8 @@ std::size_t quick_with_exponent(const char* text, const char* p, const char* end
 
 // The same, allowed to look at (never to take) the bytes up to `readable`
 // (at or after `end`), so that digits are taken several at a time.
-[[gnu::always_inline]] inline std::size_t quick_text_to_single(const char* text, const char* end,
-                                                               const char* readable, float& value) {
+FRAME_ALWAYS_INLINE std::size_t quick_text_to_single(const char* text, const char* end, const char* readable,
+                                                     float& value) {
     const char* p = text;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "input_generator.h"
 #include "oracle.h"
 #include "program/run_facts.h"
 #include "rounding_ties.h"
@@ -34,19 +35,9 @@ struct Points {
     std::vector<float> x, y;
 };
 
-std::string data_file(const Points& points) {
-    std::string text;
-    for (std::size_t k = 0; k < points.x.size(); ++k) {
-        text += oracle::exact_text(points.x[k]) + " " + oracle::exact_text(points.y[k]) + "\r\n";
-    }
-    return text;
-}
+std::string data_file(const Points& points) { return generated::data_file(points.x, points.y); }
 
-std::string abscissa_file(const std::vector<float>& xi) {
-    std::string text;
-    for (float v : xi) text += oracle::exact_text(v) + "\n";
-    return text;
-}
+using generated::abscissa_file;
 
 std::vector<float> interpolated(const Points& points, const std::vector<float>& xi) {
     std::vector<float> yi;
@@ -85,15 +76,10 @@ TEST(EndToEnd, WorkedExample) {
 // the independent evaluation and the C library's formatting.
 TEST(EndToEnd, RandomDataSetsMatchTheIndependentOracle) {
     std::mt19937 engine(4242);
-    std::uniform_real_distribution<float> spread(-3.0f, 3.0f);
     for (std::size_t n : {1u, 2u, 7u, 33u, 100u}) {
-        Points points;
-        for (std::size_t k = 0; k < n; ++k) {
-            points.x.push_back(spread(engine));
-            points.y.push_back(spread(engine) * 1000.0f);
-        }
-        std::vector<float> xi;
-        for (std::size_t k = 0; k < 100 - n + 1; ++k) xi.push_back(spread(engine));
+        generated::DataSet set = generated::random_data_set(engine, n, 100 - n + 1);
+        const Points points{set.x, set.y};
+        const std::vector<float>& xi = set.xi;
         PrivateScratchDir dir;
         dir.write(program::kDataFile, data_file(points));
         dir.write(program::kAbscissaFile, abscissa_file(xi));

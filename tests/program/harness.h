@@ -11,6 +11,10 @@
 #include "tests/support/files.h"
 #include "tests/support/scratch.h"
 
+#ifdef KORVANTE_IN_PROCESS
+#include "tests/program/in_process_run.h"
+#endif
+
 namespace harness {
 
 using support::Outcome;
@@ -27,6 +31,9 @@ enum class Privileges { as_is, dropped };
 inline Outcome run_korvante(const std::filesystem::path& directory,
                             const std::vector<std::string>& extra_env = {},
                             Privileges privileges = Privileges::as_is) {
+#ifdef KORVANTE_IN_PROCESS
+    return in_process::run_korvante(directory, extra_env, privileges == Privileges::dropped);
+#endif
     support::Launch launch;
     launch.argv = {KORVANTE_BINARY};
     launch.directory = directory;

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "frame/compiler.h"
 #include "frame/platform_files.h"
 #include "frame/platform_process.h"
 #include "frame/platform_stack.h"
@@ -405,9 +406,7 @@ volatile int g_seven = 7;  // 1 / x the compiler computes without dividing
 int* volatile g_null = nullptr;
 
 // Raises as the subscript check does: shown from its caller outward.
-__attribute__((noinline)) void failed_check() {
-    platform::raise_array_bounds_fault(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
-}
+FRAME_NEVER_INLINE void failed_check() { platform::raise_array_bounds_fault(FRAME_RETURN_ADDRESS()); }
 
 int run_child(const std::string& what) {
     if (what == "bounds") {

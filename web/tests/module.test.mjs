@@ -1,0 +1,168 @@
+// The module against the native program: every bundled example and
+// generated cases (the generators of the program's own tests), each run by
+// the native korvante, korvante --check and korvante-plot in a scratch
+// directory and by the module on the same bytes, with the same directory
+// name; status, standard output, standard error and every file must agree
+// byte for byte. The native run has no traceback, which a page cannot show.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import test from "node:test";
+import { pathToFileURL } from "node:url";
+
+import { exampleNames, examplesRoot, needSite, runNativeAsync, scratch, site, sourceRoot } from "./support.mjs";
+
+const native = resolve(process.env.KORVANTE_NATIVE_BUILD ?? join(sourceRoot, "build", "release"));
+const korvante = join(native, "program", "korvante");
+const korvantePlot = join(native, "plot", "korvante-plot");
+const makeCases = join(native, "web", "tests", "web_cases");
+const kCases = Number(process.env.KORVANTE_WEB_CASES ?? 2400);
+const kNoTraceback = { FOR_DISABLE_STACK_TRACE: "1" };
+
+needSite();
+const module = await import(pathToFileURL(join(site, "korvante.mjs")));
+
+function readAll(directory) {
+  const files = {};
+  for (const name of readdirSync(directory).sort()) files[name] = readFileSync(join(directory, name));
+  return files;
+}
+
+function writeAll(directory, files) {
+  mkdirSync(directory, { recursive: true });
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(directory, name), bytes);
+}
+
+const asBuffer = (bytes) => Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+const shown = (bytes) => JSON.stringify(asBuffer(bytes).toString("latin1"));
+
+// Both outcomes alike, or a message naming the first difference.
+function difference(what, expected, got) {
+  if (expected.status !== got.status) return `${what}: status ${got.status}, the native ${expected.status}`;
+  for (const stream of ["stdout", "stderr"]) {
+    if (!asBuffer(got[stream]).equals(expected[stream]))
+      return `${what}: ${stream} ${shown(got[stream])}, the native ${shown(expected[stream])}`;
+  }
+  const names = Object.keys(got.files).sort();
+  if (names.join() !== Object.keys(expected.files).sort().join())
+    return `${what}: files ${names}, the native ${Object.keys(expected.files)}`;
+  for (const name of names) {
+    if (!asBuffer(got.files[name]).equals(expected.files[name]))
+      return `${what}: ${name} ${shown(got.files[name])}, the native ${shown(expected.files[name])}`;
+  }
+  return null;
+}
+
+// The native program's run, check and plot of `files` in `directory`, next
+// to the module's; the first difference, or null.
+async function compare(directory, files) {
+  writeAll(directory, files);
+  const ran = await runNativeAsync(korvante, [], directory, kNoTraceback);
+  const ranFiles = readAll(directory);
+  const fromModule = await module.run(files, { directory });
+  let found = difference("run", { ...ran, files: ranFiles }, fromModule);
+  if (found) return found;
+
+  const checked = await runNativeAsync(korvante, ["--check"], directory, kNoTraceback);
+  found = difference("check", { ...checked, files: ranFiles }, await module.check(ranFiles, { directory }));
+  if (found || ran.status !== 0) return found;
+
+  const plotted = await runNativeAsync(korvantePlot, [directory], directory);
+  return difference("plot", { ...plotted, files: ranFiles }, await module.plot(ranFiles, { directory }));
+}
+
+// The cases the native generator writes: "case" lines, each file "NAME LENGTH\n" and its bytes.
+function generatedCases(count, seed) {
+  const made = spawnSync(makeCases, [String(count), String(seed)], { maxBuffer: 1 << 30 });
+  assert.equal(made.status, 0, `${makeCases}: ${made.stderr}`);
+  const out = made.stdout;
+  const cases = [];
+  let at = 0;
+  const line = () => {
+    const end = out.indexOf(0x0a, at);
+    const text = out.toString("latin1", at, end);
+    at = end + 1;
+    return text;
+  };
+  while (at < out.length) {
+    if (out[at] === 0x63 /* c */ && out.toString("latin1", at, at + 5) === "case\n") {
+      at += 5;
+      cases.push({});
+      continue;
+    }
+    const [name, length] = line().split(" ");
+    cases[cases.length - 1][name] = out.subarray(at, at + Number(length));
+    at += Number(length);
+  }
+  return cases;
+}
+
+test("every bundled example gives its golden files and the native program's bytes", async () => {
+  const work = scratch("module-examples");
+  try {
+    for (const name of exampleNames) {
+      const source = join(examplesRoot, name);
+      const inputs = { "DATA.DAT": readFileSync(join(source, "DATA.DAT")), "NODI.DAT": readFileSync(join(source, "NODI.DAT")) };
+      const outcome = await module.run(inputs);
+      assert.equal(outcome.status, 0, name);
+      assert.equal(outcome.stdout.length + outcome.stderr.length, 0, name);
+      for (const file of ["RESULTS.DAT", "KORVANTE.LOG"])
+        assert.ok(asBuffer(outcome.files[file]).equals(readFileSync(join(source, file))), `${name} ${file}`);
+      assert.equal(await compare(join(realpathSync(work.path), name), inputs), null);
+    }
+  } finally {
+    work.remove();
+  }
+});
+
+test(`${kCases} generated cases give the native program's bytes (run, check, plot)`, async () => {
+  const cases = generatedCases(kCases, 24024);
+  assert.equal(cases.length, kCases);
+  const work = scratch("module-cases");
+  const root = realpathSync(work.path);
+  const seen = new Map();
+  // A few cases at once: most of the time goes to starting native processes.
+  let next = 0;
+  const worker = async () => {
+    while (next < cases.length) {
+      const index = next++;
+      const directory = join(root, `case-${index}`);
+      const found = await compare(directory, cases[index]);
+      assert.equal(found, null, `case ${index} (${directory}): ${found}`);
+      const status = (await module.run(cases[index], { directory })).status;
+      seen.set(status, (seen.get(status) ?? 0) + 1);
+    }
+  };
+  try {
+    await Promise.all(Array.from({ length: 6 }, worker));
+  } finally {
+    work.remove();
+  }
+  // The cases reach the good run, the rejection and the 101st record.
+  for (const status of [0, 1, 161]) assert.ok(seen.get(status) > 0, `no case ends with status ${status}`);
+});
+
+test("a call carries nothing into the next and leaves the caller's bytes alone", async () => {
+  const full = join(examplesRoot, "full");
+  const worked = join(examplesRoot, "worked");
+  const big = { "DATA.DAT": readFileSync(join(full, "DATA.DAT")), "NODI.DAT": readFileSync(join(full, "NODI.DAT")) };
+  const small = { "DATA.DAT": readFileSync(join(worked, "DATA.DAT")), "NODI.DAT": readFileSync(join(worked, "NODI.DAT")) };
+  const kept = Buffer.from(small["DATA.DAT"]);
+  const first = await module.run(small);
+  await module.run(big);
+  const again = await module.run(small);
+  assert.deepEqual(again, first);
+  assert.ok(small["DATA.DAT"].equals(kept));
+  // Its own log is handed in: the run appends to it.
+  const appended = await module.run({ ...small, "KORVANTE.LOG": first.files["KORVANTE.LOG"] });
+  assert.ok(asBuffer(appended.files["KORVANTE.LOG"]).equals(Buffer.concat([first.files["KORVANTE.LOG"], first.files["KORVANTE.LOG"]])));
+});
+
+test("the directory is the caller's choice, and what is not bytes is refused", async () => {
+  const missing = await module.run({ "DATA.DAT": new TextEncoder().encode("0 1\n") }, { directory: "/my/data" });
+  assert.equal(missing.status, 29);
+  assert.equal(asBuffer(missing.stderr).toString("latin1"), "forrtl: severe (29): file not found, unit 21, file /my/data/NODI.DAT\r\r\n");
+  assert.deepEqual(Object.keys(missing.files), ["DATA.DAT"]);
+  await assert.rejects(module.run({ "DATA.DAT": "0 1\n" }), TypeError);
+});
