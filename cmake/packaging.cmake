@@ -109,7 +109,19 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The dependencies are found from the linked libraries when dpkg-shlibdeps
 # is at hand (package dpkg-dev); otherwise the two the build links.
 find_program(KORVANTE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(KORVANTE_DPKG_SHLIBDEPS)
+if(CMAKE_CROSSCOMPILING)
+  # A cross build's package: Debian's name for the target processor, and the
+  # dependencies written out, since dpkg-shlibdeps knows the libraries of
+  # this machine's own architecture only. They are what it finds for the
+  # same programs built natively (the same sources, compiler and C library);
+  # packaging/ci.sh checks the binaries need nothing beyond them.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()
+    message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.3), libstdc++6 (>= 9)")
+elseif(KORVANTE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12)")

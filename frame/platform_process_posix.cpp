@@ -34,10 +34,18 @@ void setup_floating_point() {
     _mm_setcsr(0x1F80u);
     unsigned short control = 0x023F;
     __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(control));
+#elif defined(__aarch64__)
+    // FPCR all zero: round to nearest, no flush-to-zero (single, double or
+    // half), NaNs propagate rather than become the default NaN, IEEE half
+    // precision, every trap disabled. FPSR zero: no flags raised. Double and
+    // single arithmetic then round exactly as the SSE unit does.
+    __asm__ volatile("msr fpcr, %0\n\tmsr fpsr, %0" : : "r"(std::uint64_t{0}));
 #else
     std::fesetround(FE_TONEAREST);
     std::feclearexcept(FE_ALL_EXCEPT);
-    std::fedisableexcept(FE_ALL_EXCEPT);
+#if defined(__GLIBC__)
+    ::fedisableexcept(FE_ALL_EXCEPT);  // a C library extension, not in std
+#endif
 #endif
 }
 

@@ -6,8 +6,23 @@
 # warnings and the installed documents name only what is installed. First of
 # all, the README's quick start on a machine without the test libraries.
 # Everything it makes lives in one scratch directory under TMPDIR.
+#
+#   bash packaging/ci.sh          the package of this machine (amd64)
+#   bash packaging/ci.sh arm64    the arm64 package, cross-built, its programs
+#                                 run under user-mode emulation
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+arch=${1:-$(dpkg --print-architecture)}
+if [ "$arch" = "$(dpkg --print-architecture)" ]; then
+  preset=package
+  run=()
+else
+  [ "$arch" = arm64 ] || { echo "packaging check: no cross build for $arch" >&2; exit 1; }
+  preset=package-arm64
+  bash cmake/arm64_tools.sh
+  run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+fi
 
 # Tools this check needs, by the package that brings them.
 need=()
@@ -25,14 +40,15 @@ fi
 fail() { echo "packaging check: $*" >&2; exit 1; }
 source packaging/golden_run.sh
 
-bash packaging/quick_start.sh
+# The quick start builds for this machine: once, with its own package.
+if [ "$preset" = package ]; then bash packaging/quick_start.sh; fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvante-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 # The package installs under /usr, and its documents name the paths there.
 build=$scratch/build
-cmake --preset package -B "$build" >/dev/null
+cmake --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build" -j4 >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/korvante_*.deb)
@@ -45,7 +61,7 @@ version=$(sed -n 's/^project(korvante VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = korvante ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version-1" ] || fail "Version is '$(field Version)', not $version-1"
-[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 [ "$(field Section)" = math ] || fail "Section is '$(field Section)'"
@@ -91,10 +107,35 @@ dpkg -x "$deb" "$root"
 bin=$root/usr/bin
 docs=$root/usr/share/doc/korvante
 
-[ "$("$bin/korvante" --version | head -1)" = "korvante $version" ] || fail "korvante --version"
-"$bin/korvante" --version | grep -q 'MIT licence' || fail "korvante --version names no licence"
-"$bin/korvante" --help | grep -q '^Usage: korvante' || fail "korvante --help"
-if (cd "$root" && "$bin/korvante" other.dat 2>/dev/null); then fail "an argument was accepted"; fi
+# A cross-built package's dependencies are written out (cmake/packaging.cmake):
+# every library its programs need must come from one of them, and no symbol
+# may ask for a newer C library than the one named.
+if [ "$preset" != package ]; then
+  depends=$(field Depends)
+  libc_minimum=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
+  for program in "$bin"/*; do
+    for library in $(aarch64-linux-gnu-readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      case $library in
+        libc.so.6 | libm.so.6) needed=libc6 ;;
+        libstdc++.so.6) needed=libstdc++6 ;;
+        libgcc_s.so.1) needed=libgcc-s1 ;;
+        *) fail "$(basename "$program") needs $library, which no dependency is known to bring" ;;
+      esac
+      grep -q "$needed " <<<"$depends" || fail "$(basename "$program") needs $library, but Depends lacks $needed"
+    done
+    # (A static image has no dynamic symbols to ask for anything.)
+    newest=$({ aarch64-linux-gnu-objdump -T "$program" 2>/dev/null || true; } | { grep -o 'GLIBC_[0-9.]*' || true; } |
+             sed 's/GLIBC_//' | sort -V | tail -1)
+    if [ -n "$newest" ] && [ "$(printf '%s\n%s\n' "$newest" "$libc_minimum" | sort -V | tail -1)" != "$libc_minimum" ]; then
+      fail "$(basename "$program") asks for GLIBC_$newest, beyond the libc6 (>= $libc_minimum) of Depends"
+    fi
+  done
+fi
+
+[ "$("${run[@]}" "$bin/korvante" --version | head -1)" = "korvante $version" ] || fail "korvante --version"
+"${run[@]}" "$bin/korvante" --version | grep -q 'MIT licence' || fail "korvante --version names no licence"
+"${run[@]}" "$bin/korvante" --help | grep -q '^Usage: korvante' || fail "korvante --help"
+if (cd "$root" && "${run[@]}" "$bin/korvante" other.dat 2>/dev/null); then fail "an argument was accepted"; fi
 
 # Every path under /usr that a document names (man's escapes undone) must
 # be in the package.
@@ -112,8 +153,8 @@ for example in "$docs"/examples/*/; do
   name=$(basename "$example")
   [ -f "$example/DATA.DAT" ] && [ -f "$example/NODI.DAT" ] && [ -f "$example/RESULTS.DAT" ] || continue
   work=$root/run-$name
-  run_example_against_golden "$example" "$work" "$bin/korvante"
-  "$bin/korvante-plot" "$work" -o "$work/plot.svg" || fail "korvante-plot failed on $name"
+  run_example_against_golden "$example" "$work" "${run[@]}" "$bin/korvante"
+  "${run[@]}" "$bin/korvante-plot" "$work" -o "$work/plot.svg" || fail "korvante-plot failed on $name"
   xmllint --noout "$work/plot.svg" || fail "the plot of $name is not well-formed"
   rsvg-convert "$work/plot.svg" -o "$work/plot.png" || fail "the plot of $name does not render"
   [ -s "$work/plot.png" ] || fail "the plot of $name rendered empty"

@@ -94,6 +94,13 @@ TEST(SevereDiagnostic, VerboseTracebackNamesTheModuleByItsFullPath) {
     EXPECT_TRUE(is_verbose_frame_line(frames[0], FRAME_PROBE)) << frames[0];
 }
 
+// Whether an integer division by zero faults: x86 traps it; ARM gives 0.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kIntegerDivisionByZeroFaults = true;
+#else
+constexpr bool kIntegerDivisionByZeroFaults = false;
+#endif
+
 // Each way out, with the status a caller sees.
 TEST(ProcessEnd, EachPathEndsWithItsStatus) {
     struct Case {
@@ -113,9 +120,11 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
          "forrtl: severe (157): Program Exception - access violation\r\r\n"},
         {{"divide-by-zero"},
          {},
-         164,
+         kIntegerDivisionByZeroFaults ? 164 : 0,
          0,
-         "forrtl: severe (164): Program Exception - integer divide by zero\r\r\n"},
+         kIntegerDivisionByZeroFaults
+             ? "forrtl: severe (164): Program Exception - integer divide by zero\r\r\n"
+             : nullptr},
         {{"stack-overflow"}, {}, 170, 0, "forrtl: severe (170): Program Exception - stack overflow\r\r\n"},
         {{"illegal-instruction"},
          {},
@@ -137,7 +146,11 @@ TEST(ProcessEnd, EachPathEndsWithItsStatus) {
         // Passed on: no diagnostic; a signal's default action, or the
         // software fault's own code.
         {{"null", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=1"}, -1, SIGSEGV, nullptr},
-        {{"divide-by-zero"}, {"FOR_IGNORE_EXCEPTIONS=T"}, -1, SIGFPE, nullptr},
+        {{"divide-by-zero"},
+         {"FOR_IGNORE_EXCEPTIONS=T"},
+         kIntegerDivisionByZeroFaults ? -1 : 0,
+         kIntegerDivisionByZeroFaults ? SIGFPE : 0,
+         nullptr},
         {{"bounds", "RESULTS.DAT"}, {"FOR_IGNORE_EXCEPTIONS=yes"}, 0x8C, 0, nullptr},
     };
     for (const Case& c : cases) {
@@ -212,6 +225,27 @@ TEST(ProcessEnd, TheTracebackStartsWhereItShould) {
               "frame::print_traceback");
 }
 
+// Where a function's return address waits for its return: in a link register
+// (ARM), or on the stack (x86), where a fault that makes the stack unusable
+// leaves it unreadable.
+#if defined(__aarch64__)
+constexpr bool kReturnAddressInALinkRegister = true;
+#else
+constexpr bool kReturnAddressInALinkRegister = false;
+#endif
+
+// A frame whose routine is any of the probe's own: a caller the compiler may
+// reach the frame from by a tail call.
+constexpr char kAnyRoutineOfTheProbe[] = "";
+
+// The frames a walk shows from a fault with the stack pointer off every page:
+// the faulting function, and its caller where the return address is at hand.
+std::vector<std::string> frames_above_an_unusable_stack() {
+    std::vector<std::string> frames = {"(anonymous namespace)::fault_with_unusable_stack_pointer()\n"};
+    if (kReturnAddressInALinkRegister) frames.push_back(kAnyRoutineOfTheProbe);
+    return frames;
+}
+
 // A fault that leaves the stack unusable, or a frame record overwritten, must
 // not make the walk fault in turn: the walk ends at the frame it cannot read,
 // the diagnostic stands with the frames taken so far, and the walk that could
@@ -223,10 +257,8 @@ TEST(ProcessEnd, AFrameTheWalkCannotReadEndsTheTracebackThere) {
         const char* line;
         std::vector<std::string> routines;  // of the frames shown, in order
     } cases[] = {
-        {"unusable-stack-pointer",
-         170,
-         "forrtl: severe (170): Program Exception - stack overflow\r\r\n",
-         {"(anonymous namespace)::fault_with_unusable_stack_pointer()\n"}},
+        {"unusable-stack-pointer", 170, "forrtl: severe (170): Program Exception - stack overflow\r\r\n",
+         frames_above_an_unusable_stack()},
         {"corrupted-frame",
          157,
          "forrtl: severe (157): Program Exception - access violation\r\r\n",
@@ -243,7 +275,13 @@ TEST(ProcessEnd, AFrameTheWalkCannotReadEndsTheTracebackThere) {
         ASSERT_EQ(frames.size(), c.routines.size()) << c.action;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             EXPECT_TRUE(is_frame_line(frames[i])) << frames[i];
-            EXPECT_EQ(routine_of_frame(result.err, i), c.routines[i]) << c.action << " frame " << i;
+            const std::string routine = routine_of_frame(result.err, i);
+            if (c.routines[i] == kAnyRoutineOfTheProbe) {
+                EXPECT_TRUE(routine.size() > 1 && routine != "??\n")
+                    << c.action << " frame " << i << ": " << routine;
+            } else {
+                EXPECT_EQ(routine, c.routines[i]) << c.action << " frame " << i;
+            }
         }
         EXPECT_EQ(result.out, "\n") << c.action;
     }
@@ -419,8 +457,13 @@ TEST(StartUp, FloatingPointEnvironmentIsSetBeforeTheMainProgram) {
     // x87: 53-bit precision, nearest, all six masks; SSE: all masks, nearest,
     // no flush-to-zero, no flags raised.
     EXPECT_EQ(result.out, "x87=023F sse=1F80\n");
+#elif defined(__aarch64__)
+    OpenScratchDir dir;
+    auto result = run({"fp-state"}, in(dir));
+    // Nearest, no flush-to-zero, NaNs propagated, no traps; no flags raised.
+    EXPECT_EQ(result.out, "fpcr=00000000 fpsr=00000000\n");
 #else
-    GTEST_SKIP() << "the control words checked here are x86 ones";
+    GTEST_SKIP() << "the control words checked here are x86 and ARM ones";
 #endif
 }
 

@@ -5,6 +5,7 @@
 //   frame_probe <action> [arguments...]
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -272,7 +273,12 @@ void write_then_store_through_null() {
 void say_a_quotient_by_zero() { say(std::to_string(divide_by_zero()).c_str()); }
 void overflow_the_stack() { say(std::to_string(recurse(0)).c_str()); }
 void fault_in_a_corrupted_frame() { fault_below_a_corrupted_frame(16 + g_zero); }
-void execute_an_illegal_instruction() { __builtin_trap(); }
+void execute_an_illegal_instruction() {
+#if defined(__aarch64__)
+    __asm__ volatile("udf #0");  // the compiler's trap is a breakpoint here
+#endif
+    __builtin_trap();
+}
 void raise_a_breakpoint() { std::raise(SIGTRAP); }
 
 // few-handles <name>: no descriptor left beyond the standard three
@@ -306,8 +312,31 @@ void say_floating_point_state() {
     // Bit 6 of the x87 word is reserved; processors read it back as set.
     std::snprintf(text, sizeof text, "x87=%04X sse=%04X\n", x87 & ~0x40u, sse);
     say(text);
+#elif defined(__aarch64__)
+    std::uint64_t control = 0, status = 0;
+    __asm__ volatile("mrs %0, fpcr\n\tmrs %1, fpsr" : "=r"(control), "=r"(status));
+    char text[64];
+    std::snprintf(text, sizeof text, "fpcr=%08llX fpsr=%08llX\n", static_cast<unsigned long long>(control),
+                  static_cast<unsigned long long>(status));
+    say(text);
 #else
-    say("not x86\n");
+    say("unknown processor\n");
+#endif
+}
+
+// The floating-point environment at its worst before the start-up, so that
+// what fp-state shows is the start-up's work and not the loader's defaults:
+// flush-to-zero, rounding toward zero, flags raised.
+void spoil_floating_point() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned sse = 0xFFBFu;       // every mask, flush-to-zero, round toward zero, every flag
+    unsigned short x87 = 0x0F7F;  // 64-bit precision, round toward zero
+    __asm__ volatile("ldmxcsr %0\n\tfldcw %1" : : "m"(sse), "m"(x87));
+#elif defined(__aarch64__)
+    // FPCR: default NaN, flush-to-zero, round toward zero; FPSR: every flag.
+    __asm__ volatile("msr fpcr, %0\n\tmsr fpsr, %1"
+                     :
+                     : "r"(std::uint64_t{0x03C00000}), "r"(std::uint64_t{0x9F}));
 #endif
 }
 
@@ -370,5 +399,6 @@ void run_action() {
 int main(int argc, char** argv) {
     g_argc = argc;
     g_argv = argv;
+    if (argc > 1 && std::strcmp(argv[1], "fp-state") == 0) spoil_floating_point();
     frame::process_entry(run_action);
 }

@@ -53,13 +53,20 @@ public:
     std::string file(int per_line) {
         std::string text;
         if (chance(0.01)) text += "\xEF\xBB\xBF";
-        if (chance(0.02)) text += pick({"x y", "time,value", "# data", "xi"}) + ending();
+        // The line end is drawn before the line, here and below, so that the
+        // files do not hang on the order a compiler evaluates operands in.
+        if (chance(0.02)) {
+            const std::string end = ending();
+            text += pick({"x y", "time,value", "# data", "xi"}) + end;
+        }
         // Long files are mostly one read a line, around the capacity of 100.
         const bool long_file = chance(0.12);
         const int lines = long_file ? 97 + below(8) : below(9);
         const double rejected = long_file ? 0.0005 : 0.02;
-        for (int i = 0; i < lines; ++i)
-            text += line(per_line, rejected, long_file && !chance(0.02)) + ending();
+        for (int i = 0; i < lines; ++i) {
+            const std::string end = ending();
+            text += line(per_line, rejected, long_file && !chance(0.02)) + end;
+        }
         if (chance(0.05)) text += line(per_line, rejected, false);  // a last line without terminator
         if (chance(0.05)) text += pick({"\n", "\r\n", "\n\n", "  \n"});
         if (chance(0.03)) text += pick({"   ", "\t"});

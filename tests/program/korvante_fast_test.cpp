@@ -26,8 +26,14 @@ constexpr std::int32_t kMaxAbscissae = 5;
 float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // The processor's default NaN: the only NaN an operation makes, and so the only
-// one whose bits the result cannot depend on the order of operands.
-const float kDefaultNaN = from_bits(0xFFC00000u);
+// one whose bits the result cannot depend on the order of operands. Its sign
+// is the processor's (0xFFC00000 on x86, 0x7FC00000 on ARM), so it is made
+// by an operation rather than written down.
+float default_nan() {
+    volatile double zero = 0.0;
+    return static_cast<float>(zero / zero);
+}
+const float kDefaultNaN = default_nan();
 
 enum class Style {
     moderate,   // values of ordinary size

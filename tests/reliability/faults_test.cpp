@@ -258,6 +258,20 @@ TEST_F(RefusedConnection, DirectoryNamedResults) {
 TEST_F(RefusedConnection, TooManyOpenFiles) {
     const Reference& ref = reference();
     {
+        // One more is enough: the program holds one file at a time.
+        ScratchDirectory directory;
+        write_inputs(directory);
+        Faults faults;
+        faults.open_files_limit = 4;
+        const Outcome outcome = run(directory.path(), faults);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
+        EXPECT_EQ(read_file(directory / "RESULTS.DAT"), ref.results);
+    }
+    KORVANTE_SKIP_UNDER_EMULATION(
+        "the emulator needs a descriptor of its own to start the program, "
+        "so a limit of three leaves nothing to start it with");
+    {
         // Standard input, output and error take the three descriptors allowed.
         ScratchDirectory directory;
         write_inputs(directory);
@@ -272,17 +286,6 @@ TEST_F(RefusedConnection, TooManyOpenFiles) {
             << outcome.err;
         EXPECT_FALSE(fs::exists(directory / "KORVANTE.LOG"));
         EXPECT_FALSE(fs::exists(directory / "RESULTS.DAT"));
-    }
-    {
-        // One more is enough: the program holds one file at a time.
-        ScratchDirectory directory;
-        write_inputs(directory);
-        Faults faults;
-        faults.open_files_limit = 4;
-        const Outcome outcome = run(directory.path(), faults);
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(read_file(directory / "KORVANTE.LOG"), ref.log);
-        EXPECT_EQ(read_file(directory / "RESULTS.DAT"), ref.results);
     }
 }
 

@@ -77,6 +77,15 @@ TEST(InputLimits, LineLongerThanTheMemoryIsInsufficientMemory) {
     line.resize(kLine, ' ');
     write_file(directory / "DATA.DAT", "0 1\n" + line + "\n");
     write_file(directory / "NODI.DAT", "1\n");
+    // With the memory it needs, the line is read.
+    const Outcome good = run(directory.path());
+    EXPECT_EQ(good.status, 0) << good.err;
+    fs::remove(directory / "KORVANTE.LOG");
+    fs::remove(directory / "RESULTS.DAT");
+
+    KORVANTE_SKIP_UNDER_EMULATION(
+        "the emulator does not pass an address-space limit on to the host, "
+        "where it would bind the emulator's own reservations");
     Faults faults;
     faults.address_space_limit = 64u << 20;
     faults.env = {"FOR_DISABLE_STACK_TRACE=1"};
@@ -98,10 +107,6 @@ TEST(InputLimits, LineLongerThanTheMemoryIsInsufficientMemory) {
         checked.out.find("a run stops with status 41: line 2 of DATA.DAT is too long to be read in memory"),
         std::string::npos)
         << checked.out;
-
-    // With the memory it needs, the same line is read.
-    const Outcome good = run(directory.path());
-    EXPECT_EQ(good.status, 0) << good.err;
 }
 
 }  // namespace

@@ -84,6 +84,12 @@ bool wait_until_blocked_writing(pid_t pid) {
         std::istringstream text(read_file(path));
         long number = -1;
         if (text >> number && number == SYS_write) return true;
+#ifdef KORVANTE_TEST_EMULATOR
+        // The emulated program's calls are the host's, numbered as the host
+        // numbers them; the kernel's wait channel names the pipe write alike.
+        if (read_file("/proc/" + std::to_string(pid) + "/wchan").find("pipe_write") != std::string::npos)
+            return true;
+#endif
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -77,8 +77,10 @@ public:
 inline support::Launch launch_of(const fs::path& directory, const Faults& faults) {
     support::Launch launch;
     launch.argv = {KORVANTE_BINARY};
-    if (!faults.shell_prefix.empty())
-        launch.argv = {"/bin/sh", "-c", faults.shell_prefix + " exec \"$0\"", KORVANTE_BINARY};
+    if (!faults.shell_prefix.empty()) {
+        launch.argv = {"/bin/sh", "-c", faults.shell_prefix + " exec \"$0\" \"$@\""};
+        for (const std::string& word : support::command_of({KORVANTE_BINARY})) launch.argv.push_back(word);
+    }
     launch.ignored_signals = faults.ignored_signals;
     launch.standard_output = faults.standard_output;
     launch.directory = directory;

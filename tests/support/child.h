@@ -3,6 +3,7 @@
 // its streams and how it ended.
 #pragma once
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -134,6 +136,54 @@ inline std::vector<std::string> child_environment(const Launch& launch) {
     return env;
 }
 
+// The emulator that runs this build's programs on a machine of another kind
+// (a cross build's CMAKE_CROSSCOMPILING_EMULATOR, its words separated by
+// blanks), or none: the programs run as they are.
+inline std::vector<std::string> emulator_command() {
+    std::vector<std::string> words;
+#ifdef KORVANTE_TEST_EMULATOR
+    const std::string text = KORVANTE_TEST_EMULATOR;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+#endif
+    return words;
+}
+
+// Whether a file is a program for the machine this test was built for: the
+// emulator runs those, the machine itself the rest (the shell, setpriv).
+inline bool program_of_this_build(const std::string& path) {
+#if defined(__aarch64__)
+    constexpr Elf64_Half kMachine = EM_AARCH64;
+#elif defined(__x86_64__)
+    constexpr Elf64_Half kMachine = EM_X86_64;
+#else
+    constexpr Elf64_Half kMachine = EM_NONE;
+#endif
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    Elf64_Ehdr header{};
+    const bool read = ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    ::close(fd);
+    return read && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_machine == kMachine;
+}
+
+// The command that starts `program` of this build with its arguments: under
+// an emulator, the emulator's words first.
+inline std::vector<std::string> command_of(std::vector<std::string> args) {
+    const std::vector<std::string> emulator = emulator_command();
+    if (!emulator.empty() && !args.empty() && program_of_this_build(args[0]))
+        args.insert(args.begin(), emulator.begin(), emulator.end());
+    return args;
+}
+
+// Skips the rest of the current test when the programs run under an
+// emulator, saying why the emulator cannot give what it checks.
+#define KORVANTE_SKIP_UNDER_EMULATION(why) \
+    if (!::support::emulator_command().empty()) GTEST_SKIP() << "under user-mode emulation: " << why
+
 // A started child. Its destructor kills and reaps a child still running.
 class Child {
 public:
@@ -143,6 +193,9 @@ public:
         if (launch.unprivileged) {
             copies_ = std::make_unique<ReachableCopies>();
             args[0] = copies_->add(args[0]).string();
+        }
+        args = command_of(std::move(args));
+        if (launch.unprivileged) {
             const std::vector<std::string> setpriv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                                       "--clear-groups"};
             args.insert(args.begin(), setpriv.begin(), setpriv.end());
@@ -256,6 +309,7 @@ public:
             outcome_.status = WEXITSTATUS(wait_status_);
         } else if (WIFSIGNALED(wait_status_)) {
             outcome_.signal = WTERMSIG(wait_status_);
+            drop_emulator_report(outcome_.err);
         }
         return outcome_;
     }
@@ -293,6 +347,17 @@ private:
         }
         ::execve(argv[0], argv, envp);
         ::_exit(127);
+    }
+
+    // The emulator tells of a program's death by a signal with a line of its
+    // own on the error stream, which the machine itself would not write.
+    static void drop_emulator_report(std::string& err) {
+        if (emulator_command().empty()) return;
+        constexpr char kReport[] = "qemu: uncaught target signal ";
+        const std::size_t at = err.rfind(kReport);
+        if (at != std::string::npos && (at == 0 || err[at - 1] == '\n') &&
+            err.find('\n', at) == err.size() - 1)
+            err.erase(at);
     }
 
     // Moves whatever is ready from the child's pipes; false once both ended.

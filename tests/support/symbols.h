@@ -7,6 +7,12 @@
 
 #include "tests/support/child.h"
 
+// The tool that reads this build's images (a cross build's own), where the
+// build names one.
+#ifndef KORVANTE_ADDR2LINE
+#define KORVANTE_ADDR2LINE "/usr/bin/addr2line"
+#endif
+
 namespace support {
 
 // The demangled name of the routine holding `pc` (hex digits, relative to the
@@ -14,7 +20,7 @@ namespace support {
 // its line feed; empty when the tool cannot be run.
 inline std::string routine_at(const std::string& image, const std::string& pc) {
     Launch launch;
-    launch.argv = {"/usr/bin/addr2line", "-f", "-C", "-e", image, "0x" + pc};
+    launch.argv = {KORVANTE_ADDR2LINE, "-f", "-C", "-e", image, "0x" + pc};
     const Outcome named = run(launch);
     if (named.status != 0) return "";
     const std::size_t end = named.out.find('\n');

@@ -245,7 +245,15 @@ void read_without_status(const TempFile& file, std::size_t ceiling) {
 
 class FileInputDiagnostics : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+#ifdef KORVANTE_TEST_EMULATOR
+        // The emulator cannot start this program again by its own path, as
+        // the threadsafe style does: the death tests fork instead.
+        GTEST_FLAG_SET(death_test_style, "fast");
+#else
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+    }
 };
 
 TEST_F(FileInputDiagnostics, ReadsWithoutStatus) {
