@@ -4,10 +4,13 @@
 // each. Before every run the run log is removed (not timed), so that every run
 // appends to the same fresh file.
 //
-//   bench_interleave ROUNDS [-e NAME=VALUE] DIR PROGRAM [[-e NAME=VALUE] DIR PROGRAM ...]
+//   bench_interleave ROUNDS [-e NAME=VALUE] [-a ARG] [-s STATUS] DIR PROGRAM [...]
 //
-// "-e NAME=VALUE" adds one environment variable for the program after it.
+// "-e NAME=VALUE" adds one environment variable for the program after it,
+// "-a ARG" one argument (--check), "-s STATUS" the exit status its runs end
+// with (default 0; a run that ends otherwise is not counted).
 // Output, one line per program: "<dir> <program> median_us mean_us runs".
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +34,8 @@ struct Command {
     std::string program;
     std::string extra_variable;  // NAME=VALUE, or empty
     std::vector<double> micros;
+    std::string argument;  // empty: none
+    int expected_status = 0;
 };
 
 double now_micros() {
@@ -46,7 +51,12 @@ bool run_once(Command& command) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
-    char* argv[] = {command.program.data(), nullptr};
+    // What a program says (the check's report) is not what is timed: away
+    // from the terminal, as a script would keep it.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {command.program.data(), command.argument.empty() ? nullptr : command.argument.data(),
+                    nullptr};
     // The environment is put together before the clock starts.
     std::vector<char*> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
@@ -60,7 +70,7 @@ bool run_once(Command& command) {
     if (spawned == 0) waitpid(pid, &status, 0);
     const double elapsed = now_micros() - start;
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != command.expected_status) return false;
     command.micros.push_back(elapsed);
     return true;
 }
@@ -85,8 +95,14 @@ int main(int argc, char** argv) {
     std::vector<Command> commands;
     for (int a = 2; a < argc; a += 2) {
         std::string extra_variable;
-        if (std::string(argv[a]) == "-e" && a + 1 < argc) {
-            extra_variable = argv[a + 1];
+        std::string argument;
+        int expected_status = 0;
+        for (;;) {
+            const std::string option = argv[a];
+            if (a + 1 >= argc || (option != "-e" && option != "-a" && option != "-s")) break;
+            if (option == "-e") extra_variable = argv[a + 1];
+            if (option == "-a") argument = argv[a + 1];
+            if (option == "-s") expected_status = std::atoi(argv[a + 1]);
             a += 2;
         }
         if (a + 1 >= argc) {
@@ -99,7 +115,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: no such program\n", argv[a + 1]);
             return 2;
         }
-        commands.push_back({argv[a], program, extra_variable, {}});
+        commands.push_back({argv[a], program, extra_variable, {}, argument, expected_status});
         std::free(program);
     }
 

@@ -107,6 +107,9 @@ void write_to_diagnostic_log(const char* message, std::size_t length) {
     platform::close(log, ignored);
 }
 
+const char* g_terminal_hint = nullptr;
+bool (*g_terminal_hint_applies)(std::uint32_t) = nullptr;
+
 void emit(const char* message, std::size_t length) {
     write_to_diagnostic_log(message, length);
     if (!switch_on(EnvironmentVariable::disable_diagnostic_display)) {
@@ -157,9 +160,25 @@ std::size_t build_line(DiagnosticCode code, const Insert* inserts, int count) {
 
 }  // namespace
 
+void set_terminal_hint(const char* line, bool (*applies)(std::uint32_t number)) {
+    g_terminal_hint = line;
+    g_terminal_hint_applies = applies;
+}
+
+void give_terminal_hint(std::uint32_t number) {
+    if (g_terminal_hint == nullptr || !g_terminal_hint_applies(number)) return;
+    const platform::Handle stream = error_stream();
+    if (!platform::is_terminal(stream)) return;
+    // Written as it stands: a line for a person, ending as the check's lines end.
+    std::size_t written = 0;
+    std::uint32_t ignored = 0;
+    platform::write_all(stream, g_terminal_hint, std::strlen(g_terminal_hint), written, ignored);
+}
+
 void start_diagnostics_afresh() {
     g_error_stream_redirected.store(false);
     g_error_stream = platform::kInvalidHandle;
+    g_terminal_hint = nullptr;
 }
 
 void issue_diagnostic(DiagnosticCode code, const Insert* inserts, int count) {
@@ -176,6 +195,7 @@ void issue_severe(DiagnosticCode code, const Insert* inserts, int count) {
         length = print_traceback(reported_fault_context(), g_message, length, kMessageArea);
     }
     emit(g_message, length);
+    give_terminal_hint(message_number(code));
     run_exit_handler();
     end_process(code);
 }

@@ -90,6 +90,13 @@ void issue_diagnostic(DiagnosticCode code, const Insert* inserts = nullptr, int 
 // handler and ends the process with the code as its status.
 [[noreturn]] void issue_severe(DiagnosticCode code, const Insert* inserts = nullptr, int count = 0);
 
+// A line for people, added on the error stream after a severe diagnostic or
+// the program's own stop when that stream is a terminal, and never when it is
+// not, so that what a script reads stays as it was. `applies` says for which
+// diagnostic numbers (or stop statuses) it is given.
+void set_terminal_hint(const char* line, bool (*applies)(std::uint32_t number));
+void give_terminal_hint(std::uint32_t number);
+
 // A failed operation on a unit whose statement carries no read status: the
 // system text line (when the unit holds a platform error number), release of
 // the unit when connecting, then the diagnostic with the unit's number and

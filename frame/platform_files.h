@@ -48,6 +48,15 @@ struct OpenResult {
 // not fit in `capacity` bytes (NUL included) or cannot be formed.
 std::size_t full_path(const char* name, char* out, std::size_t capacity);
 
+// What open_file(path, open_or_create) would meet, and whether the file
+// would then take a write, found without creating, opening for writing,
+// writing or locking anything: the check's look at the outputs a run opens.
+struct OutputProspect {
+    OpenCause cause = OpenCause::ok;  // what the open would end with
+    bool read_only = false;           // it opens for reading only: the first write fails
+};
+OutputProspect prospect_for_output(const char* path);  // a unit's name, as below
+
 // `path` is a unit's name, the full path as the diagnostics show it; a file
 // below the current directory is opened by the name relative to it, so that
 // a directory above it that can no longer be searched keeps no run out.
@@ -79,6 +88,11 @@ Handle create_for_writing(const char* path, std::uint32_t& error);
 // What a path names, looked at without opening it.
 enum class PathKind : std::uint8_t { directory, regular_file, other };
 bool path_kind(const char* path, PathKind& kind, std::uint32_t& error);
+
+// Whether the directory of `path` holds an entry whose name is the name of
+// `path` in other letter case (data.dat for DATA.DAT); its name in `found`,
+// NUL-terminated, when it fits. Always false where names ignore case.
+bool name_in_another_case(const char* path, char* found, std::size_t capacity);
 
 // True when this process may read the file at `path`.
 bool may_read(const char* path, std::uint32_t& error);

@@ -263,6 +263,32 @@ bool may_read(const char* path, std::uint32_t& error) {
     return path_kind(path, kind, error);
 }
 
+// What open_file(path, open_or_create) would meet, by the same rules, with
+// nothing made or held.
+OutputProspect prospect_for_output(const char* path) {
+    const std::string name = absolute(path);
+    OutputProspect prospect;
+    const int refusal = path_refusal(name);
+    if (refusal != 0) {
+        prospect.cause = OpenCause::not_found;
+        return prospect;
+    }
+    if (is_directory(name)) {
+        prospect.cause = OpenCause::access_denied;
+        return prospect;
+    }
+    const MemoryFile* file = file_at(name);
+    if (file == nullptr) return prospect;
+    prospect.read_only = file->read_only;
+    if (file->write_holders > 0 || (!file->read_only && file->read_holders > 0))
+        prospect.cause = OpenCause::sharing_violation;
+    return prospect;
+}
+
+// Names here are exact: one in other letter case is another name, and the
+// check's note on it is for a real file system.
+bool name_in_another_case(const char*, char*, std::size_t) { return false; }
+
 bool is_disk_file(Handle handle) { return open_handle(handle) != nullptr; }
 
 bool is_terminal(Handle) { return false; }

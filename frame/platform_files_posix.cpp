@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -375,6 +377,70 @@ OpenResult open_file(const char* full_path_name, Creation creation, WritePlace p
     return opened(fd, read_only);
 }
 
+namespace {
+
+bool may_access(const char* path, int mode) { return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0; }
+
+// Whether another open file description holds a lock that the share lock of
+// a run's connection would meet. Looked at, never taken.
+bool share_lock_held(const char* path, bool read_only) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = read_only ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
+OutputProspect prospect_for_output(const char* full_path_name) {
+    // Looked at by the name a run's open would use.
+    const char* path = opened_name(full_path_name);
+    OutputProspect prospect;
+    struct stat info {};
+    if (::stat(path, &info) != 0) {
+        const int error_number = errno;
+        if (error_number != ENOENT) {
+            prospect.cause = cause_of(error_number);
+            return prospect;
+        }
+        // A missing file is created in its directory, which must let this
+        // user add a name.
+        char directory[4096] = ".";
+        if (const char* slash = std::strrchr(path, '/')) {
+            const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+            if (length >= sizeof directory) return prospect;
+            std::memcpy(directory, path, length);
+            directory[length] = '\0';
+        }
+        if (::stat(directory, &info) != 0) {
+            prospect.cause = cause_of(errno);
+        } else if (!may_access(directory, W_OK | X_OK)) {
+            prospect.cause = cause_of(errno);
+        }
+        return prospect;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        prospect.cause = OpenCause::access_denied;
+        return prospect;
+    }
+    // The read-write open, and after a refusal the read-only one.
+    if (!may_access(path, R_OK | W_OK)) {
+        if (!may_access(path, R_OK)) {
+            prospect.cause = OpenCause::access_denied;
+            return prospect;
+        }
+        prospect.read_only = true;
+    }
+    if (S_ISREG(info.st_mode) && share_lock_held(path, prospect.read_only)) {
+        prospect.cause = OpenCause::sharing_violation;
+    }
+    return prospect;
+}
+
 OpenResult open_to_inspect(const char* full_path_name) {
     const char* path = opened_name(full_path_name);
     // A FIFO with no writer must not hold the look up for ever.
@@ -580,6 +646,31 @@ bool path_kind(const char* path, PathKind& kind, std::uint32_t& error) {
            : S_ISREG(info.st_mode) ? PathKind::regular_file
                                    : PathKind::other;
     return true;
+}
+
+bool name_in_another_case(const char* path, char* found, std::size_t capacity) {
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash == nullptr ? path : slash + 1;
+    char directory[4096] = ".";
+    if (slash != nullptr) {
+        const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        if (length >= sizeof directory) return false;
+        std::memcpy(directory, path, length);
+        directory[length] = '\0';
+    }
+    DIR* entries = opendir(directory);
+    if (entries == nullptr) return false;
+    bool seen = false;
+    while (const dirent* entry = readdir(entries)) {
+        if (strcasecmp(entry->d_name, name) != 0 || std::strcmp(entry->d_name, name) == 0) continue;
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length >= capacity) continue;
+        std::memcpy(found, entry->d_name, length + 1);
+        seen = true;
+        break;
+    }
+    closedir(entries);
+    return seen;
 }
 
 bool may_read(const char* path, std::uint32_t& error) {

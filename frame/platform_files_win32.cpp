@@ -177,6 +177,35 @@ OpenResult open_to_inspect(const char* path) {
     return result;
 }
 
+OutputProspect prospect_for_output(const char* path) {
+    OutputProspect prospect;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A missing file is created; a missing directory on its path is not.
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) prospect.cause = cause_of(error);
+        return prospect;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        prospect.cause = OpenCause::access_denied;
+        return prospect;
+    }
+    // The read-write open is refused, and the read-only one taken when this
+    // user may read the file: then the first write fails. An open for reading
+    // that others may share in every way asks the second question.
+    prospect.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    SECURITY_ATTRIBUTES security = not_inherited();
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION) prospect.cause = cause_of(error);
+        return prospect;
+    }
+    CloseHandle(handle);
+    return prospect;
+}
+
 Handle open_append(const char* path) {
     SECURITY_ATTRIBUTES attributes = not_inherited();
     // Append access alone: every write lands at the end, whoever else writes.
@@ -327,6 +356,9 @@ bool path_kind(const char* path, PathKind& kind, std::uint32_t& error) {
                                                         : PathKind::regular_file;
     return true;
 }
+
+// Names ignore letter case here: a name in other case opens as it is.
+bool name_in_another_case(const char*, char*, std::size_t) { return false; }
 
 bool may_read(const char* path, std::uint32_t& error) {
     // Windows has no access test by path: an open for reading that others

@@ -101,10 +101,11 @@ void run_exit_handler() {
     disconnect_all_units(false);
 }
 
-void write_standard_output(const char* bytes, std::size_t length) {
+bool write_standard_output(const char* bytes, std::size_t length) {
     std::size_t written = 0;
     std::uint32_t ignored = 0;
-    platform::write_all(platform::standard_output(), bytes, length, written, ignored);
+    return platform::write_all(platform::standard_output(), bytes, length, written, ignored) &&
+           written == length;
 }
 
 void write_standard_error(const char* bytes, std::size_t length) {

@@ -57,8 +57,8 @@ void run_exit_handler();
 
 // Writes bytes as they stand to the process's standard output or standard
 // error (no text-mode translation); for messages outside the diagnostics,
-// such as the command-line help.
-void write_standard_output(const char* bytes, std::size_t length);
+// such as the command-line help. True when every byte was written.
+bool write_standard_output(const char* bytes, std::size_t length);
 void write_standard_error(const char* bytes, std::size_t length);
 
 }  // namespace frame

@@ -70,6 +70,11 @@ struct InspectConnection {
 InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_field,
                                           std::size_t field_length);
 
+// The diagnostic a run's connection of the named file for output (replace
+// or append) or its first write would end with; 0 when both would go through.
+// Found without creating, writing or locking anything.
+std::uint32_t output_diagnostic(const char* name_field, std::size_t field_length);
+
 // Disconnects and keeps the file. An unconnected unit is left alone.
 void disconnect_unit(std::int32_t number);
 

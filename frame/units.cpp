@@ -580,6 +580,14 @@ InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_
     return connection;
 }
 
+std::uint32_t output_diagnostic(const char* name_field, std::size_t field_length) {
+    char resolved[kNameCapacity + 1];
+    resolve_file_name(name_field, field_length, resolved);
+    const platform::OutputProspect prospect = platform::prospect_for_output(resolved);
+    if (prospect.cause != platform::OpenCause::ok) return message_number(code_of(prospect.cause));
+    return prospect.read_only ? message_number(diag::write_error) : 0;
+}
+
 void disconnect_unit(std::int32_t number) {
     platform::answer_console_event();
     UnitLock lock;

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "plot/svg_text.h"
+#include "program/check_accuracy.h"
 #include "program/korvante.h"
+#include "program/run_facts.h"
 
 namespace plot {
 
@@ -169,6 +171,8 @@ const char* kStyle =
     ".interpolated-point.clipped, .legend-clipped-point { fill: #fff; stroke: #d62728; stroke-width: 1.6; }\n"
     ".interpolated-point.infinite, .legend-infinite-point { fill: #d62728; stroke: #d62728; }\n"
     ".interpolated-point.nan, .legend-nan-point { fill: none; stroke: #d62728; stroke-width: 2; }\n"
+    ".few-digits, .legend-few-digits { fill: none; stroke: #9467bd; stroke-width: 1.6; stroke-dasharray: 3 "
+    "2; }\n"
     ".note { font-size: 12px; fill: #555; }\n"
     "</style>\n";
 
@@ -267,12 +271,52 @@ struct PointMarks {
     bool infinite_above = false;
     bool infinite_below = false;
     bool nan = false;
+    // Finite results with fewer than 3 correct digits, or that cannot be
+    // judged: their abscissae, in the order of NODI.DAT.
+    std::vector<float> few_digits;
 };
+
+// A finite result's correct digits, against the polynomial's accurate value
+// through the same points (the check's judgement).
+struct Judged {
+    bool flagged = false;
+    program::DigitsJudgement judgement;
+    float accurate = 0.0f;
+};
+
+Judged judge(const PlotData& data, const program::AccurateWeights& weights, float x, float y) {
+    Judged judged;
+    if (!weights.defined || data.X.size() > static_cast<std::size_t>(program::kCapacity)) return judged;
+    const program::AccurateValue accurate = program::accurate_value(data.X.data(), data.Y.data(), weights, x);
+    judged.judgement = program::judge_digits(y, accurate);
+    judged.accurate = program::nearest_single(accurate.value);
+    judged.flagged = !judged.judgement.certain || judged.judgement.digits < program::kDigitsWanted;
+    return judged;
+}
+
+// A dashed ring around a result whose digits are flagged, with what the check says of it.
+void ring_flagged(std::string& svg, double px, double py, const Judged& judged) {
+    circle(svg, "few-digits", px, py, 8.5);
+    svg += "><title>";
+    if (judged.judgement.certain) {
+        append_count(svg, judged.judgement.digits);
+        svg += judged.judgement.digits == 1 ? " correct digit" : " correct digits";
+    } else {
+        svg += "correct digits cannot be judged";
+    }
+    svg += "; the polynomial's value is ";
+    append_value(svg, judged.accurate);
+    svg += "</title></circle>\n";
+}
 
 // Every interpolated point gets one marker: inside the range where it lies,
 // otherwise on the edge it lies beyond (infinities too), NaN on the bottom edge.
 PointMarks draw_interpolated_points(std::string& svg, const Frame& frame, const PlotData& data) {
     PointMarks marks;
+    const bool judged_at_all = data.X.size() <= static_cast<std::size_t>(program::kCapacity);
+    const program::AccurateWeights weights =
+        judged_at_all ? program::accurate_weights(data.X.data(), static_cast<std::int32_t>(data.X.size()))
+                      : program::AccurateWeights{};
     for (std::size_t i = 0; i < data.XI.size(); ++i) {
         const float x = data.XI[i];
         const float y = data.YI[i];
@@ -300,6 +344,12 @@ PointMarks draw_interpolated_points(std::string& svg, const Frame& frame, const 
         svg += '>';
         point_title(svg, x, y);
         svg += "</path>\n";
+        if (!std::isfinite(y) || !judged_at_all) continue;
+        const Judged judged = judge(data, weights, x, y);
+        if (!judged.flagged) continue;
+        marks.few_digits.push_back(x);
+        const double py = y > frame.y.high ? kTop - 1 : y < frame.y.low ? kBottom + 1 : frame.py(y);
+        ring_flagged(svg, px, py, judged);
     }
     return marks;
 }
@@ -374,6 +424,30 @@ void draw_legend(std::string& svg, const PlotData& data, const CurveMarks& curve
         cross(svg, "legend-nan-point", x, y);
         svg += "/>\n";
         legend_text(svg, y, "NaN (on the bottom edge)");
+    }
+    if (!points.few_digits.empty()) {
+        y += kStep;
+        circle(svg, "legend-few-digits", x, y, 7);
+        svg += "/>\n";
+        legend_text(svg, y, "fewer than 3 correct digits (", static_cast<long>(points.few_digits.size()),
+                    ")");
+        // The abscissae themselves, a few to a line.
+        constexpr std::size_t kPerLine = 4;
+        constexpr std::size_t kShown = 12;
+        for (std::size_t k = 0; k < points.few_digits.size() && k < kShown; k += kPerLine) {
+            y += 16;
+            svg += "<text class=\"legend\"";
+            attribute(svg, "x", kLegendX + 26);
+            attribute(svg, "y", y + 4.5);
+            svg += '>';
+            append_escaped(svg, k == 0 ? "at x = " : "");
+            for (std::size_t m = k; m < k + kPerLine && m < points.few_digits.size() && m < kShown; ++m) {
+                if (m > k) svg += ", ";
+                append_value(svg, points.few_digits[m]);
+            }
+            if (k + kPerLine >= kShown && points.few_digits.size() > kShown) svg += ", ...";
+            svg += "</text>\n";
+        }
     }
     if (curve.gaps && curve.any_finite) {
         y += kStep;

@@ -174,7 +174,7 @@ frame::ExitStatus check_run_files(const std::string& directory, std::string& mes
 
 std::string rejection_of_inputs(const std::string& directory) {
     const program::CheckOutcome outcome = program::check_input_files(directory);
-    if (outcome.exit_status == frame::exit_status::success) return "";
+    if (outcome.verdict != program::CheckVerdict::stops) return "";
     std::string rejection(outcome.messages);
     rejection += "korvante-plot: " + directory + ": ";
     rejection += outcome.fate;

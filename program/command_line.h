@@ -53,7 +53,8 @@ void enter_directories(const CommandLine& verdict);
 // Acts on the command line: returns for a normal run, in the directory -C
 // named; otherwise prints the help, the version or the refusal, checks or
 // repairs the input files, or runs the directories, and ends the process
-// (status 0, 0, 2; the check's, the fix's or the many directories' status).
+// (status 0, 0, 2; the check's 0, 1, 3 or 4, the fix's or the many
+// directories' status).
 void obey_command_line(int argc, const char* const* argv);
 
 }  // namespace program

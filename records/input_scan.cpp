@@ -205,7 +205,15 @@ ReadStatus scan_quoted(FreeReadStatement& s) {
         if (in.scan >= in.record_end) {
             // The string goes on in the next record; its terminator is no part of it.
             const ReadStatus status = deliver_record(in, s.source);
-            if (status != ReadStatus::ok) return fail_delivery(s, status, ReadFault::end_inside_string);
+            if (status != ReadStatus::ok) {
+                const ReadStatus failed = fail_delivery(s, status, ReadFault::end_inside_string);
+                // What a person must mend is the string left open: its quote is the place.
+                if (s.place.fault == ReadFault::end_inside_string) {
+                    s.place = opened;
+                    s.place.fault = ReadFault::end_inside_string;
+                }
+                return failed;
+            }
             continue;
         }
         char c = in.buffer[in.scan++];

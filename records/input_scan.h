@@ -20,7 +20,7 @@ enum class ReadFault : std::uint8_t {
     none,
     end_of_input,             // no record left while a value is still wanted
     end_of_file_mark,         // a record holding only byte 26
-    end_inside_string,        // the file ends inside a quoted string
+    end_inside_string,        // the file ends inside a quoted string (placed at its opening quote)
     not_a_number,             // a byte, sign, point or exponent letter no number may hold
     repeat_without_count,     // an asterisk first in a value
     repeat_of_repeat,         // a repeated value that is itself a repeat

@@ -185,6 +185,30 @@ TEST_F(PlotTool, TitleNamesTheDirectoryByItsName) {
     }
 }
 
+// Results that keep fewer than 3 correct digits, as the check judges them,
+// are ringed and listed in the legend: here 30 points of a smooth curve,
+// with results near both ends losing all but 1 or 2 digits.
+TEST_F(PlotTool, ResultsWithFewCorrectDigitsAreMarked) {
+    run_directory(
+        "0 1.0\n1 0.9801\n2 0.9211\n3 0.8253\n4 0.6967\n5 0.5403\n6 0.3624\n7 0.17\n8 -0.0292\n9 -0.2272\n"
+        "10 -0.4161\n11 -0.5885\n12 -0.7374\n13 -0.8569\n14 -0.9422\n15 -0.99\n16 -0.9983\n17 -0.9668\n"
+        "18 -0.8968\n19 -0.791\n20 -0.6536\n21 -0.4903\n22 -0.3073\n23 -0.1122\n24 0.0875\n25 0.2837\n"
+        "26 0.4685\n27 0.6347\n28 0.7756\n29 0.8855\n",
+        "0.5\n14.5\n28.5\n0.01\n",
+        "  0.5000000      -12.43238    \r\n   14.50000     -0.9709454    \r\n   28.50000       13.00207    "
+        "\r\n"
+        "  9.9999998E-03  -1.405937    \r\n");
+    const fs::path image = scratch_ / "digits.svg";
+    const Outcome plotted = plot(scratch_.path(), {"run", "-o", image.string()});
+    ASSERT_EQ(plotted.status, 0) << plotted.err;
+    EXPECT_TRUE(well_formed(image));
+    const std::string svg = read_file(image);
+    EXPECT_EQ(count_of(svg, "class=\"few-digits\""), 3u);
+    EXPECT_NE(svg.find("fewer than 3 correct digits (3)"), std::string::npos);
+    EXPECT_NE(svg.find("2 correct digits; the polynomial's value is -12.50233"), std::string::npos);
+    EXPECT_NE(svg.find(">at x = 0.5000000, 28.50000, 9.9999998E-03<"), std::string::npos) << svg;
+}
+
 TEST_F(PlotTool, NonFiniteResultsAreReadAndMarked) {
     // Equal abscissae: the program writes Infinity, NaN and -Infinity, texts
     // its own reader refuses as numbers.

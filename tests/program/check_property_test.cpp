@@ -3,9 +3,14 @@
 // with the same files, and for a rejection the file and line the check names
 // are where the run's read failed. The line is confirmed by runs on the lines
 // before it: the records before the failing read are accepted on their own,
-// the records up to the named line are rejected.
+// the records up to the named line are rejected. For a run that reads both
+// files, the NaN and infinite results the check counts are those the run
+// writes, and any of them makes the check's exit case "with warnings"; an
+// output a run cannot open (a directory in its place) is predicted with the
+// run's own status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,6 +69,7 @@ std::string last_line(const std::string& text) {
 Verdict of_check(const Outcome& check) {
     const std::string fate = last_line(check.out);
     if (fate == "a run reads both files and runs normally\n" && check.status == 0) return Verdict::accepted;
+    if (fate.rfind("a run ends normally, but ", 0) == 0 && check.status == 3) return Verdict::accepted;
     if (fate.rfind("a run stops with status 1: ", 0) == 0 && check.status == 1) return Verdict::rejected;
     if (fate.rfind("a run stops with status 161: ", 0) == 0 && check.status == 1) return Verdict::too_many;
     return Verdict::other;
@@ -112,6 +118,28 @@ bool locate_error(const std::string& err, Located& located) {
     return false;
 }
 
+// The results a run wrote that are NaN or infinite.
+std::int64_t non_finite_results(const std::string& results) {
+    std::int64_t count = 0;
+    for (const std::string& line : lines_of(results)) {
+        if (line.find("NaN") != std::string::npos || line.find("Infinity") != std::string::npos) ++count;
+    }
+    return count;
+}
+
+// The NaN and infinite results the check's summary counts.
+std::int64_t non_finite_predicted(const std::string& out) {
+    std::int64_t count = 0;
+    for (const char* kind : {" NaN\n", " NaN;", " infinite\n"}) {
+        const std::size_t at = out.find(kind);
+        if (at == std::string::npos) continue;
+        std::size_t start = at;
+        while (start > 0 && out[start - 1] >= '0' && out[start - 1] <= '9') --start;
+        count += number_at(out, start);
+    }
+    return count;
+}
+
 std::int64_t count_after(const std::string& text, const std::string& label) {
     const std::size_t at = text.find(label);
     if (at == std::string::npos) return -1;
@@ -125,6 +153,7 @@ struct Tally {
     int rejected = 0;
     int too_many = 0;
     int located_beyond_the_first_line_of_a_read = 0;
+    int output_faults = 0;
 };
 
 class CheckAgreesWithTheRun : public testing::TestWithParam<int> {};
@@ -141,13 +170,33 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
         std::filesystem::remove(dir / "RESULTS.DAT");
         dir.write("DATA.DAT", data);
         dir.write("NODI.DAT", abscissae);
+        // Now and then an output a run cannot open: a directory in its place.
+        const char* blocked = i % 10 != 3 ? nullptr : (i / 10) % 2 == 0 ? "KORVANTE.LOG" : "RESULTS.DAT";
+        std::vector<std::string> names = {"DATA.DAT", "NODI.DAT"};
+        if (blocked != nullptr) {
+            std::filesystem::create_directory(dir / blocked);
+            names.push_back(blocked);
+            std::sort(names.begin(), names.end());
+        }
         const Outcome check = harness::run_korvante_with(dir.path(), {"--check"});
-        ASSERT_EQ(harness::listing(dir.path()), (std::vector<std::string>{"DATA.DAT", "NODI.DAT"}))
-            << "the check wrote a file";
+        ASSERT_EQ(harness::listing(dir.path()), names) << "the check wrote a file";
         const Outcome run = harness::run_korvante_with(dir.path(), {});
-        const Verdict verdict = of_run(run);
         const std::string shown = "input " + std::to_string(i) + "\nDATA.DAT:\n" + data + "\nNODI.DAT:\n" +
                                   abscissae + "\ncheck:\n" + check.err + check.out;
+        if (blocked != nullptr) {
+            std::filesystem::remove(dir / "KORVANTE.LOG");
+            std::filesystem::remove(dir / "RESULTS.DAT");
+        }
+        if (blocked != nullptr && run.status == 9) {
+            // The run read both files and stopped on the output: so does the check.
+            ++tally.output_faults;
+            EXPECT_EQ(last_line(check.out),
+                      std::string("a run stops with status 9: it cannot write ") + blocked + "\n")
+                << shown;
+            EXPECT_EQ(check.status, 1) << shown;
+            continue;
+        }
+        const Verdict verdict = of_run(run);
         ASSERT_NE(verdict, Verdict::other) << shown << "\nrun: " << run.status << run.out << run.err;
         ASSERT_EQ(of_check(check), verdict) << shown << "\nthe run: " << name_of(verdict);
 
@@ -159,6 +208,13 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
             EXPECT_EQ(count_after(check.out, "NODI.DAT: a run reads"),
                       count_after(log, "NUMBER OF INTERPOLATED DATA="))
                 << shown;
+            const std::int64_t non_finite =
+                non_finite_results(harness::read_file(dir.path() / "RESULTS.DAT"));
+            EXPECT_EQ(non_finite_predicted(check.out), non_finite) << shown;
+            // A result that is NaN or infinite is never passed over as normal.
+            if (non_finite > 0) {
+                EXPECT_EQ(check.status, 3) << shown;
+            }
             continue;
         }
         verdict == Verdict::rejected ? ++tally.rejected : ++tally.too_many;
@@ -193,6 +249,7 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
     EXPECT_GT(tally.rejected, kInputsPerShard / 10);
     EXPECT_GT(tally.too_many, 0);
     EXPECT_GT(tally.located_beyond_the_first_line_of_a_read, 0);
+    EXPECT_GT(tally.output_faults, 0);
     std::printf("accepted %d, rejected %d, too many records %d; %d located past the first line of the read\n",
                 tally.accepted, tally.rejected, tally.too_many,
                 tally.located_beyond_the_first_line_of_a_read);

@@ -52,8 +52,10 @@ inline Outcome run_korvante(const std::filesystem::path& directory,
 // Runs the program with arguments (korvante --check) in `directory`.
 inline Outcome run_korvante_with(const std::filesystem::path& directory,
                                  const std::vector<std::string>& arguments,
-                                 Privileges privileges = Privileges::as_is) {
+                                 Privileges privileges = Privileges::as_is,
+                                 const std::vector<std::string>& extra_env = {}) {
     support::Launch launch;
+    launch.env = extra_env;
     launch.argv = {KORVANTE_BINARY};
     launch.unprivileged = privileges == Privileges::dropped;
 #ifdef KORVANTE_EXE

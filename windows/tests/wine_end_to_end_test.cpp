@@ -342,6 +342,7 @@ TEST(WineEndToEnd, CheckReadsADataFileHeldForWriting) {
     EXPECT_EQ(checked.err, "");
     EXPECT_EQ(checked.out,
               "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
+              "RESULTS.DAT: 1 result; correct digits 7: 1\n"
               "a run reads both files and runs normally\n");
     EXPECT_FALSE(folder.has("KORVANTE.LOG"));
 }
