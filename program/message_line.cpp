@@ -12,7 +12,14 @@ namespace program {
 void write_parts(Stream stream, std::initializer_list<std::string_view> parts) {
     std::size_t length = 0;
     for (const std::string_view part : parts) length += part.size();
-    const auto put = stream == Stream::error ? frame::write_standard_error : frame::write_standard_output;
+    // A refused write to standard output is the caller's to find out (the
+    // check's summary asks for itself); a message line has no one to tell.
+    const auto put = [stream](const char* bytes, std::size_t size) {
+        if (stream == Stream::error)
+            frame::write_standard_error(bytes, size);
+        else
+            static_cast<void>(frame::write_standard_output(bytes, size));
+    };
     auto* line = static_cast<char*>(std::malloc(length == 0 ? 1 : length));
     if (line == nullptr) {
         for (const std::string_view part : parts) put(part.data(), part.size());

@@ -154,7 +154,7 @@ const std::vector<Kind>& mixed_kinds() {
         {"repeated",
          {{"DATA.DAT", "1 1\n1 2\n"}, {"NODI.DAT", "0\n"}},
          "\t0\tDATA.DAT:2: warning: point 2 has the abscissa 1 of point 1 (line 1): every result is "
-         "infinite or NaN\n"},
+         "infinite or NaN (1 more)\n"},                             // the other: the NaN result at 0
         {"log-is-a-directory", example_inputs("worked"), nullptr},  // diagnostic 9
     };
     return kinds;
