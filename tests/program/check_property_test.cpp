@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,7 +26,14 @@ using ScratchDir = harness::PrivateScratchDir;
 using generated::Generator;
 
 constexpr int kShards = 20;
-constexpr int kInputsPerShard = 500;  // 10,000 inputs in all
+
+// 500 inputs a shard, 10,000 in all; KORVANTE_INPUTS_PER_SHARD takes fewer
+// where every run is slow (the arm64 suite under emulation takes 150).
+int inputs_per_shard() {
+    const char* set = std::getenv("KORVANTE_INPUTS_PER_SHARD");
+    const int wanted = set != nullptr ? std::atoi(set) : 0;
+    return wanted > 0 ? wanted : 500;
+}
 
 constexpr char kReadErrorLine[] = " Il contenuto del file non e' conformeREAD ERROR\r\n";
 
@@ -163,7 +171,8 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
     ScratchDir dir;
     ScratchDir confirm;
     Tally tally;
-    for (int i = 0; i < kInputsPerShard; ++i) {
+    const int inputs = inputs_per_shard();
+    for (int i = 0; i < inputs; ++i) {
         const std::string data = generate.file(2);
         const std::string abscissae = generate.file(1);
         std::filesystem::remove(dir / "KORVANTE.LOG");
@@ -244,9 +253,12 @@ TEST_P(CheckAgreesWithTheRun, OnGeneratedInputs) {
                 << shown << "\nthe read fails before the line named";
         }
     }
-    // Every shard meets every outcome, and reads spanning lines.
-    EXPECT_GT(tally.accepted, kInputsPerShard / 10);
-    EXPECT_GT(tally.rejected, kInputsPerShard / 10);
+    // Every shard meets every outcome, and reads spanning lines: the
+    // generator's reach. Its inputs are the same on every machine, so a
+    // sample of fewer inputs leaves that to the full count.
+    if (inputs < 500) return;
+    EXPECT_GT(tally.accepted, inputs / 10);
+    EXPECT_GT(tally.rejected, inputs / 10);
     EXPECT_GT(tally.too_many, 0);
     EXPECT_GT(tally.located_beyond_the_first_line_of_a_read, 0);
     EXPECT_GT(tally.output_faults, 0);
