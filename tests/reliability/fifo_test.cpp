@@ -39,6 +39,12 @@ TEST(FifoInput, IsReadUntilItsWriterClosesIt) {
     };
     for (const FedInput& c : cases) {
         SCOPED_TRACE(std::string(c.fifo) + " fed " + std::to_string(c.fed.size()) + " bytes");
+        // The same input in regular files: what the run over the FIFO writes.
+        ScratchDirectory reference;
+        write_file(reference / c.fifo, c.fed);
+        write_file(reference / c.other, c.other_text);
+        ASSERT_EQ(run(reference.path()).status, 0);
+        const std::string expected = read_file(reference / "RESULTS.DAT");
         ScratchDirectory directory;
         const fs::path fifo = directory / c.fifo;
         ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
@@ -64,6 +70,7 @@ TEST(FifoInput, IsReadUntilItsWriterClosesIt) {
         EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
         const std::string results = read_file(directory / "RESULTS.DAT");
         EXPECT_EQ(static_cast<int>(std::count(results.begin(), results.end(), '\n')), c.abscissae);
+        EXPECT_EQ(results, expected);
     }
 }
 

@@ -128,15 +128,22 @@ inline std::string severe_line(int number, const std::string& text) {
     return "forrtl: severe (" + std::to_string(number) + "): " + text + "\r\r\n";
 }
 
-// Waits until the process has `path` open (it has connected the unit), up
-// to a few seconds; false if it never does.
+// Waits until the program has `path` open (it has connected the unit), up
+// to a few seconds; false if it never does. Until it starts the program the
+// forked child still holds copies of the test's own descriptors (a FIFO's
+// writer among them): seen there, the test would go on while the run had
+// not opened the file, and a FIFO closed by the test in that time loses its
+// bytes. So only a child already running the program is looked at; it
+// closed every inherited descriptor before its exec.
 inline bool wait_until_open(pid_t pid, const fs::path& path) {
-    const fs::path fd_dir = "/proc/" + std::to_string(pid) + "/fd";
+    const fs::path process = "/proc/" + std::to_string(pid);
     for (int attempt = 0; attempt < 500; ++attempt) {
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(fd_dir, ignored)) {
-            std::error_code unreadable;
-            if (fs::read_symlink(entry.path(), unreadable) == path) return true;
+        if (fs::equivalent(process / "exe", KORVANTE_BINARY, ignored)) {
+            for (const auto& entry : fs::directory_iterator(process / "fd", ignored)) {
+                std::error_code unreadable;
+                if (fs::read_symlink(entry.path(), unreadable) == path) return true;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
