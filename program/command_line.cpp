@@ -212,7 +212,8 @@ void obey_command_line(int argc, const char* const* argv) {
             enter_directories(verdict);
             frame::process_startup();
             frame::stop_program(run_fix_mode());
-        case CommandLineRequest::each: frame::end_process(run_each_mode(argc, argv));
+        case CommandLineRequest::each:
+            frame::end_process(static_cast<std::uint32_t>(run_each_mode(argc, argv)));
         case CommandLineRequest::unexpected:
             refuse_argument(verdict.argument, verdict.refusal);
             frame::end_process(frame::exit_status::usage);
