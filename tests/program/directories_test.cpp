@@ -231,33 +231,38 @@ TEST(Each, JsonLinesEscapeWhatTheyQuote) {
 }
 
 // A directory that goes while the run before it is under way: its run
-// finds it gone, and the others are not disturbed.
+// finds it gone, and the others are not disturbed. The first run reads its
+// DATA.DAT from a pipe that the test holds open, so it cannot end before the
+// test has removed the second directory and then fed and closed the pipe.
 TEST(Each, ADirectoryThatVanishesMeanwhile) {
     PrivateScratchDir parent;
     for (const char* name : {"waits", "goes"}) {
         fs::create_directory(parent / name);
         replace_files(parent / name, example_inputs("worked"));
     }
-    const fs::path results = parent / "waits" / program::kResultsFile;
-    ASSERT_EQ(::mkfifo(results.c_str(), 0600), 0);
+    const fs::path data = parent / "waits" / "DATA.DAT";
+    const std::string points = support::read_file(data);
+    fs::remove(data);
+    ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
     support::Launch launch;
     launch.argv = {KORVANTE_BINARY, "--each", "-j", "1", "waits", "goes"};
     launch.directory = parent.path();
     support::Child child(launch);
-    // The first run writes its results into the pipe: it waits for a reader.
-    const int fifo = ::open(results.c_str(), O_RDONLY);
+    // The open waits for the run's own: the test is the pipe's writer from
+    // the start of its open, so the run never finds it without one (which
+    // would read as empty), and the bytes are written once the run reads.
+    const int fifo = ::open(data.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
     fs::remove_all(parent / "goes");
-    std::string written;
-    char chunk[256];
-    for (ssize_t n; (n = ::read(fifo, chunk, sizeof chunk)) > 0;)
-        written.append(chunk, static_cast<std::size_t>(n));
+    ASSERT_EQ(::write(fifo, points.data(), points.size()), static_cast<ssize_t>(points.size()));
     ::close(fifo);
     const Outcome each = child.finish();
-    EXPECT_EQ(written, support::read_file(kExamples / "worked" / program::kResultsFile));
+    EXPECT_EQ(support::read_file(parent / "waits" / program::kResultsFile),
+              support::read_file(kExamples / "worked" / program::kResultsFile));
     EXPECT_EQ(each.status, 1);
     EXPECT_EQ(each.out,
-              "waits\t0\n"
+              "waits\t0\tDATA.DAT: warning: not a regular file but a FIFO or a device: the check does not "
+              "read it, so as never to wait on it or take bytes a run should read\n"
               "goes\t2\tcannot change to the directory 'goes': No such file or directory\n");
 }
 
