@@ -3,11 +3,13 @@
 // directory, in the order given, whatever the number of runs at a time.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -232,8 +234,9 @@ TEST(Each, JsonLinesEscapeWhatTheyQuote) {
 
 // A directory that goes while the run before it is under way: its run
 // finds it gone, and the others are not disturbed. The first run reads its
-// DATA.DAT from a pipe that the test holds open, so it cannot end before the
-// test has removed the second directory and then fed and closed the pipe.
+// DATA.DAT from a pipe the test holds open for reading and writing, so that
+// the pipe never loses its bytes and the run cannot end before the test has
+// removed the second directory, seen the run take the bytes, and closed it.
 TEST(Each, ADirectoryThatVanishesMeanwhile) {
     PrivateScratchDir parent;
     for (const char* name : {"waits", "goes"}) {
@@ -244,17 +247,22 @@ TEST(Each, ADirectoryThatVanishesMeanwhile) {
     const std::string points = support::read_file(data);
     fs::remove(data);
     ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
+    const int fifo = ::open(data.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
     support::Launch launch;
     launch.argv = {KORVANTE_BINARY, "--each", "-j", "1", "waits", "goes"};
     launch.directory = parent.path();
     support::Child child(launch);
-    // The open waits for the run's own: the test is the pipe's writer from
-    // the start of its open, so the run never finds it without one (which
-    // would read as empty), and the bytes are written once the run reads.
-    const int fifo = ::open(data.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
     fs::remove_all(parent / "goes");
     ASSERT_EQ(::write(fifo, points.data(), points.size()), static_cast<ssize_t>(points.size()));
+    // The pipe empties when the run has read the bytes; only then is the
+    // end of the file given, by the close.
+    int pending = 1;
+    for (int attempt = 0; attempt < 3000 && pending > 0; ++attempt) {
+        ASSERT_EQ(::ioctl(fifo, FIONREAD, &pending), 0);
+        if (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pending, 0) << "the run did not read the pipe";
     ::close(fifo);
     const Outcome each = child.finish();
     EXPECT_EQ(support::read_file(parent / "waits" / program::kResultsFile),
