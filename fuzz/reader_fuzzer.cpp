@@ -5,7 +5,7 @@
 // Each input is read to its end, statement after statement (a failed
 // statement does not stop the reading here, so the statements after a failure
 // are covered too), with the end-of-file test before every statement. Checked:
-//   - every status is 0, -1, 59 or 64 (22 only where the buffer is capped);
+//   - every status is 0, -1, 59 or 64 (41 only where the buffer is capped);
 //   - what a statement leaves in its variables: 0 never leaves an infinity or
 //     a NaN; 64 leaves the old value, an infinity or +0.0; -1 and 59 leave the
 //     old value (or, with a parenthesis in the file, a pair's first number);
@@ -14,7 +14,7 @@
 //     byte 26), and after -1 the test stays true;
 //   - the whole trace is the same with the real 8192-byte buffer and with a
 //     buffer of a few bytes; with the buffer capped, the trace is the same up
-//     to the statement that reports 22.
+//     to the statement that reports 41.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,7 +38,7 @@ namespace {
 constexpr std::int32_t kUnit = 11;
 constexpr std::uint32_t kSentinelBits = 0x7FA5A5A5u;  // a NaN no statement can store
 constexpr int kMaxStatements = 5000;
-// Records longer than this fail to fit a capped buffer: the 22 path.
+// Records longer than this fail to fit a capped buffer: the 41 path (no room for the record).
 constexpr std::size_t kCappedBuffer = 64;
 
 std::string g_path;
@@ -74,7 +74,7 @@ void write_file(const std::uint8_t* data, std::size_t size) {
 }
 
 bool allowed_status(std::int32_t status, bool capped) {
-    return status == 0 || status == -1 || status == 59 || status == 64 || (capped && status == 22);
+    return status == 0 || status == -1 || status == 59 || status == 64 || (capped && status == 41);
 }
 
 void check_left_value(std::int32_t status, std::uint32_t bits, bool has_parenthesis, int statement,
@@ -85,7 +85,7 @@ void check_left_value(std::int32_t status, std::uint32_t bits, bool has_parenthe
         fail("status 0 left an infinity or a NaN", statement, trace);
     if (status == 64 && !std::isinf(value) && bits != 0u)
         fail("status 64 left something other than an infinity or +0.0", statement, trace);
-    if ((status == -1 || status == 59 || status == 22) && !has_parenthesis)
+    if ((status == -1 || status == 59 || status == 41) && !has_parenthesis)
         fail("a failed statement changed its variable", statement, trace);
 }
 
@@ -114,7 +114,7 @@ std::vector<Step> read_through(int variables, std::size_t capacity, std::size_t 
             fail("end-of-file test true, yet the statement found a record", statement, trace);
         if (!step.eof_answer && step.begin_status == -1 && !has_control_z)
             fail("end-of-file test false, yet no record was left", statement, trace);
-        if (step.status == 22) break;
+        if (step.status == 41) break;
         if (step.status == -1) {
             if (!records::eof_test(kUnit)) fail("end-of-file test false after end of file", statement, trace);
             break;
@@ -129,7 +129,7 @@ void compare(const std::vector<Step>& normal, const std::vector<Step>& other, bo
              const char* what) {
     std::size_t n = normal.size() < other.size() ? normal.size() : other.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (prefix_only && other[i].status == 22) return;
+        if (prefix_only && other[i].status == 41) return;
         if (!(normal[i] == other[i])) fail(what, static_cast<int>(i), other);
     }
     if (normal.size() != other.size()) fail(what, static_cast<int>(n), other);
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         compare(normal, read_through(variables, tiny, 0, has_parenthesis, has_control_z), false,
                 "a tiny buffer changed the trace");
         compare(normal, read_through(variables, tiny, kCappedBuffer, has_parenthesis, has_control_z), true,
-                "a capped buffer changed the trace before its 22");
+                "a capped buffer changed the trace before its 41");
     }
     return 0;
 }
