@@ -186,6 +186,7 @@ std::vector<std::string> make_mixed_set(const PrivateScratchDir& parent, std::st
 }
 
 TEST(Each, GivesALinePerDirectoryInTheOrderGiven) {
+    KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
     for (const char* jobs : {"1", "8"}) {
         PrivateScratchDir parent;
         std::string expected;
@@ -208,6 +209,7 @@ TEST(Each, GivesALinePerDirectoryInTheOrderGiven) {
 }
 
 TEST(Each, EndsZeroOnlyWhenEveryRunDid) {
+    KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
     PrivateScratchDir parent;
     for (const char* name : {"a", "b"}) {
         fs::create_directory(parent / name);
@@ -222,6 +224,7 @@ TEST(Each, EndsZeroOnlyWhenEveryRunDid) {
 }
 
 TEST(Each, JsonLinesEscapeWhatTheyQuote) {
+    KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
     PrivateScratchDir parent;
     const std::string name = "quote\"back\\slash";
     fs::create_directory(parent / name);
@@ -238,6 +241,7 @@ TEST(Each, JsonLinesEscapeWhatTheyQuote) {
 // the pipe never loses its bytes and the run cannot end before the test has
 // removed the second directory, seen the run take the bytes, and closed it.
 TEST(Each, ADirectoryThatVanishesMeanwhile) {
+    KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
     PrivateScratchDir parent;
     for (const char* name : {"waits", "goes"}) {
         fs::create_directory(parent / name);
@@ -275,6 +279,7 @@ TEST(Each, ADirectoryThatVanishesMeanwhile) {
 }
 
 TEST(Each, CheckAndFixOverManyDirectories) {
+    KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
     PrivateScratchDir parent;
     const std::map<std::string, std::map<std::string, std::string>> sets = {
         {"clean", example_inputs("worked")},

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -28,6 +29,11 @@ AtTerminal run_at_terminal(const std::filesystem::path& directory) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return seen;
     const std::string slave_name = ptsname(master);
+    // Built before the fork: under an emulator the program is its argument.
+    const std::vector<std::string> command = support::command_of({KORVANTE_BINARY});
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
@@ -36,7 +42,7 @@ AtTerminal run_at_terminal(const std::filesystem::path& directory) {
         dup2(null, 0);
         dup2(null, 1);
         dup2(slave, 2);
-        execl(KORVANTE_BINARY, KORVANTE_BINARY, static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -133,13 +134,25 @@ inline std::string severe_line(int number, const std::string& text) {
 // forked child still holds copies of the test's own descriptors (a FIFO's
 // writer among them): seen there, the test would go on while the run had
 // not opened the file, and a FIFO closed by the test in that time loses its
-// bytes. So only a child already running the program is looked at; it
-// closed every inherited descriptor before its exec.
+// bytes. So only a child already running the program is looked at (one
+// whose command line names the program: under an emulator the image is the
+// emulator's, the program its argument); it closed every inherited
+// descriptor before its exec.
+inline bool runs_the_program(const fs::path& process) {
+    const std::string command = read_file(process / "cmdline");
+    for (std::size_t at = 0; at < command.size();) {
+        const std::size_t end = std::min(command.find('\0', at), command.size());
+        if (command.compare(at, end - at, KORVANTE_BINARY) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 inline bool wait_until_open(pid_t pid, const fs::path& path) {
     const fs::path process = "/proc/" + std::to_string(pid);
     for (int attempt = 0; attempt < 500; ++attempt) {
         std::error_code ignored;
-        if (fs::equivalent(process / "exe", KORVANTE_BINARY, ignored)) {
+        if (runs_the_program(process)) {
             for (const auto& entry : fs::directory_iterator(process / "fd", ignored)) {
                 std::error_code unreadable;
                 if (fs::read_symlink(entry.path(), unreadable) == path) return true;

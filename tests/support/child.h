@@ -184,6 +184,42 @@ inline std::vector<std::string> command_of(std::vector<std::string> args) {
 #define KORVANTE_SKIP_UNDER_EMULATION(why) \
     if (!::support::emulator_command().empty()) GTEST_SKIP() << "under user-mode emulation: " << why
 
+// Whether a program of this build, started by a process of this build with
+// a plain exec, runs: always on its own machine; under user-mode emulation
+// only where the kernel hands such images to the emulator itself. The exec's
+// error comes back through a pipe that the exec closes when it succeeds.
+inline bool plain_exec_runs(const std::string& program) {
+    if (emulator_command().empty()) return true;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw SetupError("cannot make a pipe: " + system_text());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--version"), nullptr};
+        ::execv(argv[0], argv);
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    const bool failed = ::read(report[0], &error, sizeof error) == static_cast<ssize_t>(sizeof error);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return !failed;
+}
+
+// Skips the rest of the current test when `program` cannot be started by a
+// plain exec from a program of this build, as --each starts its runs.
+#define KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(program)                                               \
+    if (!::support::plain_exec_runs(program))                                                       \
+    GTEST_SKIP() << "under user-mode emulation with no handler for this machine's programs in the " \
+                    "kernel, a program cannot start another of its kind"
+
 // A started child. Its destructor kills and reaps a child still running.
 class Child {
 public:
