@@ -161,7 +161,7 @@ for example in "$docs"/examples/*/; do
   rsvg-convert "$work/plot.svg" -o "$work/plot.png" || fail "the plot of $name does not render"
   [ -s "$work/plot.png" ] || fail "the plot of $name rendered empty"
   # The run log read back gives the values the run wrote to RESULTS.DAT.
-  "$bin/korvante-log" "$work/KORVANTE.LOG" >"$work/log.csv" || fail "korvante-log failed on $name"
+  "${run[@]}" "$bin/korvante-log" "$work/KORVANTE.LOG" >"$work/log.csv" || fail "korvante-log failed on $name"
   # The log holds 7 significant digits, RESULTS.DAT 8 in its exponent form:
   # the same value when they differ by at most half a unit of the log's last
   # digit and half of RESULTS.DAT's.
