@@ -97,10 +97,13 @@ unexpected=$(grep -v -e '^\./usr/bin/korvante\(-plot\|-log\)\?$' -e '^\./usr/sha
 
 # Debian's own judgement: no error and no warning (lintian says nothing
 # then). Its notes for information only are shown but do not fail the check.
-judgement=$(lintian --allow-root --tag-display-limit 0 --display-info "$deb" 2>&1) || true
+# lintian leaves its ELF caches in the temporary folder: they go with the scratch.
+lintian_tmp=$scratch/lintian-tmp
+mkdir "$lintian_tmp"
+judgement=$(TMPDIR=$lintian_tmp lintian --allow-root --tag-display-limit 0 --display-info "$deb" 2>&1) || true
 [ -z "$judgement" ] || echo "$judgement" | sed 's/^/   lintian: /'
 if grep -q '^[EW]: ' <<<"$judgement"; then fail "lintian finds errors or warnings"; fi
-lintian --allow-root --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian fails the package"
+TMPDIR=$lintian_tmp lintian --allow-root --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian fails the package"
 
 # Unpack into a scratch root and use the programs from there.
 root=$scratch/root
