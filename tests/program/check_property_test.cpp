@@ -28,7 +28,9 @@ using generated::Generator;
 constexpr int kShards = 20;
 
 // 500 inputs a shard, 10,000 in all; KORVANTE_INPUTS_PER_SHARD takes fewer
-// where every run is slow (the arm64 suite under emulation takes 150).
+// where every run is slow (the sanitizer suite takes 100, every process
+// start there being some seventeen times slower, and the arm64 suite under
+// emulation 50). The release suite always takes them all.
 int inputs_per_shard() {
     const char* set = std::getenv("KORVANTE_INPUTS_PER_SHARD");
     const int wanted = set != nullptr ? std::atoi(set) : 0;
