@@ -66,10 +66,12 @@ make_prefixes() {
         as_user "$prefixes" "$uid" timeout "$wine_timeout" wine cmd.exe /c exit </dev/null >/dev/null 2>&1
         # No debugger steps in at an unhandled fault: the process ends with
         # the fault's code, as on a Windows machine without error reporting,
-        # with no crash report in the tests' output.
-        as_user "$prefixes" "$uid" timeout "$wine_timeout" wine reg delete \
-            'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
-            </dev/null >/dev/null 2>&1
+        # with no crash report in the tests' output. Without a Debugger value
+        # Wine starts its own, whose end now and then leaves the process
+        # status 0; a debugger that cannot be started leaves the fault's code.
+        as_user "$prefixes" "$uid" timeout "$wine_timeout" wine reg add \
+            'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+            /d korvante-no-debugger /f </dev/null >/dev/null 2>&1
     done
 }
 
