@@ -9,7 +9,7 @@ case=${1:-100x100}
 rounds=${2:-1000}
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
-korvante=$root/build/bench/program/korvante
+korvante=$root/build/bench/bin/korvante
 interleave=$root/build/bench/bench/bench_interleave
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-check-time.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -27,7 +27,7 @@ for case in worked 100x100; do
         cp "$root/bench/cases/$case/DATA.DAT" "$root/bench/cases/$case/NODI.DAT" "$work/$dir/"
     done
     echo "== bench_interleave: korvante and its floors, $case"
-    "$bin/bench_interleave" 1 "$work/$case" "$root/build/bench/program/korvante" \
+    "$bin/bench_interleave" 1 "$work/$case" "$root/build/bench/bin/korvante" \
         "$work/$case-floor" "$bin/bench_record_floor_$case" \
         "$work/$case-call-floor" "$bin/bench_call_floor_$case"
     for floor in "$case-floor" "$case-call-floor"; do

@@ -15,7 +15,7 @@ jobs=${JOBS:-0}
 if [ -z "$korvante" ]; then
     cmake --preset bench >/dev/null
     cmake --build --preset bench --target korvante >/dev/null
-    korvante=$root/build/bench/program/korvante
+    korvante=$root/build/bench/bin/korvante
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-each-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

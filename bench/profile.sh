@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 case=${1:-100x100}
-korvante=$(realpath "${2:-$root/build/bench/program/korvante}")
+korvante=$(realpath "${2:-$root/build/bench/bin/korvante}")
 command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-profile.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -11,13 +11,13 @@ cd "$root"
 cmake --preset bench -DKORVANTE_LINK=static >/dev/null
 cmake --build --preset bench >/dev/null
 bin=$root/build/bench/bench
-korvante=$root/build/bench/program/korvante
+korvante=$root/build/bench/bin/korvante
 # The same program with only the C++ and compiler run-times linked in, for
 # comparison.
 cmake -S "$root" -B "$root/build/bench-runtime" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKORVANTE_TESTS=OFF -DKORVANTE_LINK=runtime >/dev/null
 cmake --build "$root/build/bench-runtime" -j4 --target korvante >/dev/null
-korvante_runtime=$root/build/bench-runtime/program/korvante
+korvante_runtime=$root/build/bench-runtime/bin/korvante
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

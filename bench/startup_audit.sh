@@ -5,7 +5,7 @@
 #   bench/startup_audit.sh [path/to/korvante]   (default: the bench build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-korvante=$(realpath "${1:-$root/build/bench/program/korvante}")
+korvante=$(realpath "${1:-$root/build/bench/bin/korvante}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-audit.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 printf '0 1\n1 3\n2 9\n' >"$work/DATA.DAT"

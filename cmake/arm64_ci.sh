@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash cmake/arm64_tools.sh
-[ -x build/release/program/korvante ] \
+[ -x build/release/bin/korvante ] \
   || { echo "arm64 CI: the release preset's program is missing; the byte comparison needs it" >&2; exit 1; }
 cmake --workflow --preset arm64
 bash packaging/ci.sh arm64

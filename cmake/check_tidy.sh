@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the checks of .clang-tidy over the product (frame/, records/,
-# program/, plot/, log/) with the compile commands of the tidy preset, every
-# finding an error. One version of the tool decides, since another has other
+# Runs the checks of .clang-tidy over the product (frame/, records/, lines/,
+# run/, check/, fix/, each/, command_line/, plot/, log/) with the compile
+# commands of the tidy preset, every finding an error. One version of the tool decides, since another has other
 # checks under the same names; it is installed when missing. The POSIX
 # siblings of the platform layer are the ones a Linux configure compiles; a
 # second configure brings the in-memory ones.
@@ -27,7 +27,7 @@ root_pattern=$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|]/\\&/g')
 started=$(date +%s)
 status=0
 findings=$("run-$tool" -clang-tidy-binary "$tool" -p build/tidy -j "$jobs" -quiet \
-    "^$root_pattern/(frame|records|program|plot|log)/" 2>&1) || status=$?
+    "^$root_pattern/(frame|records|lines|run|check|fix|each|command_line|plot|log)/" 2>&1) || status=$?
 # The in-memory siblings, which only a configure for that platform compiles.
 cmake --preset tidy -B build/tidy-memory -DKORVANTE_PLATFORM=MEMORY >/dev/null
 findings+=$'\n'$("run-$tool" -clang-tidy-binary "$tool" -p build/tidy-memory -j "$jobs" -quiet \

@@ -3,7 +3,7 @@
 # (default: the release build). Needs rsvg-convert (package librsvg2-bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-plot=${1:-build/release/plot/korvante-plot}
+plot=${1:-build/release/bin/korvante-plot}
 svg=$(mktemp "${TMPDIR:-/tmp}/runge.XXXXXX.svg")
 trap 'rm -f "$svg"' EXIT
 (cd examples && "../$plot" runge -o "$svg")

@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$source_dir/DATA.DAT" "$source_dir/NODI.DAT" "$work/"
 
 status=0
-(cd "$work" && "$root/build/quick/program/korvante") || status=$?
+(cd "$work" && "$root/build/quick/bin/korvante") || status=$?
 
 for file in RESULTS.DAT KORVANTE.LOG; do
     if [ -f "$work/$file" ]; then

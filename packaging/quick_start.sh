@@ -38,7 +38,7 @@ done
 [ "$ran" -gt 0 ] || fail "no example was run"
 
 # The plot command exactly as the README shows it.
-command=$(grep -o 'build/quick/plot/korvante-plot examples/runge -o runge.svg' README.md | head -1 || true)
+command=$(grep -o 'build/quick/bin/korvante-plot examples/runge -o runge.svg' README.md | head -1 || true)
 [ -n "$command" ] || fail "the README shows no plot command of the quick build"
 (cd "$tree" && $command) || fail "the README's plot command failed"
 [ -s "$tree/runge.svg" ] || fail "the README's plot command wrote no image"

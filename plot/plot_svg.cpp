@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "check/check_accuracy.h"
 #include "plot/svg_text.h"
-#include "program/check_accuracy.h"
-#include "program/korvante.h"
-#include "program/run_facts.h"
+#include "run/korvante.h"
+#include "run/run_facts.h"
 
 namespace plot {
 

@@ -6,13 +6,13 @@
 #include <system_error>
 #include <vector>
 
+#include "check/check_mode.h"
 #include "frame/platform_files.h"
 #include "frame/unit.h"
 #include "plot/svg_text.h"
-#include "program/check_mode.h"
-#include "program/korvante.h"
-#include "program/run_facts.h"
 #include "records/free_input.h"
+#include "run/korvante.h"
+#include "run/run_facts.h"
 
 namespace plot {
 

@@ -13,7 +13,7 @@ command -v valgrind >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=nonint
 # run-times: valgrind cannot follow a fully static image's start-up and
 # reports its own false alarms there.
 build=$root/build/valgrind
-korvante=$build/program/korvante
+korvante=$build/bin/korvante
 (cd "$root" && cmake --preset valgrind >/dev/null && cmake --build --preset valgrind >/dev/null)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvante-valgrind-XXXXXX")

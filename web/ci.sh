@@ -26,7 +26,7 @@ fi
 (cd web/tests && npm ci --no-audit --no-fund --loglevel=error)
 
 # The native programs and the case generator, from the release preset.
-if [ ! -x build/release/program/korvante ] || [ ! -x build/release/plot/korvante-plot ] ||
+if [ ! -x build/release/bin/korvante ] || [ ! -x build/release/bin/korvante-plot ] ||
    [ ! -x build/release/web/tests/web_cases ]; then
   cmake --preset release >/dev/null
   cmake --build --preset release --target korvante korvante-plot web_cases

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "frame/in_process.h"
 #include "frame/platform_memory.h"
 #include "frame/process.h"
 #include "plot/plot_tool.h"
-#include "program/command_line.h"
-#include "program/korvante_main.h"
+#include "run/korvante_main.h"
 
 namespace memory = frame::platform::memory;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "program/run_facts.h"
+#include "run/run_facts.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch.h"

@@ -4,10 +4,10 @@
 # DATA.DAT (which must stop at its 101st record). Not part of the test run:
 # figures, not pass/fail.
 #
-#   bash tests/reliability/bench_large_input.sh [build/release/program/korvante] [sizes in MB...]
+#   bash tests/reliability/bench_large_input.sh [build/release/bin/korvante] [sizes in MB...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-korvante=$(realpath "${1:-$root/build/release/program/korvante}")
+korvante=$(realpath "${1:-$root/build/release/bin/korvante}")
 shift || true
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(50 100 200)

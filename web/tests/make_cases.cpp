@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "input_generator.h"
+#include "tests/support/input_generator.h"
 
 namespace {
 

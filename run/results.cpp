@@ -1,0 +1,22 @@
+#include "run/results.h"
+
+#include "frame/unit.h"
+#include "records/free_output.h"
+#include "run/run_facts.h"
+
+namespace program {
+
+void write_results(const float* XI, const float* YI, std::int32_t NI) {
+    frame::connect_unit(kResultsUnit, kResultsFileField.data(), kResultsFileField.size(),
+                        frame::ConnectMode::replace);
+    frame::Unit& results = *frame::find_unit(kResultsUnit);
+    for (std::int32_t I = 1; I <= NI; ++I) {
+        records::FreeFormatWriter record(results);
+        record.put_real32(XI[I - 1]);
+        record.put_real32(YI[I - 1]);
+        record.finish();
+    }
+    frame::disconnect_unit(kResultsUnit);
+}
+
+}  // namespace program
