@@ -175,10 +175,6 @@ const char* version_text() {
            "This is free software under the MIT licence; there is NO WARRANTY.\n";
 }
 
-void refuse_argument(const char* argument, const char* refusal) {
-    write_parts(Stream::error, {"korvante: unexpected argument '", argument, "'", refusal, "\n"});
-}
-
 void enter_directories(const CommandLine& verdict) {
     for (int i = 0; i < verdict.directory_count; ++i) {
         std::uint32_t error = 0;

@@ -42,10 +42,6 @@ CommandLine read_command_line(int argc, const char* const* argv);
 const char* help_text();
 const char* version_text();
 
-// Prints "korvante: unexpected argument 'ARGUMENT'" and the reason on
-// standard error, in one write.
-void refuse_argument(const char* argument, const char* refusal);
-
 // Enters the -C directories in order; on a refusal prints why and ends the
 // process with status 2.
 void enter_directories(const CommandLine& verdict);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "check/check_mode.h"
-#include "command_line/command_line.h"
 #include "frame/exit_status.h"
 #include "frame/platform_children.h"
 #include "frame/platform_directories.h"

@@ -34,6 +34,10 @@ void write_parts(Stream stream, std::initializer_list<std::string_view> parts) {
     std::free(line);
 }
 
+void refuse_argument(const char* argument, const char* refusal) {
+    write_parts(Stream::error, {"korvante: unexpected argument '", argument, "'", refusal, "\n"});
+}
+
 std::string_view system_error_text(unsigned error) {
     static char text[512];
     std::size_t length = frame::platform::error_text(error, text, sizeof text);

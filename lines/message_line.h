@@ -16,6 +16,11 @@ enum class Stream : unsigned char { output, error };
 // Writes the parts one after the other; the caller ends the line.
 void write_parts(Stream stream, std::initializer_list<std::string_view> parts);
 
+// Prints "korvante: unexpected argument 'ARGUMENT'" and the reason on
+// standard error, in one write: the command line and the many-directories
+// mode refuse their arguments alike.
+void refuse_argument(const char* argument, const char* refusal);
+
 // The platform's text for an error number, without its line end; empty when
 // it has none. Valid until the next call.
 std::string_view system_error_text(unsigned error);
