@@ -14,8 +14,8 @@ import { pathToFileURL } from "node:url";
 import { exampleNames, examplesRoot, needSite, runNativeAsync, scratch, site, sourceRoot } from "./support.mjs";
 
 const native = resolve(process.env.KORVANTE_NATIVE_BUILD ?? join(sourceRoot, "build", "release"));
-const korvante = join(native, "program", "korvante");
-const korvantePlot = join(native, "plot", "korvante-plot");
+const korvante = join(native, "bin", "korvante");
+const korvantePlot = join(native, "bin", "korvante-plot");
 const makeCases = join(native, "web", "tests", "web_cases");
 const kCases = Number(process.env.KORVANTE_WEB_CASES ?? 2400);
 const kNoTraceback = { FOR_DISABLE_STACK_TRACE: "1" };
