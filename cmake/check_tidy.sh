@@ -26,6 +26,8 @@ need=()
 command -v "$tool" >/dev/null && command -v "run-$tool" >/dev/null || need+=("$tool")
 command -v "$mingw" >/dev/null || need+=(g++-mingw-w64-i686)
 command -v em++ >/dev/null || need+=(emscripten)
+# The web configure looks for node, which makes the site.
+command -v node >/dev/null || need+=(nodejs)
 dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
 if ((${#need[@]})); then
     apt-get update -qq
