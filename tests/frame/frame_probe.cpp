@@ -5,6 +5,7 @@
 //   frame_probe <action> [arguments...]
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,7 @@ __attribute__((noinline, no_sanitize("address"))) void fault_with_unusable_stack
 // allocation gives the function a frame pointer, so the record is where the
 // frame address points.
 __attribute__((noinline, no_sanitize("address"))) void fault_below_a_corrupted_frame(int size) {
-    volatile char* scratch = static_cast<volatile char*>(__builtin_alloca(size));
+    volatile char* scratch = static_cast<volatile char*>(__builtin_alloca(static_cast<std::size_t>(size)));
     scratch[0] = 0;
     void* volatile* record = static_cast<void* volatile*>(__builtin_frame_address(0));
     record[0] = g_unusable_stack;

@@ -76,18 +76,21 @@ public:
         if (style == Style::specials && n > 1) {
             // Equal abscissae, and abscissae that hit a data point.
             for (auto& x : set.x)
-                if (uniform_int(0, 19) == 0) x = set.x[uniform_int(0, n - 1)];
+                if (uniform_int(0, 19) == 0) x = set.x[index_below(n)];
             for (auto& xi : set.xi)
-                if (uniform_int(0, 3) == 0) xi = set.x[uniform_int(0, n - 1)];
+                if (uniform_int(0, 3) == 0) xi = set.x[index_below(n)];
         }
         if (style == Style::integers && n > 0) {
             for (auto& xi : set.xi)
-                if (uniform_int(0, 3) == 0) xi = set.x[uniform_int(0, n - 1)];
+                if (uniform_int(0, 3) == 0) xi = set.x[index_below(n)];
         }
         return set;
     }
 
 private:
+    // One of the first n positions, drawn as uniform_int draws it.
+    std::size_t index_below(std::int32_t n) { return static_cast<std::size_t>(uniform_int(0, n - 1)); }
+
     std::int32_t uniform_int(std::int32_t low, std::int32_t high) {
         return std::uniform_int_distribution<std::int32_t>(low, high)(engine_);
     }
@@ -167,7 +170,7 @@ TEST(EvaluateAllOnEveryPath, EqualsReferenceLoopOnRandomDataOfEverySize) {
             const DataSet set = generator.make(n, Style(s % kStyleCount));
             const auto ni = std::int32_t(set.xi.size());
             std::vector<float> expected(set.xi.size());
-            for (std::int32_t k = 0; k < ni; ++k)
+            for (std::size_t k = 0; k < set.xi.size(); ++k)
                 expected[k] = KORVANTE(set.x.data(), set.y.data(), n, set.xi[k]);
             for (const EvaluationPath path : paths) {
                 // A guard past the end shows a path writing beyond NI.
@@ -175,7 +178,7 @@ TEST(EvaluateAllOnEveryPath, EqualsReferenceLoopOnRandomDataOfEverySize) {
                 ASSERT_TRUE(
                     evaluate_all_on(path, set.x.data(), set.y.data(), n, set.xi.data(), actual.data(), ni));
                 ASSERT_EQ(actual[set.xi.size()], 12345.0f) << "wrote past NI at N " << n;
-                for (std::int32_t k = 0; k < ni; ++k)
+                for (std::size_t k = 0; k < set.xi.size(); ++k)
                     ASSERT_TRUE(same_result(expected[k], actual[k], set.style))
                         << "path " << int(path) << ", " << describe(set, k, expected[k], actual[k]);
             }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -25,28 +26,30 @@ public:
 
     Natural() = default;
     explicit Natural(std::uint64_t value) {
-        limbs_[0] = static_cast<std::uint32_t>(value);
-        limbs_[1] = static_cast<std::uint32_t>(value >> 32);
-        size_ = limbs_[1] != 0 ? 2 : limbs_[0] != 0 ? 1 : 0;
+        limb(0) = static_cast<std::uint32_t>(value);
+        limb(1) = static_cast<std::uint32_t>(value >> 32);
+        size_ = limb(1) != 0 ? 2 : limb(0) != 0 ? 1 : 0;
     }
 
     bool is_zero() const { return size_ == 0; }
-    bool is_one() const { return size_ == 1 && limbs_[0] == 1; }
-    bool is_odd() const { return size_ > 0 && (limbs_[0] & 1u) != 0; }
-    int bit_length() const { return size_ == 0 ? 0 : 32 * (size_ - 1) + std::bit_width(limbs_[size_ - 1]); }
-    bool bit(int n) const { return n / 32 < size_ && ((limbs_[n / 32] >> (n % 32)) & 1u) != 0; }
+    bool is_one() const { return size_ == 1 && limb(0) == 1; }
+    bool is_odd() const { return size_ > 0 && (limb(0) & 1u) != 0; }
+    int bit_length() const {
+        return size_ == 0 ? 0 : 32 * (size_ - 1) + static_cast<int>(std::bit_width(limb(size_ - 1)));
+    }
+    bool bit(int n) const { return n / 32 < size_ && ((limb(n / 32) >> (n % 32)) & 1u) != 0; }
     // Whether any of the bits below bit n is set.
     bool any_below(int n) const {
         for (int k = 0; k < n / 32 && k < size_; ++k)
-            if (limbs_[k] != 0) return true;
-        return n % 32 != 0 && n / 32 < size_ && (limbs_[n / 32] & ((1u << (n % 32)) - 1u)) != 0;
+            if (limb(k) != 0) return true;
+        return n % 32 != 0 && n / 32 < size_ && (limb(n / 32) & ((1u << (n % 32)) - 1u)) != 0;
     }
-    std::uint64_t low64() const { return limbs_[0] | static_cast<std::uint64_t>(limbs_[1]) << 32; }
+    std::uint64_t low64() const { return limb(0) | static_cast<std::uint64_t>(limb(1)) << 32; }
 
     friend int compare(const Natural& a, const Natural& b) {
         if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
         for (int k = a.size_ - 1; k >= 0; --k)
-            if (a.limbs_[k] != b.limbs_[k]) return a.limbs_[k] < b.limbs_[k] ? -1 : 1;
+            if (a.limb(k) != b.limb(k)) return a.limb(k) < b.limb(k) ? -1 : 1;
         return 0;
     }
 
@@ -55,8 +58,8 @@ public:
         std::uint64_t carry = 0;
         const int n = std::max(a.size_, b.size_);
         for (int k = 0; k < n; ++k) {
-            carry += static_cast<std::uint64_t>(a.limbs_[k]) + b.limbs_[k];
-            sum.limbs_[k] = static_cast<std::uint32_t>(carry);
+            carry += static_cast<std::uint64_t>(a.limb(k)) + b.limb(k);
+            sum.limb(k) = static_cast<std::uint32_t>(carry);
             carry >>= 32;
         }
         sum.size_ = n;
@@ -69,9 +72,9 @@ public:
         Natural difference;
         std::int64_t borrow = 0;
         for (int k = 0; k < a.size_; ++k) {
-            std::int64_t limb = static_cast<std::int64_t>(a.limbs_[k]) - b.limbs_[k] - borrow;
-            borrow = limb < 0 ? 1 : 0;
-            difference.limbs_[k] = static_cast<std::uint32_t>(limb + (borrow << 32));
+            std::int64_t signed_limb = static_cast<std::int64_t>(a.limb(k)) - b.limb(k) - borrow;
+            borrow = signed_limb < 0 ? 1 : 0;
+            difference.limb(k) = static_cast<std::uint32_t>(signed_limb + (borrow << 32));
         }
         difference.size_ = a.size_;
         difference.trim();
@@ -84,11 +87,11 @@ public:
         for (int i = 0; i < a.size_; ++i) {
             std::uint64_t carry = 0;
             for (int j = 0; j < b.size_; ++j) {
-                carry += static_cast<std::uint64_t>(a.limbs_[i]) * b.limbs_[j] + product.limbs_[i + j];
-                product.limbs_[i + j] = static_cast<std::uint32_t>(carry);
+                carry += static_cast<std::uint64_t>(a.limb(i)) * b.limb(j) + product.limb(i + j);
+                product.limb(i + j) = static_cast<std::uint32_t>(carry);
                 carry >>= 32;
             }
-            product.limbs_[i + b.size_] = static_cast<std::uint32_t>(carry);
+            product.limb(i + b.size_) = static_cast<std::uint32_t>(carry);
         }
         product.size_ = a.size_ + b.size_;
         product.trim();
@@ -101,9 +104,9 @@ public:
         if (size_ + limbs + 1 > kLimbs) throw std::overflow_error("exact shift too wide");
         Natural out;
         for (int k = size_ - 1; k >= 0; --k) {
-            const std::uint64_t wide = static_cast<std::uint64_t>(limbs_[k]) << rest;
-            out.limbs_[k + limbs + 1] |= static_cast<std::uint32_t>(wide >> 32);
-            out.limbs_[k + limbs] |= static_cast<std::uint32_t>(wide);
+            const std::uint64_t wide = static_cast<std::uint64_t>(limb(k)) << rest;
+            out.limb(k + limbs + 1) |= static_cast<std::uint32_t>(wide >> 32);
+            out.limb(k + limbs) |= static_cast<std::uint32_t>(wide);
         }
         out.size_ = size_ + limbs + 1;
         out.trim();
@@ -116,9 +119,9 @@ public:
         Natural out;
         if (limbs >= size_) return out;
         for (int k = limbs; k < size_; ++k) {
-            std::uint64_t wide = limbs_[k] >> rest;
-            if (rest != 0 && k + 1 < size_) wide |= static_cast<std::uint64_t>(limbs_[k + 1]) << (32 - rest);
-            out.limbs_[k - limbs] = static_cast<std::uint32_t>(wide);
+            std::uint64_t wide = limb(k) >> rest;
+            if (rest != 0 && k + 1 < size_) wide |= static_cast<std::uint64_t>(limb(k + 1)) << (32 - rest);
+            out.limb(k - limbs) = static_cast<std::uint32_t>(wide);
         }
         out.size_ = size_ - limbs;
         out.trim();
@@ -133,9 +136,9 @@ public:
         if (b.size_ == 1) {
             std::uint64_t rest = 0;
             for (int k = a.size_ - 1; k >= 0; --k) {
-                rest = rest << 32 | a.limbs_[k];
-                quotient.limbs_[k] = static_cast<std::uint32_t>(rest / b.limbs_[0]);
-                rest %= b.limbs_[0];
+                rest = rest << 32 | a.limb(k);
+                quotient.limb(k) = static_cast<std::uint32_t>(rest / b.limb(0));
+                rest %= b.limb(0);
             }
             quotient.size_ = a.size_;
             quotient.trim();
@@ -144,7 +147,7 @@ public:
         }
         for (int n = a.bit_length() - 1; n >= 0; --n) {
             remainder = remainder.shifted_left(1);
-            if (a.bit(n)) remainder.limbs_[0] |= 1u, remainder.size_ = std::max(remainder.size_, 1);
+            if (a.bit(n)) remainder.limb(0) |= 1u, remainder.size_ = std::max(remainder.size_, 1);
             if (compare(remainder, b) >= 0) {
                 remainder = remainder - b;
                 quotient.set_bit(n);
@@ -153,14 +156,19 @@ public:
     }
 
 private:
-    void put(int k, std::uint32_t limb) {
+    // The limbs are counted in int, as the bit positions are; a count is never
+    // negative where it indexes.
+    std::uint32_t& limb(int k) { return limbs_[static_cast<std::size_t>(k)]; }
+    std::uint32_t limb(int k) const { return limbs_[static_cast<std::size_t>(k)]; }
+
+    void put(int k, std::uint32_t value) {
         if (k >= kLimbs) throw std::overflow_error("exact value too wide");
-        limbs_[k] = limb;
+        limb(k) = value;
         size_ = std::max(size_, k + 1);
     }
-    void set_bit(int n) { put(n / 32, limbs_[n / 32] | (1u << (n % 32))); }
+    void set_bit(int n) { put(n / 32, limb(n / 32) | (1u << (n % 32))); }
     void trim() {
-        while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
+        while (size_ > 0 && limb(size_ - 1) == 0) --size_;
     }
 
     std::array<std::uint32_t, kLimbs> limbs_{};

@@ -45,7 +45,7 @@ std::string lines(const std::vector<std::string>& records) {
 
 std::string letters(std::size_t count, char first = 'a') {
     std::string s;
-    for (std::size_t k = 0; k < count; ++k) s += static_cast<char>(first + k % 26);
+    for (std::size_t k = 0; k < count; ++k) s += static_cast<char>(first + static_cast<int>(k % 26));
     return s;
 }
 
