@@ -176,14 +176,14 @@ const char* version_text() {
 }
 
 void refuse_argument(const char* argument, const char* refusal) {
-    write_parts(Stream::error, {"korvante: unexpected argument '", argument, "'", refusal, "\n"});
+    write_parts(Stream::error, {kProgramLead, "unexpected argument '", argument, "'", refusal, "\n"});
 }
 
 void enter_directories(const CommandLine& verdict) {
     for (int i = 0; i < verdict.directory_count; ++i) {
         std::uint32_t error = 0;
         if (frame::platform::change_directory(verdict.directories[i], error)) continue;
-        write_parts(Stream::error, {"korvante: cannot change to the directory '", verdict.directories[i],
+        write_parts(Stream::error, {kProgramLead, "cannot change to the directory '", verdict.directories[i],
                                     "': ", system_error_text(error), "\n"});
         frame::end_process(frame::exit_status::usage);
     }

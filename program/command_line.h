@@ -7,7 +7,13 @@
 // `korvante other.dat` cannot silently replace RESULTS.DAT.
 #pragma once
 
+#include <string_view>
+
 namespace program {
+
+// What begins every line the program writes of its own (not a diagnostic):
+// its name, so that a reader of --each's output can tell whose line it is.
+inline constexpr std::string_view kProgramLead = "korvante: ";
 
 enum class CommandLineRequest : unsigned char {
     run,         // no arguments: the normal run
