@@ -207,7 +207,8 @@ private:
         if (line == nullptr) return false;
         int count = 0;
         if (!read_count(line->text, words, count)) {
-            why = std::string("no line '") + name + "=' with a count from 0 to 100 where one belongs";
+            why = std::string("no line '") + name + "=' with a count from 0 to " +
+                  integer_text(program::kCapacity) + " where one belongs";
             return false;
         }
         ++at_;

@@ -453,6 +453,8 @@ const char* name_field_in(std::string_view directory, const char* label, const F
                                       directory.back() == '/' ? "" : "/", label};
     std::size_t length = 0;
     for (const std::string_view part : parts) length += part.size();
+    // The reason is a fixed text: it must say the field's width.
+    static_assert(kFileNameField == 256, "the reason below names the field's width");
     if (length > kFileNameField) return "the path is longer than 256 characters";
     field.fill(' ');
     char* at = field.data();
@@ -544,7 +546,9 @@ struct CheckReads {
     void too_many() {
         check.forecast = InputForecast::too_many;
         check.line = current_line(shape.unit) + 1;
-        report.at_line(check.line, "error", "more than 100 ", shape.many, ": a run reads at most 100");
+        const Count most = count_text(kCapacity);
+        report.at_line(check.line, "error", "more than ", most, " ", shape.many, ": a run reads at most ",
+                       most);
         if (only_blank_lines_left(read_once(shape))) report.at_line(check.line, "note", kBlankLinesNote);
     }
 };
