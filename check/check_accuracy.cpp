@@ -184,7 +184,7 @@ AccurateValue accurate_value(const float* X, const float* Y, const AccurateWeigh
     const std::int32_t N = weights.count;
     // after[i] = prod over j >= i of (x - X(j)); the products before i are
     // built as i goes up, so that each term takes N - 1 products, not N^2.
-    WideValue after[101];
+    WideValue after[kCapacity + 1];
     after[N] = one();
     for (std::int32_t j = N - 1; j >= 0; --j) after[j] = times(after[j + 1], difference(x, X[j]));
     WideValue before = one();

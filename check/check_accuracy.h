@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+#include "run/run_facts.h"
+
 namespace program {
 
 // A double-double value with an exponent apart: (hi + lo) * 2^exponent, with
@@ -39,7 +41,7 @@ struct AccurateValue {
 
 // Work done once for the data points: the weights W(i).
 struct AccurateWeights {
-    WideValue weight[100];
+    WideValue weight[kCapacity];
     std::int32_t count = 0;
     bool defined = true;  // false when two data abscissae are equal
 };

@@ -57,7 +57,9 @@ void add_file_summary(const InputShape& shape, const InputCheck& check, Summary&
             counted(check.values_read);
             summary.append(", then runs out of memory on line ").append(count_text(check.line));
             break;
-        case InputForecast::too_many: summary.append("more than 100 ").append(shape.many); break;
+        case InputForecast::too_many:
+            summary.append("more than ").append(count_text(kCapacity)).append(' ').append(shape.many);
+            break;
         case InputForecast::cannot_connect: summary.append("a run cannot open it"); break;
         case InputForecast::not_inspected: summary.append("not read: a FIFO or a device"); break;
     }
@@ -103,7 +105,8 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
             summary.append(")\n");
             break;
         case InputForecast::too_many:
-            summary.append(shape.label).append(" holds more than 100 ").append(shape.many).append('\n');
+            summary.append(shape.label).append(" holds more than ").append(count_text(kCapacity)).append(' ');
+            summary.append(shape.many).append('\n');
             break;
         case InputForecast::out_of_memory:
             summary.append("line ").append(count_text(check.line)).append(" of ").append(shape.label);

@@ -10,6 +10,7 @@
 #include "frame/platform_files.h"
 #include "frame/unit.h"
 #include "records/free_input.h"
+#include "records/line_kinds.h"
 #include "run/input_read.h"
 #include "run/read_loop.h"
 
@@ -56,7 +57,7 @@ ReadTrace read_once(const InputShape& shape) {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+using records::is_blank;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -78,19 +79,10 @@ std::string_view first_word(const records::RecordInView& record) {
     return {record.bytes + i, end - i};
 }
 
-// A word of a header line: it begins with a letter, and is no exponent
-// missing its mantissa (e5, d-3).
-bool looks_like_a_word(std::string_view word) {
-    if (word.empty() || !is_letter(word[0])) return false;
-    std::size_t i = 1;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-    const bool exponent_like = std::strchr("eEdDqQ", word[0]) != nullptr && i < word.size() &&
-                               word.find_first_not_of("0123456789", i) == std::string_view::npos;
-    return !exponent_like;
-}
-
-bool starts_comment(std::string_view word) {
-    return !word.empty() && (word[0] == '#' || word[0] == ';' || word[0] == '%' || word.rfind("//", 0) == 0);
+// What the record is as a line of the file: a comment or a header is named
+// as the likely cause of a failed read.
+records::LineKind kind_of(const records::RecordInView& record) {
+    return records::line_kind({record.bytes, record.length});
 }
 
 // A date or a range written with a dash (2024-01, 10-20): digits, a sign,
@@ -232,7 +224,7 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
             "iconv -f UTF-16 -t UTF-8 ",
             label, " > ", label, ".new");
     }
-    if (place.record == trace.record.number && starts_comment(first_word(trace.record))) {
+    if (place.record == trace.record.number && kind_of(trace.record) == records::LineKind::comment) {
         return joined("a comment line? a run allows none: delete the line");
     }
     if (place.fault == ReadFault::not_a_number && is_nan_or_infinity(text)) {
@@ -257,7 +249,7 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
                       text.substr(0, text.size() - letters), " alone");
     }
     if (place.fault == ReadFault::not_a_number && reads_done == 0 &&
-        looks_like_a_word(first_word(trace.record))) {
+        kind_of(trace.record) == records::LineKind::header) {
         return joined("a header line? a run reads numbers only: delete the line");
     }
     return {};
@@ -399,7 +391,7 @@ void warn_after_read(const InputShape& shape, const ReadTrace& trace, Report& re
         const bool both = two && !trace.transferred[0] && !trace.transferred[1];
         report.at_line(trace.first_line, "warning", "no value for ", which,
                        " (a null value or a slash): a run leaves ", both ? "them" : "it", " at 0");
-        if (trace.record.number == trace.first_line && starts_comment(first_word(trace.record))) {
+        if (trace.record.number == trace.first_line && kind_of(trace.record) == records::LineKind::comment) {
             report.at_line(trace.first_line, "note", "a comment line? a run allows none: delete the line");
         }
     }
@@ -461,6 +453,8 @@ const char* name_field_in(std::string_view directory, const char* label, const F
                                       directory.back() == '/' ? "" : "/", label};
     std::size_t length = 0;
     for (const std::string_view part : parts) length += part.size();
+    // The reason is a fixed text: it must say the field's width.
+    static_assert(kFileNameField == 256, "the reason below names the field's width");
     if (length > kFileNameField) return "the path is longer than 256 characters";
     field.fill(' ');
     char* at = field.data();
@@ -552,7 +546,9 @@ struct CheckReads {
     void too_many() {
         check.forecast = InputForecast::too_many;
         check.line = current_line(shape.unit) + 1;
-        report.at_line(check.line, "error", "more than 100 ", shape.many, ": a run reads at most 100");
+        const Count most = count_text(kCapacity);
+        report.at_line(check.line, "error", "more than ", most, " ", shape.many, ": a run reads at most ",
+                       most);
         if (only_blank_lines_left(read_once(shape))) report.at_line(check.line, "note", kBlankLinesNote);
     }
 };

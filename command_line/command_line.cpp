@@ -179,7 +179,7 @@ void enter_directories(const CommandLine& verdict) {
     for (int i = 0; i < verdict.directory_count; ++i) {
         std::uint32_t error = 0;
         if (frame::platform::change_directory(verdict.directories[i], error)) continue;
-        write_parts(Stream::error, {"korvante: cannot change to the directory '", verdict.directories[i],
+        write_parts(Stream::error, {kProgramLead, "cannot change to the directory '", verdict.directories[i],
                                     "': ", system_error_text(error), "\n"});
         frame::end_process(frame::exit_status::usage);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "check/check_mode.h"
+#include "frame/diagnostics.h"
 #include "frame/exit_status.h"
 #include "frame/platform_children.h"
 #include "frame/platform_directories.h"
@@ -12,6 +13,7 @@
 #include "frame/process.h"
 #include "lines/message_line.h"
 #include "lines/text_buffer.h"
+#include "run/run_facts.h"
 
 namespace program {
 
@@ -43,20 +45,32 @@ std::size_t lines_with(std::string_view text, std::string_view marker) {
     return n;
 }
 
+// The first diagnostic of some severity: the word, then ": " and the severity.
+std::string_view first_diagnostic(std::string_view output) {
+    constexpr std::string_view word = frame::kDiagnosticWord;
+    while (!output.empty()) {
+        const std::string_view line = first_line_with(output, word, true);
+        if (line.empty() || part_of(line, word.size(), 2) == ": ") return line;
+        output.remove_prefix(static_cast<std::size_t>(line.data() - output.data()) + line.size());
+    }
+    return {};
+}
+
 // Why a process ended as it did, in the words it printed: a diagnostic, or a
 // refusal of the command line (without the program's name before it).
 std::string_view printed_reason(std::string_view output) {
-    const std::string_view diagnostic = first_line_with(output, "forrtl: ", true);
+    const std::string_view diagnostic = first_diagnostic(output);
     if (!diagnostic.empty()) return diagnostic;
-    std::string_view refusal = first_line_with(output, "korvante: ", true);
-    if (!refusal.empty()) return part_of(refusal, 10);
+    std::string_view refusal = first_line_with(output, kProgramLead, true);
+    if (!refusal.empty()) return part_of(refusal, kProgramLead.size());
     const std::string_view error = first_line_with(output, ": error: ");
     if (!error.empty()) return error;
     return first_line_with(output, "", true);
 }
 
+// A run that ended well or at a stop the check explains: the check says why.
 bool check_explains(std::uint32_t status) {
-    return status == 0 || status == 1 || status == 29 || status == 161;
+    return status == frame::exit_status::success || explained_by_the_check(status);
 }
 
 std::string_view run_reason(std::string_view directory, const EachEnd& end, std::string_view output,
@@ -174,7 +188,7 @@ bool is(const char* argument, const char* word) { return std::strcmp(argument, w
 bool enter(const char* directory) {
     std::uint32_t error = 0;
     if (frame::platform::change_directory(directory, error)) return true;
-    write_parts(Stream::error, {"korvante: cannot change to the directory '", directory,
+    write_parts(Stream::error, {kProgramLead, "cannot change to the directory '", directory,
                                 "': ", system_error_text(error), "\n"});
     return false;
 }
@@ -269,7 +283,7 @@ public:
     }
     // "500 directories: 400 ended with 0, 60 with 1, 20 with 29, 20 with 161".
     void append_summary(Buffer& out, int directories) const {
-        out.append("korvante: ")
+        out.append(kProgramLead)
             .append(decimal(directories))
             .append(directories == 1 ? " directory" : " directories");
         for (int i = 0; i < count_; ++i) {
@@ -342,7 +356,7 @@ public:
         children_ = static_cast<frame::platform::ChildProcess*>(
             std::calloc(static_cast<std::size_t>(command_.jobs), sizeof(frame::platform::ChildProcess)));
         if (finished_ == nullptr || running_ == nullptr || children_ == nullptr) {
-            write_parts(Stream::error, {"korvante: no memory to run the directories\n"});
+            write_parts(Stream::error, {kProgramLead, "no memory to run the directories\n"});
             return frame::exit_status::some_run_failed;
         }
         int next = 0;
@@ -391,7 +405,7 @@ private:
         const int i = frame::platform::wait_for_output(children_, live_, error);
         if (i < 0) {
             write_parts(Stream::error,
-                        {"korvante: cannot wait for the runs: ", system_error_text(error), "\n"});
+                        {kProgramLead, "cannot wait for the runs: ", system_error_text(error), "\n"});
             frame::end_process(frame::exit_status::some_run_failed);
         }
         Running& slot = running_[i];

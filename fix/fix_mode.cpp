@@ -6,7 +6,7 @@
 #include "frame/platform_directories.h"
 #include "frame/platform_files.h"
 #include "lines/message_line.h"
-#include "records/text_to_single.h"
+#include "records/line_kinds.h"
 #include "run/run_facts.h"
 
 namespace program {
@@ -58,9 +58,11 @@ private:
     bool crlf_ = false;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+using records::is_blank;
+using records::is_plain_number;
+using records::LineKind;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
@@ -68,36 +70,7 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool is_blank_line(std::string_view text) { return trimmed(text).empty(); }
-
-// A comment: a line that begins, after blanks, with '#', '%' or "//".
-bool is_comment(std::string_view text) {
-    text = trimmed(text);
-    return !text.empty() && (text[0] == '#' || text[0] == '%' || part_of(text, 0, 2) == "//");
-}
-
-// A number as people write one, and a run reads it: sign, digits with at most
-// one point, an optional exponent; within the single range.
-bool is_plain_number(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        std::size_t exponent = 0;
-        while (i < text.size() && is_digit(text[i])) ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    if (i != text.size()) return false;
-    return records::text_to_single(text.data(), text.size()).status == records::ReadStatus::ok;
-}
+bool is_blank_line(std::string_view text) { return records::line_kind(text) == LineKind::blank; }
 
 // ---- Fields -------------------------------------------------------------------------
 
@@ -142,27 +115,6 @@ bool has_decimal_comma(std::string_view field) {
     return comma != std::string_view::npos && comma > 0 && comma + 1 < field.size() &&
            is_digit(field[comma - 1]) && is_digit(field[comma + 1]) &&
            field.find(',', comma + 1) == std::string_view::npos;
-}
-
-// A header: the first line holding no number whose first field is a word,
-// whichever of blanks, tabs, commas and semicolons part its fields.
-bool is_header(std::string_view text) {
-    bool word_first = false;
-    bool number = false;
-    bool first = true;
-    std::size_t i = 0;
-    const auto parts = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; };
-    while (i < text.size()) {
-        while (i < text.size() && parts(text[i])) ++i;
-        const std::size_t begin = i;
-        while (i < text.size() && !parts(text[i])) ++i;
-        if (i == begin) break;
-        const std::string_view field = part_of(text, begin, i - begin);
-        if (first) word_first = is_letter(field[0]);
-        first = false;
-        number = number || is_plain_number(field);
-    }
-    return word_first && !number;
 }
 
 // ---- The repair ------------------------------------------------------------------
@@ -222,7 +174,7 @@ private:
 
     void drop_comments() {
         for (std::size_t i = 0; i < lines_.size();) {
-            if (!is_comment(lines_[i].text)) {
+            if (records::line_kind(lines_[i].text) != LineKind::comment) {
                 ++i;
                 continue;
             }
@@ -249,7 +201,7 @@ private:
     void drop_header() {
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             if (is_blank_line(lines_[i].text)) continue;
-            if (!is_header(lines_[i].text)) return;
+            if (records::line_kind(lines_[i].text) != LineKind::header) return;
             Buffer detail;
             detail.append(" '").append(lines_[i].text).append('\'');
             fixed(lines_[i].number, "removed the header line", detail);

@@ -37,18 +37,18 @@ struct MessageAreaHold {
 std::atomic<bool> g_error_stream_redirected{false};
 platform::Handle g_error_stream = platform::kInvalidHandle;
 
-// The word goes with the code, not with its catalogue entry: the two info
-// codes that print as warnings say so even where the catalogue carries no
-// text for them.
-const char* severity_word(DiagnosticCode code) {
+// What follows the diagnostic word: the severity goes with the code, not
+// with its catalogue entry, so the two info codes that print as warnings say
+// so even where the catalogue carries no text for them.
+const char* severity_suffix(DiagnosticCode code) {
     switch (severity(code)) {
-        case 0: return "forrtl";
+        case 0: return "";
         case 1: {
             std::uint16_t number = message_number(code);
-            return (number == 402 || number == 406) ? "forrtl: warning" : "forrtl: info";
+            return (number == 402 || number == 406) ? ": warning" : ": info";
         }
-        case 2: return "forrtl: error";
-        default: return "forrtl: severe";
+        case 2: return ": error";
+        default: return ": severe";
     }
 }
 
@@ -120,7 +120,8 @@ void emit(const char* message, std::size_t length) {
 // The system text line for the unit's recorded error number, then cleared.
 void write_system_text(Unit& unit) {
     char line[512];
-    std::size_t length = append(line, 0, sizeof line, "forrtl: ", 8);
+    std::size_t length = append(line, 0, sizeof line, kDiagnosticWord, sizeof kDiagnosticWord - 1);
+    length = append(line, length, sizeof line, ": ", 2);
     std::size_t text = platform::error_text(unit.platform_error, line + length, sizeof line - length);
     if (text > 0) {
         length += text;
@@ -150,8 +151,9 @@ std::size_t build_line(DiagnosticCode code, const Insert* inserts, int count) {
     }
     error_stream();  // the FORT0 redirection comes before the line is built
 
-    const char* word = severity_word(code);
-    std::size_t length = append(g_message, 0, kMessageArea, word, std::strlen(word));
+    const char* severity_name = severity_suffix(code);
+    std::size_t length = append(g_message, 0, kMessageArea, kDiagnosticWord, sizeof kDiagnosticWord - 1);
+    length = append(g_message, length, kMessageArea, severity_name, std::strlen(severity_name));
     length = append(g_message, length, kMessageArea, " (", 2);
     length = append_signed(g_message, length, kMessageArea, static_cast<std::int16_t>(message_number(code)));
     length = append(g_message, length, kMessageArea, "): ", 3);

@@ -7,6 +7,11 @@ namespace frame {
 
 struct Unit;
 
+// The word every diagnostic line begins with. A line with a severity goes on
+// with ": " and the severity's name; the modes that read a child's output
+// find its diagnostic by this.
+inline constexpr char kDiagnosticWord[] = "forrtl";
+
 // Severity in bits 31-30 (0 none, 1 info, 2 error, 3 severe), message number
 // in bits 15-0.
 using DiagnosticCode = std::uint32_t;

@@ -35,7 +35,7 @@ void write_parts(Stream stream, std::initializer_list<std::string_view> parts) {
 }
 
 void refuse_argument(const char* argument, const char* refusal) {
-    write_parts(Stream::error, {"korvante: unexpected argument '", argument, "'", refusal, "\n"});
+    write_parts(Stream::error, {kProgramLead, "unexpected argument '", argument, "'", refusal, "\n"});
 }
 
 std::string_view system_error_text(unsigned error) {

@@ -11,6 +11,10 @@
 
 namespace program {
 
+// What begins every line the program writes of its own (not a diagnostic):
+// its name, so that a reader of --each's output can tell whose line it is.
+inline constexpr std::string_view kProgramLead = "korvante: ";
+
 enum class Stream : unsigned char { output, error };
 
 // Writes the parts one after the other; the caller ends the line.

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 
+#include "records/layouts.h"
 #include "records/render.h"
+#include "run/run_facts.h"
 
 namespace korvante_log {
 
@@ -10,15 +12,18 @@ namespace {
 
 // The layout a run writes (its own records, column for column).
 constexpr std::string_view kHeader = " DATA SET:";
-constexpr std::size_t kNameField = 256;
+constexpr std::size_t kNameField = program::kFileNameField;
+constexpr std::size_t kHeaderLine = kHeader.size() + kNameField;
 constexpr std::string_view kDataCount = " NUMBER OF DATA=";
 constexpr std::string_view kInterpolatedCount = " NUMBER OF INTERPOLATED DATA=";
-constexpr std::size_t kCountField = 12;
-constexpr std::size_t kValueField = 15;
-constexpr std::size_t kPointLine = 1 + 3 + 2 * kValueField;
+constexpr auto kCountField = static_cast<std::size_t>(records::kFreeFormatInteger.width);
+constexpr auto kNumberField = static_cast<std::size_t>(records::kLogPointNumber.width);
+constexpr auto kValueField = static_cast<std::size_t>(records::kLogReal.width);
+constexpr std::size_t kPointLine = 1 + kNumberField + 2 * kValueField;
+// A value's text: 0. and its digits, then E, the exponent's sign and two digits.
+constexpr auto kValueDigits = static_cast<std::size_t>(records::kLogReal.digits);
+constexpr std::size_t kValueText = 2 + kValueDigits + 4;
 constexpr std::string_view kClosing = " ";
-// A run reads at most this many points of each kind.
-constexpr int kMostPoints = 100;
 
 struct Line {
     std::string_view text;  // without LF and the one CR before it
@@ -46,11 +51,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_value_text(std::string_view text) {
     if (text == "Infinity" || text == "-Infinity" || text == "NaN") return true;
     if (!text.empty() && text[0] == '-') text.remove_prefix(1);
-    if (text.size() != 13 || text.substr(0, 2) != "0." || text[9] != 'E' ||
-        (text[10] != '+' && text[10] != '-'))
+    const std::size_t e = 2 + kValueDigits;
+    if (text.size() != kValueText || text.substr(0, 2) != "0." || text[e] != 'E' ||
+        (text[e + 1] != '+' && text[e + 1] != '-'))
         return false;
-    for (std::size_t i : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 11u, 12u}) {
-        if (!is_digit(text[i])) return false;
+    for (std::size_t i = 2; i < kValueText; ++i) {
+        if (i != e && i != e + 1 && !is_digit(text[i])) return false;
     }
     return true;
 }
@@ -61,7 +67,7 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// A count line: the words, then a 12-column integer from 0 to 100.
+// A count line: the words, then an integer field of a count from 0 to the capacity.
 bool read_count(std::string_view text, std::string_view words, int& count) {
     if (text.size() != words.size() + kCountField || text.substr(0, words.size()) != words) return false;
     const std::string_view field = text.substr(words.size());
@@ -72,7 +78,7 @@ bool read_count(std::string_view text, std::string_view words, int& count) {
     for (; i < field.size(); ++i) {
         if (!is_digit(field[i])) return false;
         n = n * 10 + (field[i] - '0');
-        if (n > kMostPoints) return false;
+        if (n > program::kCapacity) return false;
     }
     count = n;
     return true;
@@ -80,12 +86,15 @@ bool read_count(std::string_view text, std::string_view words, int& count) {
 
 bool read_point(std::string_view text, int expected, LoggedPoint& point) {
     if (text.size() != kPointLine || text[0] != ' ') return false;
-    const std::string_view number = text.substr(1, 3);
-    if (!is_digit(number[0]) || !is_digit(number[1]) || !is_digit(number[2])) return false;
-    point.number = (number[0] - '0') * 100 + (number[1] - '0') * 10 + (number[2] - '0');
+    const std::string_view number = text.substr(1, kNumberField);
+    point.number = 0;
+    for (const char digit : number) {
+        if (!is_digit(digit)) return false;
+        point.number = point.number * 10 + (digit - '0');
+    }
     if (point.number != expected) return false;
-    const std::string_view x = trimmed(text.substr(4, kValueField));
-    const std::string_view y = trimmed(text.substr(4 + kValueField, kValueField));
+    const std::string_view x = trimmed(text.substr(1 + kNumberField, kValueField));
+    const std::string_view y = trimmed(text.substr(1 + kNumberField + kValueField, kValueField));
     if (!is_value_text(x) || !is_value_text(y)) return false;
     point.x.assign(x);
     point.y.assign(y);
@@ -170,9 +179,9 @@ private:
     bool read_whole_record(RunRecord& record, std::string& why) {
         const Line* line = next_line();
         if (line == nullptr) return false;
-        if (line->text.size() != kHeader.size() + kNameField) {
+        if (line->text.size() != kHeaderLine) {
             why = "a header line of " + integer_text(static_cast<std::int64_t>(line->text.size())) +
-                  " characters, not 266";
+                  " characters, not " + integer_text(static_cast<std::int64_t>(kHeaderLine));
             return false;
         }
         std::string_view name = line->text.substr(kHeader.size());
@@ -198,7 +207,8 @@ private:
         if (line == nullptr) return false;
         int count = 0;
         if (!read_count(line->text, words, count)) {
-            why = std::string("no line '") + name + "=' with a count from 0 to 100 where one belongs";
+            why = std::string("no line '") + name + "=' with a count from 0 to " +
+                  integer_text(program::kCapacity) + " where one belongs";
             return false;
         }
         ++at_;

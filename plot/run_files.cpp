@@ -114,7 +114,9 @@ bool rejected(const ReadResult& result, const std::string& path, const char* wha
         return true;
     }
     if (result.too_many) {
-        say(message, path + " holds more than 100 " + what + "; korvante rejects it too");
+        std::string most;
+        append_count(most, program::kCapacity);
+        say(message, path + " holds more than " + most + " " + what + "; korvante rejects it too");
         return true;
     }
     for (std::size_t i = 0; i < result.statuses.size(); ++i) {
@@ -145,8 +147,8 @@ frame::ExitStatus check_run_files(const std::string& directory, std::string& mes
     }
     // Without results but with inputs a run rejects, running first would not
     // help: the check says what to mend.
-    const bool inputs_present =
-        missing.find("DATA.DAT") == std::string::npos && missing.find("NODI.DAT") == std::string::npos;
+    const bool inputs_present = missing.find(program::kDataFile) == std::string::npos &&
+                                missing.find(program::kAbscissaFile) == std::string::npos;
     if (!missing.empty() && inputs_present) {
         message = rejection_of_inputs(directory);
         if (!message.empty()) return frame::exit_status::unusable_run;
@@ -164,8 +166,10 @@ frame::ExitStatus check_run_files(const std::string& directory, std::string& mes
     }
     for (const char* name : kRunFiles) {
         if (path_of(directory, name).size() > frame::kNameCapacity) {
-            say(message,
-                "the path of " + directory + " is too long (at most 256 characters with the file name)");
+            std::string most;
+            append_count(most, frame::kNameCapacity);
+            say(message, "the path of " + directory + " is too long (at most " + most +
+                             " characters with the file name)");
             return frame::exit_status::unusable_run;
         }
     }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "frame/compiler.h"
+#include "records/line_kinds.h"
 #include "records/text_to_single.h"
 
 namespace records {
@@ -24,7 +25,6 @@ enum Mark : std::uint32_t {
 
 constexpr std::size_t kQuotedLimit = kQuotedCapacity - 1;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
 bool is_exponent_letter(char c) {

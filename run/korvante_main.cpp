@@ -33,15 +33,9 @@ void check_subscript(std::int32_t I) {
     if (I < 1 || I > kCapacity) frame::raise_array_bounds_exceeded();
 }
 
-// At a terminal, a person who meets one of the stops the check explains (a
-// rejected input 1, a missing file 29, more than 100 records 161) is pointed
-// to it.
+// At a terminal, a person who meets one of the stops the check explains is
+// pointed to it.
 constexpr char kCheckHint[] = "run 'korvante --check' to see where and why\n";
-bool explained_by_the_check(std::uint32_t number) {
-    return number == frame::exit_status::rejected_input ||
-           number == frame::message_number(frame::diag::file_not_found) ||
-           number == frame::message_number(frame::diag::array_bounds);
-}
 
 // The same message for both input files, then the stop. A rejected input
 // ends with a status of its own so that callers can tell it from a good run.
@@ -101,7 +95,7 @@ void program::korvante_main_afresh() {
 }
 
 void KORVANTE_MAIN() {
-    frame::set_terminal_hint(kCheckHint, explained_by_the_check);
+    frame::set_terminal_hint(kCheckHint, program::explained_by_the_check);
     frame::check_divide();
     N = read_points(program::kDataUnit, program::kDataFileField, X, Y);
     NI = read_points(program::kAbscissaUnit, program::kAbscissaFileField, XI, nullptr);

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/diagnostics.h"
+#include "frame/exit_status.h"
+
 namespace program {
 
 // Each of X, Y, XI and YI holds this many values: a run reads at most 100
@@ -40,5 +43,13 @@ constexpr FileNameField blank_padded(const char (&text)[Length]) {
 inline constexpr FileNameField kDataFileField = blank_padded(kDataFile);
 inline constexpr FileNameField kAbscissaFileField = blank_padded(kAbscissaFile);
 inline constexpr FileNameField kResultsFileField = blank_padded(kResultsFile);
+
+// The stops of a run the check explains, by the status a run ends with: a
+// rejected input, a missing file, a read beyond the arrays.
+constexpr bool explained_by_the_check(std::uint32_t status) {
+    return status == frame::exit_status::rejected_input ||
+           status == frame::message_number(frame::diag::file_not_found) ||
+           status == frame::message_number(frame::diag::array_bounds);
+}
 
 }  // namespace program
