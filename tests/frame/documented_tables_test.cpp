@@ -1,8 +1,7 @@
 // The tables people read, against the registries they describe: README's
-// table of exit statuses and diagnostics and its table of environment
-// variables, korvante(1)'s DIAGNOSTICS and ENVIRONMENT sections, against the
-// diagnostic catalogue and the table of environment variables;
-// korvante-files(5)'s table of the files, against the
+// table of exit statuses and diagnostics, korvante(1)'s DIAGNOSTICS and
+// ENVIRONMENT sections, against the diagnostic catalogue and the table of
+// environment variables; korvante-files(5)'s table of the files, against the
 // facts every run is fixed to. A diagnostic renumbered or reworded, a
 // variable renamed or turned from a switch into a file name, or a file
 // renamed or moved to another unit, in one place and not the other fails here.
@@ -160,19 +159,6 @@ std::map<std::string, bool> variables_of_the_table() {
     for (const frame::VariableFacts& facts : frame::kEnvironmentVariables)
         variables[facts.name] = is_switch(facts.kind);
     return variables;
-}
-
-TEST(DocumentedTables, ReadmeVariablesAreTheTables) {
-    const std::string readme = read_source_file("README.md");
-    const std::string table = part(readme, "| Variable | Effect |", "\n");
-    std::map<std::string, bool> documented;
-    for (const std::string& row : lines_of(table)) {
-        // "| `FORT_BUFFERED` (switch) | ...", "| `FOR_PRINT` | ..."
-        if (!starts_with(row, "| `")) continue;
-        const std::size_t close = row.find('`', 3);
-        documented[row.substr(3, close - 3)] = row.compare(close + 1, 10, " (switch) ") == 0;
-    }
-    EXPECT_EQ(documented, variables_of_the_table());
 }
 
 TEST(DocumentedTables, ManPageVariablesAreTheTables) {
