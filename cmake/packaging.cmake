@@ -3,6 +3,7 @@
 # POSIX (the Debian package, or `cmake --install`):
 #   bin/korvante, bin/korvante-plot, bin/korvante-log
 #   share/man/man1/korvante.1.gz, korvante-plot.1.gz, korvante-log.1.gz
+#   share/man/man5/korvante-files.5.gz
 #   share/doc/korvante/README.md, runge.png, copyright
 #   share/doc/korvante/examples/<name>/   inputs with their golden outputs
 #   share/doc/korvante/changelog.Debian.gz, share/lintian/overrides/korvante
@@ -65,11 +66,13 @@ function(korvante_gzip source output)
 endfunction()
 
 set(korvante_compressed)
-foreach(page korvante.1 korvante-plot.1 korvante-log.1)
+# Each page goes to the directory of its section (the name's last part).
+foreach(page korvante.1 korvante-plot.1 korvante-log.1 korvante-files.5)
+  string(REGEX REPLACE "^.*\\." "" section ${page})
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
   korvante_gzip(${PROJECT_BINARY_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
   list(APPEND korvante_compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 
 # A packaging revision after the version: the package's own changelog is

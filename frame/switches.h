@@ -1,8 +1,8 @@
 // Environment variables: every one the frame reads, by name and meaning, in
 // one table, and the rule that turns a switch on. Each is read when the step
 // that uses it runs; every reader goes through the table. A new variable is
-// a line in the enumeration and its row in the table (README's table and the
-// man page's ENVIRONMENT section list the same, which a test keeps in step).
+// a line in the enumeration and its row in the table (the man page's
+// ENVIRONMENT section lists the same, which a test keeps in step).
 #pragma once
 
 #include <cstddef>

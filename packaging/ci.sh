@@ -77,6 +77,7 @@ expected=(
   ./usr/share/man/man1/korvante.1.gz
   ./usr/share/man/man1/korvante-plot.1.gz
   ./usr/share/man/man1/korvante-log.1.gz
+  ./usr/share/man/man5/korvante-files.5.gz
   ./usr/share/doc/korvante/README.md
   ./usr/share/doc/korvante/runge.png
   ./usr/share/doc/korvante/copyright
@@ -91,6 +92,7 @@ for path in "${expected[@]}"; do
   grep -qxF "$path" <<<"$listing" || fail "package lacks $path"
 done
 unexpected=$(grep -v -e '^\./usr/bin/korvante\(-plot\|-log\)\?$' -e '^\./usr/share/man/man1/korvante\(-plot\|-log\)\?\.1\.gz$' \
+                     -e '^\./usr/share/man/man5/korvante-files\.5\.gz$' \
                      -e '^\./usr/share/doc/korvante/' -e '^\./usr/share/lintian/overrides/korvante$' \
                      -e '/$' <<<"$listing" || true)
 [ -z "$unexpected" ] || fail "package holds unexpected files: $unexpected"
@@ -183,8 +185,10 @@ done
 
 # The man pages: groff without warnings, man renders them, they carry the
 # package's version, and every path they name under /usr is in the package.
+# A command's page (section 1) tells its exit statuses; the files' page
+# (section 5) has none to tell.
 for compressed in "$root"/usr/share/man/man1/korvante.1.gz "$root"/usr/share/man/man1/korvante-plot.1.gz \
-                  "$root"/usr/share/man/man1/korvante-log.1.gz; do
+                  "$root"/usr/share/man/man1/korvante-log.1.gz "$root"/usr/share/man/man5/korvante-files.5.gz; do
   page=$(basename "$compressed" .gz)
   man_page=$scratch/$page
   gzip -dc "$compressed" >"$man_page"
@@ -192,7 +196,9 @@ for compressed in "$root"/usr/share/man/man1/korvante.1.gz "$root"/usr/share/man
   [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
   warnings=$(MANWIDTH=80 man -l "$man_page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man warns about $page: $warnings"
-  MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "$page shows no EXIT STATUS"
+  if [ "${page##*.}" = 1 ]; then
+    MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "$page shows no EXIT STATUS"
+  fi
   grep -q "^\.TH .* \"korvante $version\" " "$man_page" || fail "$page does not name version $version"
   MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q '^REPORTING BUGS' || fail "$page shows no REPORTING BUGS"
   named_paths "$man_page" "$page"

@@ -1,12 +1,14 @@
 // The tables people read, against the registries they describe: README's
-// table of exit statuses and diagnostics and its table of environment
-// variables, the man page's DIAGNOSTICS and ENVIRONMENT sections, against the
-// diagnostic catalogue and the table of environment variables. A diagnostic
-// renumbered or reworded, or a variable renamed or turned from a switch into
-// a file name, in one place and not the other fails here.
+// table of exit statuses and diagnostics, korvante(1)'s DIAGNOSTICS and
+// ENVIRONMENT sections, against the diagnostic catalogue and the table of
+// environment variables; korvante-files(5)'s table of the files, against the
+// facts every run is fixed to. A diagnostic renumbered or reworded, a
+// variable renamed or turned from a switch into a file name, or a file
+// renamed or moved to another unit, in one place and not the other fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -18,6 +20,7 @@
 #include "frame/exit_status.h"
 #include "frame/message_text.h"
 #include "frame/switches.h"
+#include "program/run_facts.h"
 
 namespace {
 
@@ -158,19 +161,6 @@ std::map<std::string, bool> variables_of_the_table() {
     return variables;
 }
 
-TEST(DocumentedTables, ReadmeVariablesAreTheTables) {
-    const std::string readme = read_source_file("README.md");
-    const std::string table = part(readme, "| Variable | Effect |", "\n");
-    std::map<std::string, bool> documented;
-    for (const std::string& row : lines_of(table)) {
-        // "| `FORT_BUFFERED` (switch) | ...", "| `FOR_PRINT` | ..."
-        if (!starts_with(row, "| `")) continue;
-        const std::size_t close = row.find('`', 3);
-        documented[row.substr(3, close - 3)] = row.compare(close + 1, 10, " (switch) ") == 0;
-    }
-    EXPECT_EQ(documented, variables_of_the_table());
-}
-
 TEST(DocumentedTables, ManPageVariablesAreTheTables) {
     const std::string section = part(read_source_file("man/korvante.1.in"), ".SH ENVIRONMENT", ".SH ");
     std::map<std::string, bool> documented;
@@ -183,6 +173,50 @@ TEST(DocumentedTables, ManPageVariablesAreTheTables) {
         documented[lines[i + 1].substr(3)] = kind == "Switch.";
     }
     EXPECT_EQ(documented, variables_of_the_table());
+}
+
+// korvante-files(5)'s table: "DATA.DAT|11|T{", its text up to "T}".
+TEST(DocumentedTables, FilesPageUnitsAndLimitsAreTheRunFacts) {
+    const std::string section = part(read_source_file("man/korvante-files.5.in"), ".SH DESCRIPTION", ".SH ");
+    const std::string table = part(section, ".TS", ".TE");
+    std::map<std::string, unsigned> units;
+    std::map<std::string, unsigned> limits;
+    std::string row_file;
+    std::string row_text;
+    for (const std::string& line : lines_of(table)) {
+        if (row_file.empty()) {
+            const std::size_t bar = line.find('|');
+            std::size_t at = bar + 1;
+            unsigned unit = 0;
+            if (bar == std::string::npos || !take_number(line, at, unit) || line.compare(at, 3, "|T{") != 0)
+                continue;
+            row_file = line.substr(0, bar);
+            units[row_file] = unit;
+            continue;
+        }
+        if (line != "T}") {
+            row_text += line + " ";
+            continue;
+        }
+        // "at most 100 records": the capacity of a run's arrays.
+        if (const std::size_t most = row_text.find("at most "); most != std::string::npos) {
+            std::size_t at = most + 8;
+            unsigned limit = 0;
+            EXPECT_TRUE(take_number(row_text, at, limit)) << row_text;
+            limits[row_file] = limit;
+        }
+        row_file.clear();
+        row_text.clear();
+    }
+    const auto unit = [](std::int32_t n) { return static_cast<unsigned>(n); };
+    const std::map<std::string, unsigned> run_units = {{program::kDataFile, unit(program::kDataUnit)},
+                                                       {program::kAbscissaFile, unit(program::kAbscissaUnit)},
+                                                       {program::kLogFile, unit(program::kLogUnit)},
+                                                       {program::kResultsFile, unit(program::kResultsUnit)}};
+    EXPECT_EQ(units, run_units);
+    const std::map<std::string, unsigned> run_limits = {{program::kDataFile, unit(program::kCapacity)},
+                                                        {program::kAbscissaFile, unit(program::kCapacity)}};
+    EXPECT_EQ(limits, run_limits);
 }
 
 }  // namespace
