@@ -30,7 +30,9 @@
 #endif
 
 #ifdef SOUND_RUNS_UNDER_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer run-time's count of the bytes in use (its header is not
+// installed with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
