@@ -362,7 +362,9 @@ public:
         int next = 0;
         while (next < command_.count || live_ > 0) {
             while (live_ < command_.jobs && next < command_.count) start(next++);
-            if (live_ > 0) follow();
+            // A wait that fails ends the mode at once, its storage let go of
+            // on the way out.
+            if (live_ > 0 && !follow()) return frame::exit_status::some_run_failed;
         }
         progress_.erase();
         Buffer summary;
@@ -399,14 +401,14 @@ private:
         ++live_;
     }
 
-    // Takes what one child printed, or its end.
-    void follow() {
+    // Takes what one child printed, or its end; false when the wait failed.
+    bool follow() {
         std::uint32_t error = 0;
         const int i = frame::platform::wait_for_output(children_, live_, error);
         if (i < 0) {
             write_parts(Stream::error,
                         {kProgramLead, "cannot wait for the runs: ", system_error_text(error), "\n"});
-            frame::end_process(frame::exit_status::some_run_failed);
+            return false;
         }
         Running& slot = running_[i];
         char chunk[kKeptOutput];
@@ -417,7 +419,7 @@ private:
             const std::size_t taken = delivered < room ? delivered : room;
             std::memcpy(slot.output + slot.kept, chunk, taken);
             slot.kept += taken;
-            return;
+            return true;
         }
         frame::platform::ChildEnd how;
         EachEnd end;
@@ -437,6 +439,7 @@ private:
             children_[i] = children_[live_];
             std::memcpy(&running_[i], &running_[live_], sizeof(Running));
         }
+        return true;
     }
 
     void finish(int directory, const EachEnd& end, std::string_view reason) {

@@ -25,14 +25,10 @@ char g_message[kMessageArea];
 char g_text[kMessageArea];
 char g_text_mode[kTextModeBuffer];
 
-// Held while a message is built and written, against a console-event handler
-// running beside the main thread.
-struct MessageAreaHold {
-    MessageAreaHold() { platform::hold_message_area(); }
-    ~MessageAreaHold() { platform::release_message_area(); }
-    MessageAreaHold(const MessageAreaHold&) = delete;
-    MessageAreaHold& operator=(const MessageAreaHold&) = delete;
-};
+// The message area is held while a message is built and written, against a
+// console-event handler running beside the main thread: by plain calls, not
+// by a guard object, since a severe diagnostic ends the process holding it
+// and an in-process run must leave no destructor behind when it ends there.
 
 std::atomic<bool> g_error_stream_redirected{false};
 platform::Handle g_error_stream = platform::kInvalidHandle;
@@ -86,7 +82,7 @@ platform::Handle error_stream() {
 }
 
 void write_text_mode(platform::Handle handle, const char* bytes, std::size_t length) {
-    MessageAreaHold hold;
+    platform::hold_message_area();
     std::size_t n = 0;
     for (std::size_t i = 0; i < length && n + 2 <= kTextModeBuffer; ++i) {
         if (bytes[i] == '\n') g_text_mode[n++] = '\r';
@@ -95,6 +91,7 @@ void write_text_mode(platform::Handle handle, const char* bytes, std::size_t len
     std::size_t written = 0;
     std::uint32_t ignored = 0;
     platform::write_all(handle, g_text_mode, n, written, ignored);
+    platform::release_message_area();
 }
 
 void write_to_diagnostic_log(const char* message, std::size_t length) {
@@ -185,13 +182,15 @@ void start_diagnostics_afresh() {
 
 void issue_diagnostic(DiagnosticCode code, const Insert* inserts, int count) {
     if (severity(code) == 3) issue_severe(code, inserts, count);
-    MessageAreaHold hold;
+    platform::hold_message_area();
     emit(g_message, build_line(code, inserts, count));
+    platform::release_message_area();
 }
 
 void issue_severe(DiagnosticCode code, const Insert* inserts, int count) {
     claim_process_end();
-    MessageAreaHold hold;
+    // Never let go: the process ends under it.
+    platform::hold_message_area();
     std::size_t length = build_line(code, inserts, count);
     if (!switch_on(EnvironmentVariable::disable_stack_trace)) {
         length = print_traceback(reported_fault_context(), g_message, length, kMessageArea);

@@ -6,12 +6,19 @@
 //   platform_files.h    files, the standard streams, the platform's error texts
 //   platform_process.h  environment, exit, floating point, faults, console events
 //   platform_stack.h    the walk over the call frames and the module of an address
+//   platform_directories.h  the change of directory (-C), new files and
+//                       replacements (--fix)
+//   platform_children.h the child processes of --each
 // with the siblings _posix.cpp (Linux), _win32.cpp (32-bit Windows) and
-// _memory.cpp (files in memory, a process made inside another one). A
-// further platform is one further sibling per header.
+// _memory.cpp (files in memory, a process made inside another one; its
+// directories live in platform_files_memory.cpp). A further platform is one
+// further sibling per header.
 //
-// Every sibling supplies every function of the three headers and keeps to
-// this, whatever the platform offers:
+// Every sibling supplies every function of the five headers and keeps to
+// this, whatever the platform offers. The child processes are outside the
+// contract's cases: the in-memory sibling has no processes to start (it
+// refuses every start), so there is nothing the siblings could be held to
+// alike; --each's own tests run them on each real platform.
 // - Failing calls return false (or an invalid handle) and leave the
 //   platform's raw error number in `error`; nothing is retried but an
 //   interrupted call, and a failure is never hidden.

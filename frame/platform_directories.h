@@ -1,7 +1,8 @@
 // The platform's directories and whole files: changing the current directory
 // before a run (korvante -C), and the new files and replacements of the
-// repair (korvante --fix). Supplied by platform_directories_posix.cpp and
-// platform_directories_win32.cpp.
+// repair (korvante --fix). Supplied by platform_directories_posix.cpp,
+// platform_directories_win32.cpp, and for the in-memory platform by
+// platform_files_memory.cpp, beside the file system it changes.
 #pragma once
 
 #include <cstdint>

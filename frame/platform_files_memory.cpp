@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/platform_directories.h"
 #include "frame/platform_errno.h"
 #include "frame/platform_files.h"
 #include "frame/platform_files_plan.h"
@@ -417,6 +418,64 @@ bool close(Handle handle, std::uint32_t& error) {
         return false;
     }
     let_go(*open);
+    return true;
+}
+
+// The directories' calls (platform_directories.h) live with the file system
+// they change: -C and --fix work in memory as on a disk.
+bool change_directory(const char* path, std::uint32_t& error) {
+    const std::string name = absolute(path);
+    int error_number = path_refusal(name);
+    if (error_number == 0 && !is_directory(name)) error_number = file_at(name) != nullptr ? ENOTDIR : ENOENT;
+    if (error_number != 0) {
+        error = static_cast<std::uint32_t>(error_number);
+        return false;
+    }
+    file_system().current_directory = name;
+    return true;
+}
+
+Handle create_new_file(const char* path, std::uint32_t& error) {
+    const std::string name = absolute(path);
+    int error_number = path_refusal(name);
+    if (error_number == 0 && (is_directory(name) || file_at(name) != nullptr)) error_number = EEXIST;
+    if (error_number != 0) {
+        error = static_cast<std::uint32_t>(error_number);
+        return kInvalidHandle;
+    }
+    file_system().files[name];
+    return new_handle(name, true, false, Share::none);
+}
+
+bool replace_file(const char* from, const char* to, std::uint32_t& error) {
+    const std::string source = absolute(from);
+    const std::string target = absolute(to);
+    int error_number = path_refusal(source);
+    if (error_number == 0 && file_at(source) == nullptr) error_number = ENOENT;
+    if (error_number == 0) error_number = path_refusal(target);
+    if (error_number == 0 && is_directory(target)) error_number = EISDIR;
+    if (error_number != 0) {
+        error = static_cast<std::uint32_t>(error_number);
+        return false;
+    }
+    if (source == target) return true;
+    auto& files = file_system().files;
+    MemoryFile moved = std::move(files.find(source)->second);
+    files.erase(source);
+    files[target] = std::move(moved);
+    return true;
+}
+
+bool remove_file(const char* path, std::uint32_t& error) {
+    const std::string name = absolute(path);
+    int error_number = path_refusal(name);
+    if (error_number == 0 && is_directory(name)) error_number = EISDIR;
+    if (error_number == 0 && file_at(name) == nullptr) error_number = ENOENT;
+    if (error_number != 0) {
+        error = static_cast<std::uint32_t>(error_number);
+        return false;
+    }
+    file_system().files.erase(name);
     return true;
 }
 

@@ -100,6 +100,13 @@ void put_record(Unit& unit, const char* bytes, std::size_t length);
 // The last record of a statement: put_record, then end_statement, in one call.
 void put_final_record(Unit& unit, const char* bytes, std::size_t length);
 
+// put_final_record for a record in storage the caller must let go of before
+// the process ends: false when the write was refused, with the unit table
+// still held and the statement open; the caller releases its storage and
+// then calls report_refused_record, which ends the process with diagnostic 38.
+bool put_final_record_or_hold(Unit& unit, const char* bytes, std::size_t length);
+[[noreturn]] void report_refused_record(Unit& unit);
+
 // Input primitives for the record reader.
 enum class ReadOutcome : std::uint8_t { ok, end_of_file, failed };
 

@@ -1,6 +1,7 @@
 // The unit table: connection, disconnection and the hand-off of records.
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "frame/unit.h"
 
@@ -88,15 +89,24 @@ void add_record_end(Slot& slot, std::size_t end) {
 }
 std::atomic<bool> g_exit_handler_armed{false};
 
-// Held around connection, disconnection and the hand-off of a record, so
-// that a console-event handler running beside the main thread never tears a
-// unit from under it.
-struct UnitLock {
-    UnitLock() { platform::hold_unit_table(); }
-    ~UnitLock() { platform::release_unit_table(); }
-    UnitLock(const UnitLock&) = delete;
-    UnitLock& operator=(const UnitLock&) = delete;
-};
+// Runs `work` with the unit table held, around connection, disconnection and
+// the hand-off of a record, so that a console-event handler running beside
+// the main thread never tears a unit from under it. No guard object: a
+// failure inside ends the process with the table still held (as the process
+// end wants it), and an in-process run that ends there leaves no destructor
+// behind on the way back to its caller.
+template <typename Work>
+FRAME_ALWAYS_INLINE decltype(auto) with_unit_table_held(Work&& work) {
+    platform::hold_unit_table();
+    if constexpr (std::is_void_v<decltype(work())>) {
+        work();
+        platform::release_unit_table();
+    } else {
+        decltype(auto) result = work();
+        platform::release_unit_table();
+        return result;
+    }
+}
 
 void arm_exit_handler() { g_exit_handler_armed.store(true); }
 
@@ -523,22 +533,23 @@ std::size_t resolve_file_name(const char* name_field, std::size_t field_length,
 
 void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length, ConnectMode mode) {
     platform::answer_console_event();
-    UnitLock lock;
-    Slot& slot = take_slot(number);
-    switch (mode) {
-        case ConnectMode::existing:
-            connect_named(slot, name_field, field_length, platform::Creation::existing_only,
-                          Placement::at_start);
-            break;
-        case ConnectMode::replace:
-            connect_named(slot, name_field, field_length, platform::Creation::open_or_create,
-                          Placement::cut_to_empty);
-            break;
-        case ConnectMode::append:
-            connect_named(slot, name_field, field_length, platform::Creation::open_or_create,
-                          Placement::at_end);
-            break;
-    }
+    with_unit_table_held([&] {
+        Slot& slot = take_slot(number);
+        switch (mode) {
+            case ConnectMode::existing:
+                connect_named(slot, name_field, field_length, platform::Creation::existing_only,
+                              Placement::at_start);
+                break;
+            case ConnectMode::replace:
+                connect_named(slot, name_field, field_length, platform::Creation::open_or_create,
+                              Placement::cut_to_empty);
+                break;
+            case ConnectMode::append:
+                connect_named(slot, name_field, field_length, platform::Creation::open_or_create,
+                              Placement::at_end);
+                break;
+        }
+    });
 }
 
 namespace {
@@ -557,27 +568,28 @@ InspectRefusal refusal_of(platform::OpenCause cause) {
 
 InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_field,
                                           std::size_t field_length) {
-    UnitLock lock;
-    Slot& slot = take_slot(number);
-    Unit& unit = slot.unit;
-    char resolved[kNameCapacity + 1];
-    resolve_file_name(name_field, field_length, resolved);
-    set_name(unit, resolved);
-    const platform::OpenResult opened = platform::open_to_inspect(unit.name);
-    InspectConnection connection;
-    connection.refusal = refusal_of(opened.cause);
-    if (opened.cause != platform::OpenCause::ok) {
-        connection.run_diagnostic = message_number(code_of(opened.cause));
-        release_unit(unit);
-        slot.in_use = false;
+    return with_unit_table_held([&] {
+        Slot& slot = take_slot(number);
+        Unit& unit = slot.unit;
+        char resolved[kNameCapacity + 1];
+        resolve_file_name(name_field, field_length, resolved);
+        set_name(unit, resolved);
+        const platform::OpenResult opened = platform::open_to_inspect(unit.name);
+        InspectConnection connection;
+        connection.refusal = refusal_of(opened.cause);
+        if (opened.cause != platform::OpenCause::ok) {
+            connection.run_diagnostic = message_number(code_of(opened.cause));
+            release_unit(unit);
+            slot.in_use = false;
+            return connection;
+        }
+        unit.handle = opened.handle;
+        unit.read_only = true;
+        unit.disk_file = platform::is_disk_file(unit.handle);
+        unit.connected = true;
+        arm_exit_handler();
         return connection;
-    }
-    unit.handle = opened.handle;
-    unit.read_only = true;
-    unit.disk_file = platform::is_disk_file(unit.handle);
-    unit.connected = true;
-    arm_exit_handler();
-    return connection;
+    });
 }
 
 std::uint32_t output_diagnostic(const char* name_field, std::size_t field_length) {
@@ -590,32 +602,34 @@ std::uint32_t output_diagnostic(const char* name_field, std::size_t field_length
 
 void disconnect_unit(std::int32_t number) {
     platform::answer_console_event();
-    UnitLock lock;
-    Slot* slot = find_slot(number);
-    if (slot == nullptr) return;
-    disconnect_slot(*slot, false);
-    slot->in_use = false;
+    with_unit_table_held([&] {
+        Slot* slot = find_slot(number);
+        if (slot == nullptr) return;
+        disconnect_slot(*slot, false);
+        slot->in_use = false;
+    });
 }
 
 void disconnect_all_units(bool skip_held) {
-    UnitLock lock;
-    for (Slot& slot : g_slots) {
-        if (!slot.in_use) continue;
-        // Its write was cut short: what reached the file stays, and the unit
-        // is left to the process end, so that nothing is written twice and no
-        // end waits on a write that cannot finish.
-        if (slot.passing_on) continue;
-        // A record cut short while collected is dropped; those before it stay.
-        if (slot.open_record_start != kNoOpenRecord) slot.block_used = slot.open_record_start;
-        if (skip_held && slot.statements > 0) {
-            // A statement of the main thread has it: leave the unit to the
-            // process end, but let what it completed reach the file.
-            pass_on_block(slot);
-            continue;
+    with_unit_table_held([&] {
+        for (Slot& slot : g_slots) {
+            if (!slot.in_use) continue;
+            // Its write was cut short: what reached the file stays, and the
+            // unit is left to the process end, so that nothing is written
+            // twice and no end waits on a write that cannot finish.
+            if (slot.passing_on) continue;
+            // A record cut short while collected is dropped; those before it stay.
+            if (slot.open_record_start != kNoOpenRecord) slot.block_used = slot.open_record_start;
+            if (skip_held && slot.statements > 0) {
+                // A statement of the main thread has it: leave the unit to the
+                // process end, but let what it completed reach the file.
+                pass_on_block(slot);
+                continue;
+            }
+            disconnect_slot(slot, true);
+            slot.in_use = false;
         }
-        disconnect_slot(slot, true);
-        slot.in_use = false;
-    }
+    });
 }
 
 namespace {
@@ -634,30 +648,32 @@ bool fits_a_name(const char* name) {
 
 Unit& console_output_unit() {
     platform::answer_console_event();
-    UnitLock lock;
-    Slot* existing = find_slot(kConsoleOutputUnit);
-    if (existing != nullptr && existing->unit.connected) return existing->unit;
-    Slot& slot = take_slot(kConsoleOutputUnit);
-    // FOR_PRINT with a name too long is not opened: standard output, as without it.
-    if (const char* print = environment_value(EnvironmentVariable::print_file);
-        print != nullptr && fits_a_name(print)) {
-        connect_named(slot, print, std::strlen(print), platform::Creation::open_or_create,
-                      Placement::at_start);
-        return slot.unit;
-    }
-    Unit& unit = slot.unit;
-    set_name(unit, "CONOUT$");
-    unit.handle = platform::standard_output();
-    unit.disk_file = platform::is_disk_file(unit.handle);
-    unit.connected = true;  // never buffered, never cut: the caller's stream
-    arm_exit_handler();
-    return unit;
+    return with_unit_table_held([&]() -> Unit& {
+        Slot* existing = find_slot(kConsoleOutputUnit);
+        if (existing != nullptr && existing->unit.connected) return existing->unit;
+        Slot& slot = take_slot(kConsoleOutputUnit);
+        // FOR_PRINT with a name too long is not opened: standard output, as without it.
+        if (const char* print = environment_value(EnvironmentVariable::print_file);
+            print != nullptr && fits_a_name(print)) {
+            connect_named(slot, print, std::strlen(print), platform::Creation::open_or_create,
+                          Placement::at_start);
+            return slot.unit;
+        }
+        Unit& unit = slot.unit;
+        set_name(unit, "CONOUT$");
+        unit.handle = platform::standard_output();
+        unit.disk_file = platform::is_disk_file(unit.handle);
+        unit.connected = true;  // never buffered, never cut: the caller's stream
+        arm_exit_handler();
+        return unit;
+    });
 }
 
 void begin_statement(Unit& unit) {
     platform::answer_console_event();
-    UnitLock lock;
-    if (Slot* slot = slot_of(unit)) ++slot->statements;
+    with_unit_table_held([&] {
+        if (Slot* slot = slot_of(unit)) ++slot->statements;
+    });
 }
 
 namespace {
@@ -670,10 +686,9 @@ void leave_statement(Slot& slot) {
 }  // namespace
 
 void end_statement(Unit& unit) {
-    {
-        UnitLock lock;
+    with_unit_table_held([&] {
         if (Slot* slot = slot_of(unit)) leave_statement(*slot);
-    }
+    });
     platform::answer_console_event();
 }
 
@@ -682,7 +697,8 @@ namespace {
 // A record that does not start an unbuffered unit's empty block: collected
 // behind the records already there, the block passed on when it fills (and,
 // for an unbuffered unit, when the record is complete).
-FRAME_NEVER_INLINE void collect_record(Slot& slot, const char* bytes, std::size_t length) {
+// False when a write was refused (the unit keeps its error number).
+FRAME_NEVER_INLINE bool collect_record(Slot& slot, const char* bytes, std::size_t length) {
     Unit& unit = slot.unit;
     const std::size_t start = slot.block_used;
     slot.open_record_start = start;
@@ -710,17 +726,17 @@ FRAME_NEVER_INLINE void collect_record(Slot& slot, const char* bytes, std::size_
         }
     }
     if (ok && !unit.buffered) ok = pass_on_block(slot);
-    if (!ok) report_io_error(diag::write_error, unit, false);
+    return ok;
 }
 
-// The hand-off of one record to a slot's unit, the unit table held.
-FRAME_ALWAYS_INLINE void hand_off(Slot& slot, const char* bytes, std::size_t length) {
+// The hand-off of one record to a slot's unit, the unit table held; false
+// when a write was refused, for the caller to report.
+FRAME_ALWAYS_INLINE bool hand_off(Slot& slot, const char* bytes, std::size_t length) {
     Unit& unit = slot.unit;
-    if (!unit.connected) return;
+    if (!unit.connected) return true;
     if (unit.buffered || slot.block_used != 0 || length + 2 >= static_cast<std::size_t>(kBlockBufferSize))
         [[unlikely]] {
-        collect_record(slot, bytes, length);
-        return;
+        return collect_record(slot, bytes, length);
     }
     // The record of an unbuffered unit with nothing collected: it fills the
     // block from its first byte and goes to the file at once. Cut short
@@ -754,28 +770,48 @@ FRAME_ALWAYS_INLINE void hand_off(Slot& slot, const char* bytes, std::size_t len
         slot.appended += static_cast<std::int64_t>(end);
     }
     slot.passing_on = false;
-    if (!ok) report_io_error(diag::write_error, unit, false);
+    return ok;
 }
 
 }  // namespace
 
 void put_record(Unit& unit, const char* bytes, std::size_t length) {
     platform::answer_console_event();
-    UnitLock lock;
-    if (Slot* slot = slot_of(unit)) hand_off(*slot, bytes, length);
+    with_unit_table_held([&] {
+        Slot* slot = slot_of(unit);
+        if (slot != nullptr && !hand_off(*slot, bytes, length)) [[unlikely]]
+            report_io_error(diag::write_error, unit, false);
+    });
 }
 
 void put_final_record(Unit& unit, const char* bytes, std::size_t length) {
     platform::answer_console_event();
-    {
-        UnitLock lock;
+    with_unit_table_held([&] {
         if (Slot* slot = slot_of(unit)) {
-            hand_off(*slot, bytes, length);
+            if (!hand_off(*slot, bytes, length)) [[unlikely]]
+                report_io_error(diag::write_error, unit, false);
             leave_statement(*slot);
         }
-    }
+    });
     platform::answer_console_event();
 }
+
+bool put_final_record_or_hold(Unit& unit, const char* bytes, std::size_t length) {
+    platform::answer_console_event();
+    platform::hold_unit_table();
+    if (Slot* slot = slot_of(unit)) {
+        // Refused: the table stays held and the statement open, as while the
+        // refusal is reported from inside the hand-off.
+        if (!hand_off(*slot, bytes, length)) [[unlikely]]
+            return false;
+        leave_statement(*slot);
+    }
+    platform::release_unit_table();
+    platform::answer_console_event();
+    return true;
+}
+
+void report_refused_record(Unit& unit) { report_io_error(diag::write_error, unit, false); }
 
 ReadOutcome read_bytes(Unit& unit, char* into, std::size_t wanted, std::size_t& delivered) {
     platform::answer_console_event();

@@ -41,40 +41,64 @@ constexpr char kLicenceLines[] =
 struct Arguments {
     std::string directory = ".";
     std::string output;  // empty: standard output
+    // Set when the command line is answered without a plot (--help, --version,
+    // a refusal): the status to return with.
+    bool answered = false;
+    frame::ExitStatus status = frame::exit_status::success;
 };
 
 void say(const std::string& text) { frame::write_standard_error(text.data(), text.size()); }
 
-[[noreturn]] void refuse_arguments(const std::string& why) {
+// The answer to wrong arguments, given before the tool returns: the tool never
+// ends the process itself, so that a run of it made in-process leaves no
+// string of its own behind.
+void refuse_arguments(Arguments& arguments, const std::string& why) {
     say("korvante-plot: " + why + " (see --help)\n");
-    frame::end_process(frame::exit_status::usage);
+    arguments.answered = true;
+    arguments.status = frame::exit_status::usage;
+}
+
+void show_text(Arguments& arguments, const std::string& argument) {
+    const std::string text = argument == "--help"
+                                 ? std::string(kUsage)
+                                 : std::string("korvante-plot " KORVANTE_VERSION "\n") + kLicenceLines;
+    frame::write_standard_output(text.data(), text.size());
+    arguments.answered = true;
+    arguments.status = frame::exit_status::success;
+}
+
+// One argument, given what came before; false once the command line is answered.
+bool take_argument(Arguments& arguments, int& i, int argc, char** argv, bool& directory_given) {
+    const std::string argument = argv[i];
+    if (argument == "--help" || argument == "--version") {
+        show_text(arguments, argument);
+    } else if (argument == "-o") {
+        if (i + 1 >= argc) {
+            refuse_arguments(arguments, "-o needs a file name");
+        } else if (!arguments.output.empty()) {
+            refuse_arguments(arguments, "-o given twice");
+        } else {
+            arguments.output = argv[++i];
+            if (arguments.output.empty()) refuse_arguments(arguments, "-o needs a file name");
+        }
+    } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
+        refuse_arguments(arguments, "unknown option '" + argument + "'");
+    } else if (directory_given) {
+        refuse_arguments(arguments, "more than one directory: '" + argument + "'");
+    } else if (argument.empty()) {
+        refuse_arguments(arguments, "an empty directory name");
+    } else {
+        arguments.directory = argument;
+        directory_given = true;
+    }
+    return !arguments.answered;
 }
 
 Arguments read_arguments(int argc, char** argv) {
     Arguments arguments;
     bool directory_given = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "--version") {
-            const std::string text =
-                argument == "--help" ? std::string(kUsage)
-                                     : std::string("korvante-plot " KORVANTE_VERSION "\n") + kLicenceLines;
-            frame::write_standard_output(text.data(), text.size());
-            frame::end_process(frame::exit_status::success);
-        }
-        if (argument == "-o") {
-            if (i + 1 >= argc) refuse_arguments("-o needs a file name");
-            if (!arguments.output.empty()) refuse_arguments("-o given twice");
-            arguments.output = argv[++i];
-            if (arguments.output.empty()) refuse_arguments("-o needs a file name");
-        } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
-            refuse_arguments("unknown option '" + argument + "'");
-        } else {
-            if (directory_given) refuse_arguments("more than one directory: '" + argument + "'");
-            if (argument.empty()) refuse_arguments("an empty directory name");
-            arguments.directory = argument;
-            directory_given = true;
-        }
+        if (!take_argument(arguments, i, argc, argv, directory_given)) return arguments;
     }
     if (arguments.output == "-") arguments.output.clear();
     return arguments;
@@ -120,6 +144,7 @@ frame::ExitStatus write_image(const Arguments& arguments, const std::string& svg
 
 frame::ExitStatus plot::run_plot_tool(int argc, char** argv) {
     const Arguments arguments = read_arguments(argc, argv);
+    if (arguments.answered) return arguments.status;
     if (names_a_run_file(arguments.output)) {
         say("korvante-plot: will not write an image named " + arguments.output +
             ", the name of a file of korvante\n");

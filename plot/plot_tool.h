@@ -6,8 +6,9 @@
 
 namespace plot {
 
-// Obeys the command line: returns the exit status, or ends the process for
-// --help, --version and wrong arguments.
+// Obeys the command line and returns the exit status; it never ends the
+// process itself (the caller does, with the status), so that nothing of its
+// own is alive when an in-process run of it ends.
 frame::ExitStatus run_plot_tool(int argc, char** argv);
 
 }  // namespace plot

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "frame/compiler.h"
 #include "frame/unit.h"
@@ -274,8 +275,20 @@ FRAME_ALWAYS_INLINE void write_formatted_record(frame::Unit& unit, const FieldDe
         formatted_detail::fail_statement(unit, record, status);
         return;
     }
-    frame::put_final_record(unit, record.bytes, record.furthest);
-    if (record.bytes != record.inline_bytes) release_record(record);
+    if (record.bytes == record.inline_bytes) [[likely]] {
+        frame::put_final_record(unit, record.bytes, record.furthest);
+        return;
+    }
+    // A record in storage of its own (the log's header) is let go of before
+    // a refused write ends the process, so that no run leaves it behind.
+    const bool written = frame::put_final_record_or_hold(unit, record.bytes, record.furthest);
+    release_record(record);
+    if (!written) frame::report_refused_record(unit);
 }
+
+// A refused record ends the process while its buffer is alive: on a platform
+// that ends a run by going back to its caller, it must leave nothing to
+// destroy (storage of its own is let go of before, see above).
+static_assert(std::is_trivially_destructible_v<RecordBuffer>);
 
 }  // namespace records

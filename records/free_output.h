@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/unit.h"
 #include "records/layouts.h"
@@ -40,5 +41,9 @@ private:
     bool record_start_ = true;
     ItemKind previous_ = ItemKind::none;
 };
+
+// A refused write ends the process while a statement is alive: on a platform
+// that ends a run by going back to its caller, it must leave nothing to destroy.
+static_assert(std::is_trivially_destructible_v<FreeFormatWriter>);
 
 }  // namespace records

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/unit.h"
 #include "records/input_records.h"
@@ -102,5 +103,10 @@ ReadStatus read_next_values(FreeReadStatement& statement, float* const* variable
 // variables; the status of the first step that failed, or ok.
 ReadStatus read_statement(FreeReadStatement& statement, InputState& input, const ByteSource& source,
                           float* const* variables, int count);
+
+// A failed read may end the process while its statement is alive: on a
+// platform that ends a run by going back to its caller, it must leave
+// nothing to destroy.
+static_assert(std::is_trivially_destructible_v<FreeReadStatement>);
 
 }  // namespace records

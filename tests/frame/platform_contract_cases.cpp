@@ -1,10 +1,12 @@
 // The platform contract, case by case, the same on every sibling: opens and
 // their refusals, reads, writes, positions, cut-backs, the sharing rule, a
-// read-only file, and the failure plan's refusals.
+// read-only file, and the failure plan's refusals; the directories of -C and
+// --fix: entering one, new files that never write over one, replacements.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "frame/platform_directories.h"
 #include "frame/platform_files.h"
 #include "tests/frame/platform_contract.h"
 
@@ -280,6 +282,73 @@ TEST_F(PlatformContract, ErrorTextsEndWithALineEnd) {
     // Cut to the room there is, the line end kept.
     EXPECT_EQ(platform::error_text(world_->errors().file_not_found, text, 6), 5u);
     EXPECT_EQ(std::string(text + 3, 2), "\r\n");
+}
+
+// A refusal of the directories' calls: false (or no handle) with the
+// platform's number; the numbers themselves are each platform's own.
+TEST_F(PlatformContract, EnteringADirectoryMakesItTheOneNamesAreRelativeTo) {
+    world_->make_directory("SUB");
+    world_->put("SUB/inner.txt", "inside");
+    world_->put("afile", "not a directory");
+    std::uint32_t error = 0;
+    ASSERT_TRUE(platform::change_directory(path("SUB").c_str(), error));
+    const platform::OpenResult inner = platform::open_to_inspect("inner.txt");
+    ASSERT_EQ(inner.cause, OpenCause::ok);
+    EXPECT_EQ(read_some(inner.handle, 16), "inside");
+    close(inner.handle);
+
+    for (const char* refused : {"NONE", "afile", "NONE/deeper"}) {
+        error = 0;
+        EXPECT_FALSE(platform::change_directory(path(refused).c_str(), error)) << refused;
+        EXPECT_NE(error, 0u) << refused;
+    }
+    // A refusal leaves the current directory where it was.
+    const platform::OpenResult again = platform::open_to_inspect("inner.txt");
+    EXPECT_EQ(again.cause, OpenCause::ok);
+    if (again.cause == OpenCause::ok) close(again.handle);
+    EXPECT_TRUE(platform::change_directory(path("").c_str(), error));
+}
+
+TEST_F(PlatformContract, ANewFileNeverTakesThePlaceOfAnythingThere) {
+    world_->make_directory("ADIR");
+    std::uint32_t error = 0;
+    const platform::Handle fresh = platform::create_new_file(path("new.txt").c_str(), error);
+    ASSERT_NE(fresh, platform::kInvalidHandle);
+    std::size_t written = 0;
+    EXPECT_TRUE(platform::write_all(fresh, "abc", 3, written, error));
+    close(fresh);
+    EXPECT_EQ(world_->bytes("new.txt"), "abc");
+
+    for (const char* refused : {"new.txt", "ADIR", "NONE/new.txt"}) {
+        error = 0;
+        EXPECT_EQ(platform::create_new_file(path(refused).c_str(), error), platform::kInvalidHandle)
+            << refused;
+        EXPECT_NE(error, 0u) << refused;
+    }
+    EXPECT_EQ(world_->bytes("new.txt"), "abc");
+}
+
+TEST_F(PlatformContract, AReplacementTakesThePlaceOfTheOldFileInOneStep) {
+    world_->put("old.txt", "old bytes");
+    world_->put("fresh.txt", "new bytes");
+    std::uint32_t error = 0;
+    ASSERT_TRUE(platform::replace_file(path("fresh.txt").c_str(), path("old.txt").c_str(), error));
+    EXPECT_EQ(world_->bytes("old.txt"), "new bytes");
+    EXPECT_EQ(platform::open_to_inspect(path("fresh.txt").c_str()).cause, OpenCause::not_found);
+    // Onto no file at all, it is a move.
+    ASSERT_TRUE(platform::replace_file(path("old.txt").c_str(), path("moved.txt").c_str(), error));
+    EXPECT_EQ(world_->bytes("moved.txt"), "new bytes");
+
+    error = 0;
+    EXPECT_FALSE(platform::replace_file(path("gone.txt").c_str(), path("moved.txt").c_str(), error));
+    EXPECT_NE(error, 0u);
+    EXPECT_EQ(world_->bytes("moved.txt"), "new bytes");
+
+    EXPECT_TRUE(platform::remove_file(path("moved.txt").c_str(), error));
+    EXPECT_EQ(platform::open_to_inspect(path("moved.txt").c_str()).cause, OpenCause::not_found);
+    error = 0;
+    EXPECT_FALSE(platform::remove_file(path("moved.txt").c_str(), error));
+    EXPECT_NE(error, 0u);
 }
 
 }  // namespace
