@@ -8,14 +8,48 @@
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "frame/diagnostics.h"
+#include "frame/exit_status.h"
 #include "run/run_facts.h"
 #include "tests/support/child.h"
+#include "tests/support/help_statuses.h"
 #include "tests/support/scratch.h"
 
 namespace {
 
 using program::CommandLineRequest;
 using program::read_command_line;
+
+// Every status the help states is the registry's: the run's, the check's,
+// the fix's and the many directories', and the diagnostics it names.
+TEST(CommandLine, HelpStatesTheRegistrysStatuses) {
+    namespace status = frame::exit_status;
+    const std::string help = program::help_text();
+    support::expect_states(help, "Exit status {}: a run ends normally and nothing is warned",
+                           status::success);
+    support::expect_states(help, "; {}: a run ends normally, with warnings", status::check_warnings);
+    support::expect_states(help, "; {}: a run would not end normally", status::rejected_input);
+    support::expect_states(help, "; {}: the summary could not be written", status::check_unreported);
+    support::expect_states(help, "exit status {} when both files are left readable", status::success);
+    support::expect_states(help, "left readable, {} otherwise", status::not_repaired);
+    support::expect_states(help, "status {} when every one ended", status::success);
+    support::expect_states(help, "ended 0, else {}", status::some_run_failed);
+    support::expect_states(help, "Exit status: {} success;", status::success);
+    support::expect_states(help, "; {} input that is not conforming", status::rejected_input);
+    support::expect_states(help, "); {} an unexpected argument", status::usage);
+    const unsigned not_found = frame::message_number(frame::diag::file_not_found);
+    const unsigned too_many = frame::message_number(frame::diag::array_bounds);
+    support::expect_states(help, "({}: file not found;", not_found);
+    support::expect_states(help, "; {}: more than " + std::to_string(program::kCapacity) + " records)",
+                           too_many);
+    // The stops the check explains, as the run's terminal hint knows them.
+    for (const unsigned explained : {unsigned{status::rejected_input}, not_found, too_many})
+        EXPECT_TRUE(program::explained_by_the_check(explained)) << explained;
+    support::expect_states(help,
+                           "For statuses {}, " + std::to_string(not_found) + " and " +
+                               std::to_string(too_many) + ", korvante --check names",
+                           status::rejected_input);
+}
 
 struct Case {
     std::vector<const char*> arguments;  // after the program name

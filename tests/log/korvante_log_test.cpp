@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/exit_status.h"
 #include "log/log_table.h"
 #include "log/run_log_reader.h"
 #include "tests/support/child.h"
+#include "tests/support/help_statuses.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -310,6 +312,16 @@ TEST(KorvanteLog, WritesCsvAndJsonLinesAndWarnsOnStandardError) {
     const Outcome refused = run_in(directory.path(), {KORVANTE_LOG_BINARY, "--csv"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "korvante-log: unexpected argument '--csv' (see --help)\n");
+}
+
+TEST(KorvanteLog, HelpStatesTheRegistrysStatuses) {
+    namespace status = frame::exit_status;
+    ScratchDirectory directory;
+    const Outcome help = run_in(directory.path(), {KORVANTE_LOG_BINARY, "--help"});
+    EXPECT_EQ(help.status, status::success);
+    support::expect_states(help.out, "Exit status: {} every record read;", status::success);
+    support::expect_states(help.out, "; {} a record skipped;", status::records_skipped);
+    support::expect_states(help.out, "; {} a refused argument or a log that cannot be read.", status::usage);
 }
 
 TEST(KorvanteLog, SpecialValuesAreTextInCsvAndNullInJson) {

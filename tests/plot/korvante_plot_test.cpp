@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/exit_status.h"
 #include "run/run_facts.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/help_statuses.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -328,6 +330,15 @@ TEST_F(PlotTool, WrongArgumentsAreRefused) {
     const Outcome help = plot(scratch_.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: korvante-plot [DIR] [-o FILE]\n", 0), 0u);
+}
+
+TEST_F(PlotTool, HelpStatesTheRegistrysStatuses) {
+    namespace status = frame::exit_status;
+    const Outcome help = plot(scratch_.path(), {"--help"});
+    support::expect_states(help.out, "Exit status: {} image written;", status::success);
+    support::expect_states(help.out, "; {} the directory holds no usable run or the image cannot be written;",
+                           status::unusable_run);
+    support::expect_states(help.out, "; {} wrong arguments.", status::usage);
 }
 
 }  // namespace
