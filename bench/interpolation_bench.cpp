@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 
-#include "run/korvante.h"
-#include "run/korvante_fast.h"
+#include "program/korvante.h"
+#include "program/korvante_fast.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 
 namespace program {
 

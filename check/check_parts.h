@@ -8,7 +8,7 @@
 
 #include "check/check_mode.h"
 #include "check/check_text.h"
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 
 namespace program::check {
 

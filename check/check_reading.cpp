@@ -9,10 +9,10 @@
 #include "frame/compiler.h"
 #include "frame/platform_files.h"
 #include "frame/unit.h"
+#include "program/input_read.h"
+#include "program/read_loop.h"
 #include "records/free_input.h"
 #include "records/line_kinds.h"
-#include "run/input_read.h"
-#include "run/read_loop.h"
 
 namespace program::check {
 

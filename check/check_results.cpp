@@ -5,7 +5,7 @@
 
 #include "check/check_accuracy.h"
 #include "check/check_parts.h"
-#include "run/korvante_fast.h"
+#include "program/korvante_fast.h"
 
 namespace program::check {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "program/run_facts.h"
 #include "records/input_scan.h"
 #include "records/layouts.h"
-#include "run/run_facts.h"
 
 namespace program::check {
 

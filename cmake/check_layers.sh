@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layer rule: a folder of the product includes only from itself and the
 # folders it is allowed to build on (ARCHITECTURE.md draws them). The run's
-# chain goes frame, records, lines, run, check, fix, each, command_line, each
+# chain goes frame, records, lines, program, check, fix, each, command_line, each
 # folder above all those before it; the tools and the page stand on top.
 # Every include of the product names its folder, so that none escapes the
 # rule by a path of its own.
@@ -10,15 +10,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-chain=(frame records lines run check fix each command_line)
+chain=(frame records lines program check fix each command_line)
 declare -A allowed
 below=""
 for folder in "${chain[@]}"; do
     below="$below $folder"
     allowed[$folder]=$below
 done
-allowed[plot]="frame records lines run check plot"
-allowed[log]="frame records lines run log"
+allowed[plot]="frame records lines program check plot"
+allowed[log]="frame records lines program log"
 allowed[web]="${chain[*]} plot web"
 
 status=0

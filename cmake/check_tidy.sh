@@ -36,7 +36,7 @@ fi
 
 # The folders of the product and its siblings, under the old layout and the
 # new one alike.
-folders='(frame|records|lines|run|check|fix|each|command_line|plot|log|web|windows)'
+folders='(frame|records|lines|program|check|fix|each|command_line|plot|log|web|windows)'
 # The product's sources by their full paths, wherever the checkout lives.
 root_pattern=$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|]/\\&/g')
 

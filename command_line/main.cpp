@@ -1,6 +1,6 @@
 #include "command_line/command_line.h"
 #include "frame/process.h"
-#include "run/korvante_main.h"
+#include "program/korvante_main.h"
 
 int main(int argc, char** argv) {
     program::obey_command_line(argc, argv);

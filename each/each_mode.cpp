@@ -13,7 +13,7 @@
 #include "frame/process.h"
 #include "lines/message_line.h"
 #include "lines/text_buffer.h"
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 
 namespace program {
 

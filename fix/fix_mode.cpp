@@ -6,8 +6,8 @@
 #include "frame/platform_directories.h"
 #include "frame/platform_files.h"
 #include "lines/message_line.h"
+#include "program/run_facts.h"
 #include "records/line_kinds.h"
-#include "run/run_facts.h"
 
 namespace program {
 

@@ -31,11 +31,11 @@
 
 #include "frame/process.h"
 #include "frame/unit.h"
+#include "program/korvante.h"
+#include "program/korvante_fast.h"
+#include "program/korvante_main.h"
 #include "records/free_input.h"
 #include "records/render.h"
-#include "run/korvante.h"
-#include "run/korvante_fast.h"
-#include "run/korvante_main.h"
 #include "tests/support/scratch.h"
 
 namespace {

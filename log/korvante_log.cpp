@@ -7,7 +7,7 @@
 #include "frame/process.h"
 #include "log/log_table.h"
 #include "log/run_log_reader.h"
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 
 #ifndef KORVANTE_VERSION
 #error "KORVANTE_VERSION must name the package version"

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
+#include "program/run_facts.h"
 #include "records/layouts.h"
 #include "records/render.h"
-#include "run/run_facts.h"
 
 namespace korvante_log {
 

@@ -6,8 +6,8 @@
 
 #include "check/check_accuracy.h"
 #include "plot/svg_text.h"
-#include "run/korvante.h"
-#include "run/run_facts.h"
+#include "program/korvante.h"
+#include "program/run_facts.h"
 
 namespace plot {
 

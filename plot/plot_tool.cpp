@@ -9,7 +9,7 @@
 #include "frame/process.h"
 #include "plot/plot_svg.h"
 #include "plot/run_files.h"
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 
 #ifndef KORVANTE_VERSION
 #error "KORVANTE_VERSION must name the package version"

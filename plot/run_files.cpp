@@ -10,9 +10,9 @@
 #include "frame/platform_files.h"
 #include "frame/unit.h"
 #include "plot/svg_text.h"
+#include "program/korvante.h"
+#include "program/run_facts.h"
 #include "records/free_input.h"
-#include "run/korvante.h"
-#include "run/run_facts.h"
 
 namespace plot {
 

@@ -15,7 +15,7 @@
 #include "frame/platform_memory.h"
 #include "frame/process.h"
 #include "plot/plot_tool.h"
-#include "run/korvante_main.h"
+#include "program/korvante_main.h"
 
 namespace memory = frame::platform::memory;
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "run/korvante.h"
-#include "run/korvante_fast.h"
+#include "program/korvante.h"
+#include "program/korvante_fast.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "check/check_accuracy.h"
-#include "run/korvante.h"
+#include "program/korvante.h"
 #include "tests/support/exact_arithmetic.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "command_line/command_line.h"
 #include "frame/diagnostics.h"
 #include "frame/exit_status.h"
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 #include "tests/support/child.h"
 #include "tests/support/help_statuses.h"
 #include "tests/support/scratch.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 #include "tests/support/harness.h"
 
 namespace {

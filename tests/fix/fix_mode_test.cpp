@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fix/fix_mode.h"
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "frame/exit_status.h"
 #include "frame/message_text.h"
 #include "frame/switches.h"
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frame/exit_status.h"
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/help_statuses.h"
@@ -310,7 +310,8 @@ TEST_F(PlotTool, NeverWritesAFileOfTheProgram) {
     const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n", kWorkedResults);
     write(dir / program::kLogFile, "a run record\r\n");
     const Snapshot before = snapshot(dir);
-    for (const char* name : {program::kResultsFile, program::kLogFile, "run/DATA.DAT", "run/NODI.DAT"}) {
+    for (const char* name :
+         {program::kResultsFile, program::kLogFile, "program/DATA.DAT", "program/NODI.DAT"}) {
         const Outcome plotted = plot(scratch_.path(), {"run", "-o", name});
         EXPECT_EQ(plotted.status, 2) << name;
         EXPECT_NE(plotted.err.find("will not write an image named"), std::string::npos) << plotted.err;

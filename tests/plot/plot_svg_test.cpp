@@ -12,7 +12,7 @@
 
 #include "plot/plot_svg.h"
 #include "plot/svg_text.h"
-#include "run/korvante.h"
+#include "program/korvante.h"
 
 namespace {
 

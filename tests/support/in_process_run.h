@@ -10,7 +10,7 @@
 
 #include "frame/in_process.h"
 #include "frame/platform_memory.h"
-#include "run/korvante_main.h"
+#include "program/korvante_main.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 

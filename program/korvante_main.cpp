@@ -1,4 +1,4 @@
-#include "run/korvante_main.h"
+#include "program/korvante_main.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,12 +7,12 @@
 #include "frame/exit_status.h"
 #include "frame/process.h"
 #include "frame/unit.h"
+#include "program/interpolazione.h"
+#include "program/read_loop.h"
+#include "program/results.h"
+#include "program/run_facts.h"
 #include "records/free_input.h"
 #include "records/free_output.h"
-#include "run/interpolazione.h"
-#include "run/read_loop.h"
-#include "run/results.h"
-#include "run/run_facts.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "run/korvante.h"
-#include "run/korvante_fast.h"
-#include "run/run_facts.h"
+#include "program/korvante.h"
+#include "program/korvante_fast.h"
+#include "program/run_facts.h"
 #include "tests/support/rounding_ties.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "frame/in_process.h"
 #include "frame/platform_files.h"
 #include "frame/platform_memory.h"
-#include "run/korvante_main.h"
-#include "run/run_facts.h"
+#include "program/korvante_main.h"
+#include "program/run_facts.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "frame/compiler.h"
+#include "program/input_read.h"
 #include "records/free_input.h"
-#include "run/input_read.h"
 
 namespace program {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "run/korvante.h"
+#include "program/korvante.h"
 #include "tests/support/exact_arithmetic.h"
 #include "tests/support/oracle.h"
 #include "tests/support/rounding_ties.h"

@@ -1,7 +1,7 @@
-#include "run/interpolazione.h"
+#include "program/interpolazione.h"
 
-#include "run/korvante_fast.h"
-#include "run/run_log.h"
+#include "program/korvante_fast.h"
+#include "program/run_log.h"
 
 void INTERPOLAZIONE(const float* X, const float* Y, std::int32_t N, const float* XI, float* YI,
                     std::int32_t NI) {

@@ -18,8 +18,8 @@
 #include "frame/platform_memory.h"
 #include "frame/process.h"
 #include "plot/plot_tool.h"
-#include "run/korvante_main.h"
-#include "run/run_facts.h"
+#include "program/korvante_main.h"
+#include "program/run_facts.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SOUND_RUNS_UNDER_ASAN 1

@@ -1,9 +1,9 @@
 // The arithmetic of every path lives in korvante_fast_kernel.h; here are the
 // lane packs it is compiled over and the choice among them.
-#include "run/korvante_fast.h"
+#include "program/korvante_fast.h"
 
-#include "run/korvante.h"
-#include "run/run_facts.h"
+#include "program/korvante.h"
+#include "program/run_facts.h"
 
 #include <cmath>
 
@@ -75,7 +75,7 @@ inline Mask not_above(Pack a, Pack b) { return a <= b; }
 inline Mask both(Mask a, Mask b) { return a && b; }
 inline bool all_lanes(Mask m) { return m; }
 
-#include "run/korvante_fast_kernel.h"
+#include "program/korvante_fast_kernel.h"
 
 }  // namespace scalar_path
 
@@ -118,7 +118,7 @@ inline Mask not_above(Pack a, Pack b) { return _mm_cmple_pd(a, b); }
 inline Mask both(Mask a, Mask b) { return _mm_and_pd(a, b); }
 inline bool all_lanes(Mask m) { return _mm_movemask_pd(m) == 0x3; }
 
-#include "run/korvante_fast_kernel.h"
+#include "program/korvante_fast_kernel.h"
 
 }  // namespace sse2_path
 
@@ -167,7 +167,7 @@ inline Mask not_above(Pack a, Pack b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); 
 inline Mask both(Mask a, Mask b) { return _mm256_and_pd(a, b); }
 inline bool all_lanes(Mask m) { return _mm256_movemask_pd(m) == 0xF; }
 
-#include "run/korvante_fast_kernel.h"
+#include "program/korvante_fast_kernel.h"
 
 }  // namespace avx_path
 

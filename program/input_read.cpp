@@ -1,4 +1,4 @@
-#include "run/input_read.h"
+#include "program/input_read.h"
 
 namespace program {
 

@@ -1,8 +1,8 @@
-#include "run/results.h"
+#include "program/results.h"
 
 #include "frame/unit.h"
+#include "program/run_facts.h"
 #include "records/free_output.h"
-#include "run/run_facts.h"
 
 namespace program {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_facts.h"
+#include "program/run_facts.h"
 #include "tests/support/harness.h"
 #include "tests/support/oracle.h"
 

@@ -1,4 +1,4 @@
-#include "run/korvante.h"
+#include "program/korvante.h"
 
 float KORVANTE(const float* X, const float* Y, std::int32_t N, float XX) {
     float sum = 0.0f;

@@ -1,13 +1,13 @@
-#include "run/run_log.h"
+#include "program/run_log.h"
 
 #include <cstddef>
 #include <iterator>
 
 #include "frame/unit.h"
+#include "program/run_facts.h"
 #include "records/formatted.h"
 #include "records/free_output.h"
 #include "records/layouts.h"
-#include "run/run_facts.h"
 
 namespace program {
 namespace {
