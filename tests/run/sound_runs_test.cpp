@@ -47,6 +47,9 @@ namespace memory = frame::platform::memory;
 constexpr char kDirectory[] = "/run";
 constexpr char kWorkedData[] = "0 1\r\n1 3\r\n2 9\r\n";
 constexpr char kAbscissae[] = "1.5\r\n0.5\r\n";
+// kDirectory by a name too long for a string to keep in place: the plot's
+// strings of it live on the heap, where one left behind shows.
+constexpr char kDirectoryByALongName[] = "/run/./././././././././.";
 
 std::size_t heap_in_use() {
 #ifdef SOUND_RUNS_UNDER_ASAN
@@ -346,13 +349,13 @@ const std::vector<Case>& cases() {
              s.planned = FileCall::close;
          }),
          plot_tool,
-         {"korvante-plot"},
+         {"korvante-plot", kDirectoryByALongName},
          1,
          "DATA.DAT: error: the file cannot be closed: Input/output error"},
         {"the plot beside a full unit table",
          with([](Setup& s) { s.results_of_a_run = true; }),
          plot_tool_beside_a_full_unit_table,
-         {"korvante-plot"},
+         {"korvante-plot", kDirectoryByALongName},
          1,
          "DATA.DAT: error: the file cannot be opened: no unit is free for it"},
     };
