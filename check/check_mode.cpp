@@ -15,10 +15,12 @@ namespace check {
 
 namespace {
 
-// The statuses a run stops with: the read-error stop, the bounds fault, no memory.
+// The statuses a run stops with: the read-error stop, the bounds fault, no
+// memory, a refused close.
 constexpr std::uint32_t kReadErrorStatus = frame::exit_status::rejected_input;
 constexpr std::uint32_t kBoundsStatus = frame::message_number(frame::diag::array_bounds);
 constexpr std::uint32_t kNoMemoryStatus = frame::message_number(frame::diag::insufficient_memory);
+constexpr std::uint32_t kCloseErrorStatus = frame::message_number(frame::diag::close_error);
 // With FOR_IGNORE_EXCEPTIONS on, the bounds fault is passed on: the process
 // ends by the fault itself, its status the low 8 bits of its code 0xC000008C.
 constexpr std::uint32_t kBoundsFaultPassedOn = 140;
@@ -60,6 +62,11 @@ void add_file_summary(const InputShape& shape, const InputCheck& check, Summary&
         case InputForecast::too_many:
             summary.append("more than ").append(count_text(kCapacity)).append(' ').append(shape.many);
             break;
+        case InputForecast::cannot_close:
+            summary.append("a run reads ");
+            counted(check.values_read);
+            summary.append(", then cannot close it");
+            break;
         case InputForecast::cannot_connect: summary.append("a run cannot open it"); break;
         case InputForecast::not_inspected: summary.append("not read: a FIFO or a device"); break;
     }
@@ -92,6 +99,7 @@ std::uint32_t stop_status(const InputCheck& check) {
             return frame::switch_on(frame::EnvironmentVariable::ignore_exceptions) ? kBoundsFaultPassedOn
                                                                                    : kBoundsStatus;
         case InputForecast::out_of_memory: return kNoMemoryStatus;
+        case InputForecast::cannot_close: return kCloseErrorStatus;
         case InputForecast::cannot_connect: return check.run_diagnostic;
     }
     return 0;
@@ -111,6 +119,9 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
         case InputForecast::out_of_memory:
             summary.append("line ").append(count_text(check.line)).append(" of ").append(shape.label);
             summary.append(" is too long to be read in memory\n");
+            break;
+        case InputForecast::cannot_close:
+            summary.append("it cannot close ").append(shape.label).append('\n');
             break;
         default: summary.append("it cannot open ").append(shape.label).append('\n'); break;
     }

@@ -20,6 +20,7 @@ enum class InputForecast : unsigned char {
     cannot_connect,  // a connection diagnostic (29 for a missing file)
     not_inspected,   // a FIFO or a device: what a run reads from it is not known
     out_of_memory,   // a line too long for the memory: diagnostic 41
+    cannot_close,    // read to the end, then the close refused: diagnostic 28
 };
 
 struct InputCheck {

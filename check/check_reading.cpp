@@ -9,6 +9,7 @@
 #include "frame/compiler.h"
 #include "frame/platform_files.h"
 #include "frame/unit.h"
+#include "lines/message_line.h"
 #include "program/input_read.h"
 #include "program/read_loop.h"
 #include "records/free_input.h"
@@ -472,6 +473,7 @@ const char* refusal_text(frame::InspectRefusal refusal) {
         case frame::InspectRefusal::not_found: return "no such file";
         case frame::InspectRefusal::directory: return "a directory, not a file";
         case frame::InspectRefusal::access_denied: return "the file cannot be read: permission denied";
+        case frame::InspectRefusal::no_free_unit: return "the file cannot be opened: no unit is free for it";
         default: return "the file cannot be opened";
     }
 }
@@ -599,7 +601,13 @@ FRAME_COLD InputCheck check_input(std::string_view directory, const InputShape& 
     }
     CheckReads reads{shape, report, check, stored, {}};
     read_each_record(shape.unit, shape.values_per_read, reads);
-    frame::disconnect_unit(shape.unit);
+    // A run's close of the file would be refused as this one was, and would
+    // end it, once it had read the file through.
+    std::uint32_t close_error = 0;
+    if (!frame::disconnect_inspected_unit(shape.unit, close_error)) {
+        report.whole_file("error", "the file cannot be closed: ", system_error_text(close_error));
+        if (check.forecast == InputForecast::read) check.forecast = InputForecast::cannot_close;
+    }
     return check;
 }
 

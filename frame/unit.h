@@ -21,6 +21,8 @@ inline constexpr std::int32_t kDefaultRecordLength = 132;
 inline constexpr std::int16_t kFreeLineWidth = 80;
 inline constexpr std::int32_t kBlockBufferSize = 8192;
 inline constexpr std::int32_t kConsoleOutputUnit = -1;
+// How many units may be connected at a time.
+inline constexpr int kUnitCapacity = 16;
 
 struct Unit {
     std::int32_t number = 0;
@@ -53,8 +55,9 @@ Unit* find_unit(std::int32_t number);
 // failure reports through report_io_error, which ends the process.
 void connect_unit(std::int32_t number, const char* name_field, std::size_t field_length, ConnectMode mode);
 
-// Why a connection for inspection was refused.
-enum class InspectRefusal : std::uint8_t { none, not_found, directory, access_denied, other };
+// Why a connection for inspection was refused. no_free_unit: every unit of
+// the table is connected already.
+enum class InspectRefusal : std::uint8_t { none, not_found, directory, access_denied, no_free_unit, other };
 
 struct InspectConnection {
     InspectRefusal refusal = InspectRefusal::none;
@@ -77,6 +80,13 @@ std::uint32_t output_diagnostic(const char* name_field, std::size_t field_length
 
 // Disconnects and keeps the file. An unconnected unit is left alone.
 void disconnect_unit(std::int32_t number);
+
+// Disconnects a unit connected by connect_unit_to_inspect. Such a unit was
+// only read, so a refused close loses nothing: it is returned (false, the
+// platform's error number in `error`), not reported, and the unit is
+// disconnected all the same, its handle let go of. Any other unit is
+// disconnected as disconnect_unit does it.
+bool disconnect_inspected_unit(std::int32_t number, std::uint32_t& error);
 
 // The console output unit -1, connected on first use (standard output, or the
 // file FOR_PRINT names).

@@ -18,7 +18,7 @@ namespace frame {
 namespace {
 
 // The program connects at most a handful of units at a time.
-constexpr int kSlotCount = 16;
+constexpr int kSlotCount = kUnitCapacity;
 // Every record ends with CR LF, so a block holds at most this many record ends.
 constexpr int kMaxRecordEnds = kBlockBufferSize / 2 + 1;
 // No record is being collected.
@@ -30,6 +30,7 @@ struct Slot {
     bool in_use = false;
     Unit unit;
     int statements = 0;          // statements holding the unit (begin/end_statement)
+    bool inspecting = false;     // connected by connect_unit_to_inspect
     std::size_t block_used = 0;  // bytes collected in the slot's block
     // How many whole records the block holds, and how many bytes of the
     // record that opens the block were already passed on earlier: what a
@@ -134,8 +135,9 @@ Slot* find_slot(std::int32_t number) {
     return nullptr;
 }
 
-// A fresh record for the unit number: the default layout, nothing connected.
-Slot& take_slot(std::int32_t number) {
+// A fresh record for the unit number: the default layout, nothing connected;
+// nullptr when every slot holds another unit.
+Slot* take_free_slot(std::int32_t number) {
     Slot* slot = find_slot(number);
     if (slot == nullptr) {
         for (Slot& candidate : g_slots) {
@@ -145,8 +147,9 @@ Slot& take_slot(std::int32_t number) {
             }
         }
     }
-    if (slot == nullptr) issue_severe(diag::insufficient_memory);
+    if (slot == nullptr) return nullptr;
     slot->in_use = true;
+    slot->inspecting = false;
     slot->buffer = &g_slot_buffers[slot - g_slots];
     slot->unit = Unit{};
     slot->unit.number = number;
@@ -159,6 +162,13 @@ Slot& take_slot(std::int32_t number) {
     slot->appended_from = -1;
     slot->appended = 0;
     slot->mark_at = -1;
+    return slot;
+}
+
+// take_free_slot for a connection of the run's: a full table ends the process.
+Slot& take_slot(std::int32_t number) {
+    Slot* slot = take_free_slot(number);
+    if (slot == nullptr) issue_severe(diag::insufficient_memory);
     return *slot;
 }
 
@@ -569,13 +579,21 @@ InspectRefusal refusal_of(platform::OpenCause cause) {
 InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_field,
                                           std::size_t field_length) {
     return with_unit_table_held([&] {
-        Slot& slot = take_slot(number);
+        InspectConnection connection;
+        // A full table refuses the look as a missing file does: the caller
+        // says so and goes on.
+        Slot* free_slot = take_free_slot(number);
+        if (free_slot == nullptr) {
+            connection.refusal = InspectRefusal::no_free_unit;
+            connection.run_diagnostic = message_number(diag::insufficient_memory);
+            return connection;
+        }
+        Slot& slot = *free_slot;
         Unit& unit = slot.unit;
         char resolved[kNameCapacity + 1];
         resolve_file_name(name_field, field_length, resolved);
         set_name(unit, resolved);
         const platform::OpenResult opened = platform::open_to_inspect(unit.name);
-        InspectConnection connection;
         connection.refusal = refusal_of(opened.cause);
         if (opened.cause != platform::OpenCause::ok) {
             connection.run_diagnostic = message_number(code_of(opened.cause));
@@ -587,6 +605,7 @@ InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_
         unit.read_only = true;
         unit.disk_file = platform::is_disk_file(unit.handle);
         unit.connected = true;
+        slot.inspecting = true;
         arm_exit_handler();
         return connection;
     });
@@ -607,6 +626,29 @@ void disconnect_unit(std::int32_t number) {
         if (slot == nullptr) return;
         disconnect_slot(*slot, false);
         slot->in_use = false;
+    });
+}
+
+bool disconnect_inspected_unit(std::int32_t number, std::uint32_t& error) {
+    platform::answer_console_event();
+    return with_unit_table_held([&] {
+        Slot* slot = find_slot(number);
+        if (slot == nullptr) return true;
+        if (!slot->inspecting) {
+            disconnect_slot(*slot, false);
+            slot->in_use = false;
+            return true;
+        }
+        // Read only: nothing was collected to pass on. Every platform lets go
+        // of the handle even when it refuses the close, so the unit is free.
+        Unit& unit = slot->unit;
+        bool closed = true;
+        if (unit.connected && !is_standard_handle(unit.handle)) closed = platform::close(unit.handle, error);
+        unit.handle = platform::kInvalidHandle;
+        release_unit(unit);
+        slot->in_use = false;
+        slot->inspecting = false;
+        return closed;
     });
 }
 

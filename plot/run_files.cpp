@@ -67,11 +67,13 @@ struct ReadResult {
     std::vector<int> failed_item;  // the item a nonzero status came from
     bool too_many = false;
     bool unopenable = false;  // gone or refused since the files were looked at
+    std::string unclosed;     // why the close was refused; empty when it was not
 };
 
 // The files are only looked at: opened for reading, with no lock, so that a
 // plot neither refuses nor is refused by a run or another plot. A run that
 // replaces RESULTS.DAT meanwhile is caught by the comparison with the inputs.
+// A refused close is the reader's to say: the frame leaves it to the plot.
 ReadResult read_values(std::int32_t unit, const std::string& path, int per_read, bool keep_going) {
     ReadResult result;
     if (frame::connect_unit_to_inspect(unit, path.c_str(), path.size()).refusal !=
@@ -97,8 +99,19 @@ ReadResult read_values(std::int32_t unit, const std::string& path, int per_read,
         result.failed_item.push_back(item);
         if (status != records::ReadStatus::ok && !keep_going) break;
     }
-    frame::disconnect_unit(unit);
+    std::uint32_t close_error = 0;
+    if (!frame::disconnect_inspected_unit(unit, close_error))
+        result.unclosed = system_error_text(close_error);
     return result;
+}
+
+// A file whose close was refused is not taken as read, as the other checks
+// of the run's files word it.
+bool close_refused(const ReadResult& result, const std::string& directory, const char* name,
+                   std::string& message) {
+    if (result.unclosed.empty()) return false;
+    say(message, std::string("cannot read ") + name + " in " + directory + ": " + result.unclosed);
+    return true;
 }
 
 std::string read_number_text(std::size_t index) {
@@ -188,6 +201,8 @@ std::string rejection_of_inputs(const std::string& directory) {
 frame::ExitStatus read_run_files(const std::string& directory, PlotData& data, std::string& message) {
     const std::string data_path = path_of(directory, program::kDataFile);
     const ReadResult points = read_values(program::kDataUnit, data_path, 2, false);
+    if (close_refused(points, directory, program::kDataFile, message))
+        return frame::exit_status::unusable_run;
     if (rejected(points, data_path, "data points", message)) {
         message.insert(0, rejection_of_inputs(directory));
         return frame::exit_status::unusable_run;
@@ -199,6 +214,8 @@ frame::ExitStatus read_run_files(const std::string& directory, PlotData& data, s
 
     const std::string abscissa_path = path_of(directory, program::kAbscissaFile);
     const ReadResult abscissae = read_values(program::kAbscissaUnit, abscissa_path, 1, false);
+    if (close_refused(abscissae, directory, program::kAbscissaFile, message))
+        return frame::exit_status::unusable_run;
     if (rejected(abscissae, abscissa_path, "abscissae", message)) {
         message.insert(0, rejection_of_inputs(directory));
         return frame::exit_status::unusable_run;
@@ -206,6 +223,8 @@ frame::ExitStatus read_run_files(const std::string& directory, PlotData& data, s
 
     const std::string results_path = path_of(directory, program::kResultsFile);
     const ReadResult results = read_values(program::kResultsUnit, results_path, 2, true);
+    if (close_refused(results, directory, program::kResultsFile, message))
+        return frame::exit_status::unusable_run;
     const std::string stale = results_path + " does not belong to DATA.DAT and NODI.DAT; run korvante again";
     if (results.unopenable) {
         say(message, "cannot read " + results_path);

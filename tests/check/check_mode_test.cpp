@@ -353,6 +353,37 @@ TEST(CheckMode, NamesALineThePlatformWillNotRead) {
     EXPECT_EQ(outcome.exit_status, 1);
 }
 
+// A close the platform refuses after the file was read through: the check
+// names it on the file and goes on, and a run, whose close of the file would
+// be refused alike, ends with the CLOSE error.
+TEST(CheckMode, NamesAFileThePlatformWillNotClose) {
+    struct CloseRow {
+        int passing;  // closes let through first
+        const char* messages;
+        const char* summary;
+    };
+    const CloseRow rows[] = {
+        {0, "DATA.DAT: error: the file cannot be closed: Input/output error\n",
+         "DATA.DAT: a run reads 2 data points, then cannot close it\n"
+         "NODI.DAT: a run reads 1 abscissa\n"
+         "a run stops with status 28: it cannot close DATA.DAT\n"},
+        {1, "NODI.DAT: error: the file cannot be closed: Input/output error\n",
+         "DATA.DAT: a run reads 2 data points\n"
+         "NODI.DAT: a run reads 1 abscissa, then cannot close it\n"
+         "a run stops with status 28: it cannot close NODI.DAT\n"},
+    };
+    for (const CloseRow& row : rows) {
+        ScratchDir dir;
+        dir.write("DATA.DAT", "0 1\n1 3\n");
+        dir.write("NODI.DAT", "1\n");
+        frame::platform::plan_file_failure(frame::platform::FileCall::close, EIO, row.passing);
+        const program::CheckOutcome outcome = program::check_input_files(dir.path().string());
+        EXPECT_EQ(outcome.messages, row.messages) << row.passing;
+        EXPECT_EQ(outcome.summary, row.summary) << row.passing;
+        EXPECT_EQ(outcome.exit_status, 1) << row.passing;
+    }
+}
+
 // Inputs a run accepts with a result that was probably not meant.
 TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
     expect_rows({

@@ -1,6 +1,7 @@
 // Every way a run made in-process can end, again and again in one image: the
 // program's normal end, its stops and severe diagnostics, a refused write at
-// each place, the command line's answers, the check and the plot tool. A run
+// each place, the command line's answers, the check and the plot tool, with
+// their refused closes and a unit table with no unit left for them. A run
 // that ended by going back to its caller over something alive would leave its
 // storage behind: the heap in use must stay where it stood after a warm-up,
 // and (under the address sanitizer) nothing may leak at the process's end.
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "frame/platform_files.h"
 #include "frame/platform_memory.h"
 #include "frame/process.h"
+#include "frame/unit.h"
 #include "plot/plot_tool.h"
 #include "program/korvante_main.h"
 #include "program/run_facts.h"
@@ -44,11 +47,16 @@ namespace memory = frame::platform::memory;
 constexpr char kDirectory[] = "/run";
 constexpr char kWorkedData[] = "0 1\r\n1 3\r\n2 9\r\n";
 constexpr char kAbscissae[] = "1.5\r\n0.5\r\n";
+// kDirectory by a name too long for a string to keep in place: the plot's
+// strings of it live on the heap, where one left behind shows.
+constexpr char kDirectoryByALongName[] = "/run/./././././././././.";
 
 std::size_t heap_in_use() {
 #ifdef SOUND_RUNS_UNDER_ASAN
     return __sanitizer_get_current_allocated_bytes();
 #else
+    // Exact only with the C library's per-thread cache off, as the test is
+    // run (tests/run/CMakeLists.txt): the cache's chunks count as in use.
     return mallinfo2().uordblks;
 #endif
 }
@@ -75,6 +83,28 @@ void korvante_command() {
 // korvante-plot, ended as the page ends it: by the frame, with its status.
 void plot_tool() {
     frame::end_process(static_cast<std::uint32_t>(plot::run_plot_tool(argument_count(), g_argv.data())));
+}
+
+// Every unit of the table connected before the check or the plot asks for
+// one, as by a caller that holds files of its own.
+void fill_the_unit_table() {
+    constexpr std::int32_t kFirstHeldUnit = 40;
+    for (int k = 0; k < frame::kUnitCapacity; ++k) {
+        char name[16];
+        const int length = std::snprintf(name, sizeof name, "held%d.txt", k);
+        frame::connect_unit(kFirstHeldUnit + k, name, static_cast<std::size_t>(length),
+                            frame::ConnectMode::replace);
+    }
+}
+
+void korvante_command_beside_a_full_unit_table() {
+    fill_the_unit_table();
+    korvante_command();
+}
+
+void plot_tool_beside_a_full_unit_table() {
+    fill_the_unit_table();
+    plot_tool();
 }
 
 std::string hundred_and_one_records() {
@@ -288,6 +318,46 @@ const std::vector<Case>& cases() {
          {"korvante-plot", "-o", "RESULTS.DAT"},
          2,
          "korvante-plot: "},
+        {"the check's refused close",
+         with([](Setup& s) {
+             s.plan = true;
+             s.planned = FileCall::close;
+         }),
+         korvante_command,
+         {"korvante", "--check"},
+         1,
+         "DATA.DAT: error: the file cannot be closed: Input/output error"},
+        {"the check beside a full unit table",
+         {},
+         korvante_command_beside_a_full_unit_table,
+         {"korvante", "--check"},
+         1,
+         "DATA.DAT: error: the file cannot be opened: no unit is free for it"},
+        {"the plot's refused close of a file it reads",
+         with([](Setup& s) {
+             s.results_of_a_run = true;
+             s.plan = true;
+             s.planned = FileCall::close;
+         }),
+         plot_tool,
+         {"korvante-plot"},
+         1,
+         "korvante-plot: cannot read DATA.DAT in .: Input/output error"},
+        {"the plot's check of the inputs, its close refused",
+         with([](Setup& s) {
+             s.plan = true;
+             s.planned = FileCall::close;
+         }),
+         plot_tool,
+         {"korvante-plot", kDirectoryByALongName},
+         1,
+         "DATA.DAT: error: the file cannot be closed: Input/output error"},
+        {"the plot beside a full unit table",
+         with([](Setup& s) { s.results_of_a_run = true; }),
+         plot_tool_beside_a_full_unit_table,
+         {"korvante-plot", kDirectoryByALongName},
+         1,
+         "DATA.DAT: error: the file cannot be opened: no unit is free for it"},
     };
     return table;
 }
