@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "each/each_mode.h"
 #include "program/run_facts.h"
 #include "tests/support/harness.h"
 
@@ -271,6 +272,77 @@ TEST(Each, NamesAreEscapedInBothForms) {
               "quoted string where a number is wanted: 'a'\"}\n");
 }
 
+// The status as a shell shows it, in both forms: 128 plus a signal's number
+// (and the signal in JSON), 127 for a run not started, exit codes beyond 8
+// bits (Windows') in hexadecimal in the text form.
+TEST(EachLine, ShowsTheStatusAsAShellDoes) {
+    using program::EachEnd;
+    const struct {
+        EachEnd end;
+        std::string_view reason, text, json;
+    } cases[] = {
+        {{true, true, 255}, "", "d\t255\n", "{\"directory\":\"d\",\"status\":255,\"reason\":\"\"}\n"},
+        {{true, true, 256}, "", "d\t0x00000100\n", "{\"directory\":\"d\",\"status\":256,\"reason\":\"\"}\n"},
+        {{true, true, 0xC0000005},
+         "r",
+         "d\t0xc0000005\tr\n",
+         "{\"directory\":\"d\",\"status\":3221225477,\"reason\":\"r\"}\n"},
+        {{true, false, 9},
+         "",
+         "d\t137\n",
+         "{\"directory\":\"d\",\"status\":137,\"signal\":9,\"reason\":\"\"}\n"},
+        {{false, true, 0},
+         "cannot start\tx",
+         "d\t127\tcannot start\\x09x\n",
+         "{\"directory\":\"d\",\"status\":127,\"reason\":\"cannot start\\u0009x\"}\n"},
+    };
+    for (const auto& c : cases) {
+        program::Buffer line;
+        EXPECT_EQ(program::each_line(program::EachFormat::text, "d", c.end, c.reason, line), c.text);
+        EXPECT_EQ(program::each_line(program::EachFormat::json, "d", c.end, c.reason, line), c.json);
+    }
+}
+
+// The reason taken from what a process printed, for the statuses the check
+// does not explain: its first diagnostic, a refusal without the program's
+// name, an error, else its first line; the check's first error before any
+// warning; the fix's repairs counted.
+TEST(EachReason, IsTheLineThatSaysWhy) {
+    using program::EachAction;
+    using program::EachEnd;
+    const struct {
+        EachAction action;
+        EachEnd end;
+        std::string_view output, reason;
+    } cases[] = {
+        {EachAction::run,
+         {true, true, 9},
+         "Image\nforrtl-ish\nforrtl: severe (9): denied\r\r\nforrtl: severe (10): later\n",
+         "forrtl: severe (9): denied"},
+        {EachAction::run, {true, true, 2}, "korvante: cannot change to 'x'\n", "cannot change to 'x'"},
+        {EachAction::run, {true, true, 3}, "note\nDATA.DAT: error: e\n", "DATA.DAT: error: e"},
+        {EachAction::run, {true, true, 4}, "first\r\nsecond\n", "first"},
+        {EachAction::run, {true, false, 15}, "", ""},
+        {EachAction::run, {false, true, 0}, "", "the process could not be followed"},
+        {EachAction::check, {true, true, 3}, "a: warning: w\nb: error: e\n", "b: error: e"},
+        {EachAction::check, {true, true, 3}, "note\na: warning: w\n", "a: warning: w"},
+        {EachAction::check, {true, true, 0}, "what a run would do\n", ""},
+        {EachAction::check,
+         {true, true, 2},
+         "korvante: unexpected argument 'x'\n",
+         "unexpected argument 'x'"},
+        {EachAction::fix, {true, true, 0}, "", "nothing to repair"},
+        {EachAction::fix, {true, true, 0}, "DATA.DAT:1: fixed: a\n", "1 repair"},
+        {EachAction::fix, {true, true, 0}, "DATA.DAT:1: fixed: a\nNODI.DAT:1: fixed: b\n", "2 repairs"},
+        {EachAction::fix, {true, true, 1}, "DATA.DAT:2:3: error: e\n", "DATA.DAT:2:3: error: e"},
+        {EachAction::fix, {true, false, 9}, "forrtl: severe (9): x\n", "forrtl: severe (9): x"},
+    };
+    for (const auto& c : cases) {
+        program::Buffer reason;
+        EXPECT_EQ(program::each_reason(c.action, "nowhere", c.end, c.output, reason), c.reason) << c.output;
+    }
+}
+
 // A directory that goes while the run before it is under way: its run
 // finds it gone, and the others are not disturbed. The first run reads its
 // DATA.DAT from a pipe the test holds open for reading and writing, so that
@@ -434,25 +506,34 @@ TEST(Each, CheckAndFixOverManyDirectories) {
         {"clean", example_inputs("worked")},
         {"export", {{"DATA.DAT", "x;y\n0,5;1\n1,5;2\n"}, {"NODI.DAT", "1\n"}}},
         {"words", {{"DATA.DAT", "0 1\n1 abc\n"}, {"NODI.DAT", "1\n"}}},
+        {"comma", {{"DATA.DAT", "0,5 1\n1 2\n"}, {"NODI.DAT", "1\n"}}},
+        {"warned", {{"DATA.DAT", "0 1 5\nx 2\n"}, {"NODI.DAT", "1\n"}}},  // the error is the reason
     };
     for (const auto& [name, files] : sets) {
         fs::create_directory(parent / name);
         replace_files(parent / name, files);
     }
-    const Outcome check = run_with(parent.path(), {"--each", "--check", "clean", "export", "words"});
-    EXPECT_EQ(check.out,
-              "clean\t0\n"
-              "export\t1\tDATA.DAT:1:1: error: not a number: 'x;y'\n"
-              "words\t1\tDATA.DAT:2:3: error: not a number: 'abc'\n");
-    const Outcome fix = run_with(parent.path(), {"--each", "--fix", "clean", "export", "words"});
+    const Outcome check =
+        run_with(parent.path(), {"--each", "--check", "clean", "export", "words", "comma", "warned"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(
+        check.out,
+        "clean\t0\n"
+        "export\t1\tDATA.DAT:1:1: error: not a number: 'x;y'\n"
+        "words\t1\tDATA.DAT:2:3: error: not a number: 'abc'\n"
+        "comma\t3\tDATA.DAT:1:5: warning: '1' left on the line: a run takes X = 0 and Y = 5 and ignores "
+        "it; decimal commas separate values: use a decimal point\n"
+        "warned\t1\tDATA.DAT:2:1: error: not a number: 'x'\n");
+    const Outcome fix = run_with(parent.path(), {"--each", "--fix", "clean", "export", "words", "comma"});
     EXPECT_EQ(fix.status, 1);
     EXPECT_EQ(fix.out,
               "clean\t0\tnothing to repair\n"
               "export\t0\t3 repairs\n"
-              "words\t1\tDATA.DAT:2:3: error: not a number: 'abc'\n");
-    const Outcome again = run_with(parent.path(), {"--each", "--check", "clean", "export"});
+              "words\t1\tDATA.DAT:2:3: error: not a number: 'abc'\n"
+              "comma\t0\t1 repair\n");
+    const Outcome again = run_with(parent.path(), {"--each", "--check", "clean", "export", "comma"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, "clean\t0\nexport\t0\n");
+    EXPECT_EQ(again.out, "clean\t0\nexport\t0\ncomma\t0\n");
 }
 
 // Options are read wherever they stand among the directories, the last
