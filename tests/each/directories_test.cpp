@@ -9,13 +9,17 @@
 
 #include <fcntl.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "each/each_mode.h"
 #include "program/run_facts.h"
 #include "tests/support/harness.h"
 
@@ -149,6 +153,9 @@ const std::vector<Kind>& mixed_kinds() {
         {"rejected",
          {{"DATA.DAT", "0 1\nx 2\n"}, {"NODI.DAT", "1\n"}},
          "\t1\tDATA.DAT:2:1: error: not a number: 'x'\n"},
+        {"warned-then-rejected",  // an error's reason counts no warnings
+         {{"DATA.DAT", "0 1 5\n1 2 6\nx 2\n"}, {"NODI.DAT", "1\n"}},
+         "\t1\tDATA.DAT:3:1: error: not a number: 'x'\n"},
         {"no-abscissae", {{"DATA.DAT", "0 1\n"}}, "\t29\tNODI.DAT: error: no such file\n"},
         {"too-many",
          {{"DATA.DAT", too_many_points()}, {"NODI.DAT", "1\n"}},
@@ -156,7 +163,10 @@ const std::vector<Kind>& mixed_kinds() {
         {"repeated",
          {{"DATA.DAT", "1 1\n1 2\n"}, {"NODI.DAT", "0\n"}},
          "\t0\tDATA.DAT:2: warning: point 2 has the abscissa 1 of point 1 (line 1): every result is "
-         "infinite or NaN (1 more)\n"},                             // the other: the NaN result at 0
+         "infinite or NaN (1 more)\n"},  // the other: the NaN result at 0
+        {"one-warning",
+         {{"DATA.DAT", "0 1\n1 2 3\n"}, {"NODI.DAT", "0.5\n"}},
+         "\t0\tDATA.DAT:2:5: warning: '3' left on the line: a run takes X = 1 and Y = 2 and ignores it\n"},
         {"log-is-a-directory", example_inputs("worked"), nullptr},  // diagnostic 9
     };
     return kinds;
@@ -198,9 +208,9 @@ TEST(Each, GivesALinePerDirectoryInTheOrderGiven) {
         const Outcome each = run_with(parent.path(), arguments);
         EXPECT_EQ(each.status, 1) << jobs;
         EXPECT_EQ(each.out, expected) << jobs;
-        EXPECT_EQ(
-            each.err,
-            "korvante: 25 directories: 8 ended with 0, 4 with 1, 1 with 2, 4 with 9, 4 with 29, 4 with 161\n")
+        EXPECT_EQ(each.err,
+                  "korvante: 33 directories: 12 ended with 0, 8 with 1, 1 with 2, 4 with 9, 4 with 29, 4 "
+                  "with 161\n")
             << jobs;
         // Each run left what it leaves alone.
         EXPECT_EQ(support::read_file(parent / "good-0" / program::kResultsFile),
@@ -223,16 +233,114 @@ TEST(Each, EndsZeroOnlyWhenEveryRunDid) {
     EXPECT_EQ(each.err, "korvante: 2 directories: 2 ended with 0\n");
 }
 
-TEST(Each, JsonLinesEscapeWhatTheyQuote) {
+// Every byte of a name on either side of each escape's bounds: the text form
+// shows control bytes and DEL as \xNN, JSON escapes the quote, the backslash
+// and the control bytes and passes DEL and bytes of 128 and above as they are.
+TEST(Each, NamesAreEscapedInBothForms) {
     KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
+    const struct {
+        std::string name, text, json;
+    } names[] = {
+        {"quote\"back\\slash", "quote\"back\\slash", "quote\\\"back\\\\slash"},
+        {"tab\tline\nend", "tab\\x09line\\x0aend", "tab\\u0009line\\u000aend"},
+        {"\x01unit\x1f", "\\x01unit\\x1f", "\\u0001unit\\u001f"},
+        {" blank~tilde", " blank~tilde", " blank~tilde"},
+        {"del\x7f", "del\\x7f", "del\x7f"},
+        {"high\x80\xc3\xa9\xff", "high\x80\xc3\xa9\xff", "high\x80\xc3\xa9\xff"},
+    };
     PrivateScratchDir parent;
-    const std::string name = "quote\"back\\slash";
+    std::vector<std::string> arguments = {"--each"};
+    std::string text, json;
+    for (const auto& n : names) {
+        fs::create_directory(parent / n.name);
+        replace_files(parent / n.name, example_inputs("worked"));
+        arguments.push_back(n.name);
+        text += n.text + "\t0\n";
+        json += "{\"directory\":\"" + n.json + "\",\"status\":0,\"reason\":\"\"}\n";
+    }
+    EXPECT_EQ(run_with(parent.path(), arguments).out, text);
+    arguments.push_back("--format=json");
+    EXPECT_EQ(run_with(parent.path(), arguments).out, json);
+
+    // A reason is escaped as the name is.
+    const std::string name = "quoted";
     fs::create_directory(parent / name);
     replace_files(parent / name, {{"DATA.DAT", "0 1\n'a' 2\n"}, {"NODI.DAT", "1\n"}});
     const Outcome each = run_with(parent.path(), {"--format=json", "--each", name});
     EXPECT_EQ(each.out,
-              "{\"directory\":\"quote\\\"back\\\\slash\",\"status\":1,\"reason\":\"DATA.DAT:2:1: error: a "
+              "{\"directory\":\"quoted\",\"status\":1,\"reason\":\"DATA.DAT:2:1: error: a "
               "quoted string where a number is wanted: 'a'\"}\n");
+}
+
+// The status as a shell shows it, in both forms: 128 plus a signal's number
+// (and the signal in JSON), 127 for a run not started, exit codes beyond 8
+// bits (Windows') in hexadecimal in the text form.
+TEST(EachLine, ShowsTheStatusAsAShellDoes) {
+    using program::EachEnd;
+    const struct {
+        EachEnd end;
+        std::string_view reason, text, json;
+    } cases[] = {
+        {{true, true, 255}, "", "d\t255\n", "{\"directory\":\"d\",\"status\":255,\"reason\":\"\"}\n"},
+        {{true, true, 256}, "", "d\t0x00000100\n", "{\"directory\":\"d\",\"status\":256,\"reason\":\"\"}\n"},
+        {{true, true, 0xC0000005},
+         "r",
+         "d\t0xc0000005\tr\n",
+         "{\"directory\":\"d\",\"status\":3221225477,\"reason\":\"r\"}\n"},
+        {{true, false, 9},
+         "",
+         "d\t137\n",
+         "{\"directory\":\"d\",\"status\":137,\"signal\":9,\"reason\":\"\"}\n"},
+        {{false, true, 0},
+         "cannot start\tx",
+         "d\t127\tcannot start\\x09x\n",
+         "{\"directory\":\"d\",\"status\":127,\"reason\":\"cannot start\\u0009x\"}\n"},
+    };
+    for (const auto& c : cases) {
+        program::Buffer line;
+        EXPECT_EQ(program::each_line(program::EachFormat::text, "d", c.end, c.reason, line), c.text);
+        EXPECT_EQ(program::each_line(program::EachFormat::json, "d", c.end, c.reason, line), c.json);
+    }
+}
+
+// The reason taken from what a process printed, for the statuses the check
+// does not explain: its first diagnostic, a refusal without the program's
+// name, an error, else its first line; the check's first error before any
+// warning; the fix's repairs counted.
+TEST(EachReason, IsTheLineThatSaysWhy) {
+    using program::EachAction;
+    using program::EachEnd;
+    const struct {
+        EachAction action;
+        EachEnd end;
+        std::string_view output, reason;
+    } cases[] = {
+        {EachAction::run,
+         {true, true, 9},
+         "Image\nforrtl-ish\nforrtl: severe (9): denied\r\r\nforrtl: severe (10): later\n",
+         "forrtl: severe (9): denied"},
+        {EachAction::run, {true, true, 2}, "korvante: cannot change to 'x'\n", "cannot change to 'x'"},
+        {EachAction::run, {true, true, 3}, "note\nDATA.DAT: error: e\n", "DATA.DAT: error: e"},
+        {EachAction::run, {true, true, 4}, "first\r\nsecond\n", "first"},
+        {EachAction::run, {true, false, 15}, "", ""},
+        {EachAction::run, {false, true, 0}, "", "the process could not be followed"},
+        {EachAction::check, {true, true, 3}, "a: warning: w\nb: error: e\n", "b: error: e"},
+        {EachAction::check, {true, true, 3}, "note\na: warning: w\n", "a: warning: w"},
+        {EachAction::check, {true, true, 0}, "what a run would do\n", ""},
+        {EachAction::check,
+         {true, true, 2},
+         "korvante: unexpected argument 'x'\n",
+         "unexpected argument 'x'"},
+        {EachAction::fix, {true, true, 0}, "", "nothing to repair"},
+        {EachAction::fix, {true, true, 0}, "DATA.DAT:1: fixed: a\n", "1 repair"},
+        {EachAction::fix, {true, true, 0}, "DATA.DAT:1: fixed: a\nNODI.DAT:1: fixed: b\n", "2 repairs"},
+        {EachAction::fix, {true, true, 1}, "DATA.DAT:2:3: error: e\n", "DATA.DAT:2:3: error: e"},
+        {EachAction::fix, {true, false, 9}, "forrtl: severe (9): x\n", "forrtl: severe (9): x"},
+    };
+    for (const auto& c : cases) {
+        program::Buffer reason;
+        EXPECT_EQ(program::each_reason(c.action, "nowhere", c.end, c.output, reason), c.reason) << c.output;
+    }
 }
 
 // A directory that goes while the run before it is under way: its run
@@ -278,6 +386,119 @@ TEST(Each, ADirectoryThatVanishesMeanwhile) {
               "goes\t2\tcannot change to the directory 'goes': No such file or directory\n");
 }
 
+// The process whose parent is `parent` and whose arguments hold `argument`;
+// 0 when none is found within some seconds.
+pid_t child_with_argument(pid_t parent, const std::string& argument) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t after_name = line.rfind(')');
+            if (after_name == std::string::npos) continue;
+            char state = 0;
+            long ppid = 0;
+            if (std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &ppid) != 2 || ppid != parent)
+                continue;
+            std::ifstream cmdline(entry.path() / "cmdline");
+            const std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
+            if (arguments.find(std::string(1, '\0') + argument + '\0') != std::string::npos)
+                return static_cast<pid_t>(std::stol(name));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+// A run ended by a signal: 128 plus its number, the signal named in JSON and
+// the summary, and --each ends 1. The run waits for ever on a DATA.DAT that
+// is a pipe the test holds open and never writes to, until the test ends it
+// with SIGTERM; the directory given first ends last, and its line still
+// comes first.
+TEST(Each, ARunEndedByASignal) {
+    KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out, err;
+    } cases[] = {
+        {{"-j", "2", "held", "good"},
+         "held\t143\ngood\t0\n",
+         "korvante: 2 directories: 1 ended with 0, 1 by signal 15\n"},
+        {{"--format=json", "held"},
+         "{\"directory\":\"held\",\"status\":143,\"signal\":15,\"reason\":\"\"}\n",
+         "korvante: 1 directory: 1 ended by signal 15\n"},
+    };
+    for (const auto& c : cases) {
+        PrivateScratchDir parent;
+        for (const char* name : {"held", "good"}) {
+            fs::create_directory(parent / name);
+            replace_files(parent / name, example_inputs("worked"));
+        }
+        const fs::path data = parent / "held" / "DATA.DAT";
+        fs::remove(data);
+        ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
+        const int fifo = ::open(data.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        support::Launch launch;
+        launch.argv = {KORVANTE_BINARY, "--each"};
+        launch.argv.insert(launch.argv.end(), c.arguments.begin(), c.arguments.end());
+        launch.directory = parent.path();
+        support::Child child(launch);
+        const pid_t run = child_with_argument(child.pid(), "-Cheld");
+        const bool killed = run != 0 && ::kill(run, SIGTERM) == 0;
+        // Had the run not been found, the end of its input lets it go.
+        ::close(fifo);
+        ASSERT_TRUE(killed) << "no run of 'held' was found";
+        const Outcome each = child.finish();
+        EXPECT_EQ(each.status, 1) << c.out;
+        EXPECT_EQ(each.out, c.out);
+        EXPECT_EQ(each.err, c.err);
+    }
+}
+
+// A directory's run that cannot be started: 127, why, and --each ends 1.
+// --each starts every run from its own image, which the test removes while
+// the first run (with -j 1) waits for its DATA.DAT on a pipe the test feeds.
+TEST(Each, ARunThatCannotBeStarted) {
+    KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
+    PrivateScratchDir parent;
+    for (const char* name : {"waits", "next"}) {
+        fs::create_directory(parent / name);
+        replace_files(parent / name, example_inputs("worked"));
+    }
+    const fs::path program = parent / "korvante";
+    fs::copy_file(KORVANTE_BINARY, program);
+    const fs::path data = parent / "waits" / "DATA.DAT";
+    const std::string points = support::read_file(data);
+    fs::remove(data);
+    ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
+    const int fifo = ::open(data.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    support::Launch launch;
+    launch.argv = {program.string(), "--each", "-j", "1", "waits", "next"};
+    launch.directory = parent.path();
+    support::Child child(launch);
+    ASSERT_EQ(::write(fifo, points.data(), points.size()), static_cast<ssize_t>(points.size()));
+    int pending = 1;
+    for (int attempt = 0; attempt < 3000 && pending > 0; ++attempt) {
+        ASSERT_EQ(::ioctl(fifo, FIONREAD, &pending), 0);
+        if (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pending, 0) << "the run did not read the pipe";
+    fs::remove(program);
+    ::close(fifo);
+    const Outcome each = child.finish();
+    EXPECT_EQ(each.status, 1);
+    EXPECT_EQ(each.out,
+              "waits\t0\tDATA.DAT: warning: not a regular file but a FIFO or a device: the check does not "
+              "read it, so as never to wait on it or take bytes a run should read\n"
+              "next\t127\tcannot start " +
+                  program.string() + ": No such file or directory\n");
+    EXPECT_EQ(each.err, "korvante: 2 directories: 1 ended with 0, 1 could not be started\n");
+}
+
 TEST(Each, CheckAndFixOverManyDirectories) {
     KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
     PrivateScratchDir parent;
@@ -285,25 +506,62 @@ TEST(Each, CheckAndFixOverManyDirectories) {
         {"clean", example_inputs("worked")},
         {"export", {{"DATA.DAT", "x;y\n0,5;1\n1,5;2\n"}, {"NODI.DAT", "1\n"}}},
         {"words", {{"DATA.DAT", "0 1\n1 abc\n"}, {"NODI.DAT", "1\n"}}},
+        {"comma", {{"DATA.DAT", "0,5 1\n1 2\n"}, {"NODI.DAT", "1\n"}}},
+        {"warned", {{"DATA.DAT", "0 1 5\nx 2\n"}, {"NODI.DAT", "1\n"}}},  // the error is the reason
     };
     for (const auto& [name, files] : sets) {
         fs::create_directory(parent / name);
         replace_files(parent / name, files);
     }
-    const Outcome check = run_with(parent.path(), {"--each", "--check", "clean", "export", "words"});
-    EXPECT_EQ(check.out,
-              "clean\t0\n"
-              "export\t1\tDATA.DAT:1:1: error: not a number: 'x;y'\n"
-              "words\t1\tDATA.DAT:2:3: error: not a number: 'abc'\n");
-    const Outcome fix = run_with(parent.path(), {"--each", "--fix", "clean", "export", "words"});
+    const Outcome check =
+        run_with(parent.path(), {"--each", "--check", "clean", "export", "words", "comma", "warned"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(
+        check.out,
+        "clean\t0\n"
+        "export\t1\tDATA.DAT:1:1: error: not a number: 'x;y'\n"
+        "words\t1\tDATA.DAT:2:3: error: not a number: 'abc'\n"
+        "comma\t3\tDATA.DAT:1:5: warning: '1' left on the line: a run takes X = 0 and Y = 5 and ignores "
+        "it; decimal commas separate values: use a decimal point\n"
+        "warned\t1\tDATA.DAT:2:1: error: not a number: 'x'\n");
+    const Outcome fix = run_with(parent.path(), {"--each", "--fix", "clean", "export", "words", "comma"});
     EXPECT_EQ(fix.status, 1);
     EXPECT_EQ(fix.out,
               "clean\t0\tnothing to repair\n"
               "export\t0\t3 repairs\n"
-              "words\t1\tDATA.DAT:2:3: error: not a number: 'abc'\n");
-    const Outcome again = run_with(parent.path(), {"--each", "--check", "clean", "export"});
+              "words\t1\tDATA.DAT:2:3: error: not a number: 'abc'\n"
+              "comma\t0\t1 repair\n");
+    const Outcome again = run_with(parent.path(), {"--each", "--check", "clean", "export", "comma"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, "clean\t0\nexport\t0\n");
+    EXPECT_EQ(again.out, "clean\t0\nexport\t0\ncomma\t0\n");
+}
+
+// Options are read wherever they stand among the directories, the last
+// --format counting, until "--", after which every argument is a directory;
+// -j takes 1 to 1024; a -C, wherever it stands, applies to --each itself.
+TEST(Each, ReadsItsOptionsAmongTheDirectories) {
+    KORVANTE_SKIP_UNLESS_PLAIN_EXEC_RUNS(KORVANTE_BINARY);
+    PrivateScratchDir parent;
+    for (const char* name : {"a", "-j", "--check", "sub/b"}) {
+        fs::create_directories(parent / name);
+        replace_files(parent / name, example_inputs("worked"));
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"--each", "a", "--format=json", "-j1024"}, "{\"directory\":\"a\",\"status\":0,\"reason\":\"\"}\n"},
+        {{"--each", "--format=json", "a", "--format=text", "-j", "1"}, "a\t0\n"},
+        {{"--each", "-j", "1024", "a", "--", "-j", "--check"}, "a\t0\n-j\t0\n--check\t0\n"},
+        {{"--each", "b", "--each", "-Csub"}, "b\t0\n"},  // entered before any run starts
+    };
+    for (const auto& c : cases) {
+        const Outcome each = run_with(parent.path(), c.arguments);
+        EXPECT_EQ(each.status, 0) << c.out;
+        EXPECT_EQ(each.out, c.out);
+    }
+    EXPECT_EQ(support::read_file(parent / "sub" / "b" / program::kResultsFile),
+              support::read_file(kExamples / "worked" / program::kResultsFile));
 }
 
 TEST(Each, RefusesWhatItCannotRun) {
@@ -318,6 +576,18 @@ TEST(Each, RefusesWhatItCannotRun) {
          "korvante: unexpected argument '-j'; -j needs a whole number from 1 to 1024 (see --help)\n"},
         {{"--each", "-jx", "a"},
          "korvante: unexpected argument '-jx'; -j needs a whole number from 1 to 1024 (see --help)\n"},
+        {{"--each", "-j", "1025", "a"},
+         "korvante: unexpected argument '-j'; -j needs a whole number from 1 to 1024 (see --help)\n"},
+        {{"--each", "-j1025", "a"},
+         "korvante: unexpected argument '-j1025'; -j needs a whole number from 1 to 1024 (see --help)\n"},
+        {{"--each", "-j", "-1", "a"},
+         "korvante: unexpected argument '-j'; -j needs a whole number from 1 to 1024 (see --help)\n"},
+        {{"--each", "a", "-j"},
+         "korvante: unexpected argument '-j'; -j needs a whole number from 1 to 1024 (see --help)\n"},
+        {{"--each", ""}, "korvante: unexpected argument ''; an empty directory name (see --help)\n"},
+        {{"--each", "a", "-C"}, "korvante: unexpected argument '-C'; -C needs a directory (see --help)\n"},
+        {{"--each", "-C", "missing", "a"},
+         "korvante: cannot change to the directory 'missing': No such file or directory\n"},
         {{"--each", "--check", "--fix", "a"},
          "korvante: unexpected argument '--fix'; --check and --fix are taken once, one of them (see "
          "--help)\n"},
