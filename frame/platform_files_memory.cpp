@@ -172,7 +172,8 @@ std::size_t room_for(const MemoryFile& file, std::int64_t at, std::size_t length
     const auto size = static_cast<std::int64_t>(file.bytes.size());
     const std::int64_t growth = end > size ? end - size : 0;
     const std::int64_t free = space - bytes_held();
-    if (growth <= free) return length;
+    // Bytes written over take no room, even where the limit is under what is held.
+    if (growth == 0 || growth <= free) return length;
     const std::int64_t fits = size + (free > 0 ? free : 0) - at;
     return fits > 0 ? static_cast<std::size_t>(fits) : 0;
 }

@@ -141,6 +141,26 @@ TEST_F(PlatformContract, CutBacksEndTheFileAtThePosition) {
     EXPECT_EQ(world_->bytes("RESULTS.DAT"), "");
 }
 
+// A file written afresh (the plot tool's image) holds only what is written
+// to it: an older, longer file is emptied first, a missing one made.
+TEST_F(PlatformContract, AFileWrittenAfreshHoldsOnlyItsNewBytes) {
+    world_->put("RESULTS.DAT", "an older and longer image\r\n");
+    for (const char* name : {"RESULTS.DAT", "KORVANTE.LOG"}) {
+        std::uint32_t error = 0;
+        const platform::Handle image = platform::create_for_writing(path(name).c_str(), error);
+        ASSERT_NE(image, platform::kInvalidHandle) << name;
+        EXPECT_EQ(position(image), 0) << name;
+        std::size_t written = 0;
+        ASSERT_TRUE(platform::write_all(image, "<svg/>", 6, written, error)) << name;
+        close(image);
+        EXPECT_EQ(world_->bytes(name), "<svg/>") << name;
+    }
+    std::uint32_t error = 0;
+    EXPECT_EQ(platform::create_for_writing(path("NODIR/RESULTS.DAT").c_str(), error),
+              platform::kInvalidHandle);
+    EXPECT_EQ(error, world_->errors().path_not_found);
+}
+
 // Others may read a file a connection holds, never connect to it as well;
 // looking at it takes no share and is never refused.
 TEST_F(PlatformContract, AHeldFileRefusesASecondConnectionButNotALook) {

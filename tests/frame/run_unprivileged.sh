@@ -18,9 +18,29 @@ case ${2-} in
     --emulator=?*) IFS=';' read -r -a emulator <<<"${2#--emulator=}" ;;
 esac
 shift 2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-chmod 755 "$scratch"
+as_unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+
+# The scratch goes where that user can enter it: the temporary directory,
+# unless it is private to its owner (TMPDIR set to a folder of mode 0700),
+# then /tmp. The program's own scratch directories go in a folder of that
+# user's inside it, so that nothing is left in either.
+scratch=
+trap '[ -z "$scratch" ] || rm -rf "$scratch"' EXIT
+for parent in "${TMPDIR:-/tmp}" /tmp; do
+    [ -d "$parent" ] || continue
+    scratch=$(mktemp -d -p "$parent")
+    chmod 755 "$scratch"
+    if "${as_unprivileged[@]}" test -x "$scratch"; then break; fi
+    rm -rf "$scratch"
+    scratch=
+done
+if [ -z "$scratch" ]; then
+    echo "skipped: user 65534 can enter neither ${TMPDIR:-/tmp} nor /tmp, so no scratch of its own can be made"
+    exit 77
+fi
+mkdir "$scratch/tmp"
+chown 65534:65534 "$scratch/tmp"
 cp "$program" "$scratch/"
 cd "$scratch"
-setpriv --reuid=65534 --regid=65534 --clear-groups ${emulator[@]+"${emulator[@]}"} "$scratch/$(basename "$program")" "$@"
+TMPDIR="$scratch/tmp" "${as_unprivileged[@]}" ${emulator[@]+"${emulator[@]}"} \
+    "$scratch/$(basename "$program")" "$@"

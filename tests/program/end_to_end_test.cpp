@@ -1,6 +1,7 @@
 // The real program in scratch directories: every byte it writes, and how it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -390,22 +391,39 @@ TEST(EndToEnd, ForPrintReceivesTheReadErrorMessage) {
     EXPECT_FALSE(dir.has(program::kResultsFile));
 }
 
-// A FOR_PRINT name longer than a name may be is not opened: cut to the limit
-// it would name another file (here "printed.tx"). The message goes to
-// standard output, as without the variable.
-TEST(EndToEnd, ForPrintNameOverTheLimitIsNotOpened) {
-    PrivateScratchDir dir;
-    dir.write(program::kDataFile, "0 x\n");
-    dir.write(program::kAbscissaFile, "1\n");
+// A FOR_PRINT name as long as a name may be is opened; one byte longer, it
+// is not: cut to the limit it would name another file (here "printed.tx"),
+// so the message goes to standard output, as without the variable.
+TEST(EndToEnd, ForPrintNameIsUsedUpToTheLimit) {
     std::string name;
     for (int i = 0; i < 123; ++i) name += "./";
     name += "printed.tx";
     ASSERT_EQ(name.size(), 256u);
-    const Outcome run = harness::run_korvante(dir.path(), {"FOR_PRINT=" + name + "t"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kReadErrorLine);
-    EXPECT_EQ(harness::listing(dir.path()),
-              (std::vector<std::string>{program::kDataFile, program::kAbscissaFile}));
+    struct Case {
+        std::string print;    // FOR_PRINT
+        const char* printed;  // the file that then holds the message, or nullptr
+    } cases[] = {
+        {name, "printed.tx"},
+        {name + "t", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.print.size());
+        PrivateScratchDir dir;
+        dir.write(program::kDataFile, "0 x\n");
+        dir.write(program::kAbscissaFile, "1\n");
+        const Outcome run = harness::run_korvante(dir.path(), {"FOR_PRINT=" + c.print});
+        EXPECT_EQ(run.status, 1);
+        std::vector<std::string> files{program::kDataFile, program::kAbscissaFile};
+        if (c.printed != nullptr) {
+            files.push_back(c.printed);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(dir.read(c.printed), kReadErrorLine);
+        } else {
+            EXPECT_EQ(run.out, kReadErrorLine);
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(harness::listing(dir.path()), files);
+    }
 }
 
 }  // namespace

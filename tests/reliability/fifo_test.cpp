@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 
@@ -17,10 +18,18 @@ std::string lines_of_points(int count, bool two_values) {
     return text;
 }
 
+// Written in two parts, the first ending inside a line: a pipe gives what
+// has been written so far, which is not yet the end.
+std::vector<std::string> in_two(const std::string& text) {
+    const std::size_t half = std::min(text.size() / 2 + 1, text.size());
+    if (half == text.size()) return {text};
+    return {text.substr(0, half), text.substr(half)};
+}
+
 struct FedInput {
-    const char* fifo;   // the input that is a FIFO
-    const char* other;  // the regular one
-    std::string fed;
+    const char* fifo;                // the input that is a FIFO
+    const char* other;               // the regular one
+    std::vector<std::string> parts;  // written one by one, the run waiting between them
     std::string other_text;
     int abscissae;  // the records RESULTS.DAT then holds
 };
@@ -30,18 +39,24 @@ struct FedInput {
 // (Its descriptor reads too, but nothing reads through it.)
 TEST(FifoInput, IsReadUntilItsWriterClosesIt) {
     const FedInput cases[] = {
-        {"DATA.DAT", "NODI.DAT", "0 1\n1 3\n2 9\n", "1.5\n", 1},
-        {"DATA.DAT", "NODI.DAT", lines_of_points(100, true), "1.5\n", 1},  // exactly the capacity
-        {"NODI.DAT", "DATA.DAT", "1.5\n2\n", "0 1\n1 3\n2 9\n", 2},
-        {"NODI.DAT", "DATA.DAT", lines_of_points(100, false), "0 1\n", 100},
-        {"NODI.DAT", "DATA.DAT", "", "0 1\n", 0},     // closed with nothing written
-        {"NODI.DAT", "DATA.DAT", "1.5", "0 1\n", 1},  // a last line without its line feed
+        {"DATA.DAT", "NODI.DAT", in_two("0 1\n1 3\n2 9\n"), "1.5\n", 1},
+        {"DATA.DAT", "NODI.DAT", in_two(lines_of_points(100, true)), "1.5\n", 1},  // exactly the capacity
+        {"NODI.DAT", "DATA.DAT", in_two("1.5\n2\n"), "0 1\n1 3\n2 9\n", 2},
+        {"NODI.DAT", "DATA.DAT", in_two(lines_of_points(100, false)), "0 1\n", 100},
+        {"NODI.DAT", "DATA.DAT", {}, "0 1\n", 0},             // closed with nothing written
+        {"NODI.DAT", "DATA.DAT", in_two("1.5"), "0 1\n", 1},  // a last line without its line feed
+        // One value in three parts, two of them ending inside it: each short
+        // read continues the line, none ends the input (1, 0.57, 2).
+        {"NODI.DAT", "DATA.DAT", {"1\n0.", "5", "7\n2\n"}, "0 1\n1 3\n2 9\n", 3},
     };
     for (const FedInput& c : cases) {
-        SCOPED_TRACE(std::string(c.fifo) + " fed " + std::to_string(c.fed.size()) + " bytes");
+        std::string fed;
+        for (const std::string& part : c.parts) fed += part;
+        SCOPED_TRACE(std::string(c.fifo) + " fed " + std::to_string(fed.size()) + " bytes in " +
+                     std::to_string(c.parts.size()) + " parts");
         // The same input in regular files: what the run over the FIFO writes.
         ScratchDirectory reference;
-        write_file(reference / c.fifo, c.fed);
+        write_file(reference / c.fifo, fed);
         write_file(reference / c.other, c.other_text);
         ASSERT_EQ(run(reference.path()).status, 0);
         const std::string expected = read_file(reference / "RESULTS.DAT");
@@ -54,15 +69,10 @@ TEST(FifoInput, IsReadUntilItsWriterClosesIt) {
         ASSERT_GE(writer, 0) << support::system_text();
         Child child(directory.path(), {});
         ASSERT_TRUE(wait_until_open(child.pid(), fifo));
-        // Written in two parts, the first ending inside a line: a pipe gives
-        // what has been written so far, which is not yet the end.
-        const std::size_t half = c.fed.size() / 2 + 1;
-        ASSERT_EQ(::write(writer, c.fed.data(), std::min(half, c.fed.size())),
-                  static_cast<ssize_t>(std::min(half, c.fed.size())));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (half < c.fed.size()) {
-            ASSERT_EQ(::write(writer, c.fed.data() + half, c.fed.size() - half),
-                      static_cast<ssize_t>(c.fed.size() - half));
+        for (std::size_t k = 0; k < c.parts.size(); ++k) {
+            if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string& part = c.parts[k];
+            ASSERT_EQ(::write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
         }
         ::close(writer);
         EXPECT_TRUE(ends_within(child.pid(), 10)) << "the run still waits on the FIFO";

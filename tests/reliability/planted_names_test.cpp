@@ -1,6 +1,7 @@
 // Names that others can plant or spoil: another user's symlink in a shared
-// sticky directory, a FOR_PRINT name beyond the name limit, and a directory
-// above the working directory that can no longer be searched.
+// sticky directory, a directory above the working directory that can no
+// longer be searched, and a full name that begins as the working
+// directory's does without lying below it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -118,6 +119,45 @@ TEST(UnsearchableAncestor, KeepsNoRunFromItsFiles) {
             EXPECT_EQ(outcome.status, 29);
             EXPECT_EQ(outcome.err,
                       severe_line(29, "file not found, unit 21, file " + (here / "NODI.DAT").string()));
+        }
+    }
+}
+
+// A full name that begins with the working directory's name but leaves it
+// at once (working directory D/run, name D/runs/...): it names no file below
+// the working directory, so it is opened as it is, not by a part after the
+// directory's name.
+TEST(NamesBesideTheWorkingDirectory, AreWrittenWhereTheyName) {
+    struct Case {
+        const char* variable;
+        bool malformed_data;  // the console message (FOR_PRINT), else diagnostic 29
+        const char* written;  // what the named file begins with
+    } cases[] = {
+        {"FOR_PRINT", true, " Il contenuto del file non e' conformeREAD ERROR\r\n"},
+        {"FOR_DIAGNOSTIC_LOG_FILE", false, "forrtl: severe (29): file not found, unit 21, file "},
+        {"FORT0", false, "forrtl: severe (29): file not found, unit 21, file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        ScratchDirectory outer;
+        const fs::path here = outer / "run";
+        const fs::path beside = outer / "runs";
+        fs::create_directory(here);
+        fs::create_directory(beside);
+        write_file(here / "DATA.DAT", c.malformed_data ? "0 x\n" : "0 1\n");
+        if (c.malformed_data) write_file(here / "NODI.DAT", "1\n");
+        // A name of its own, so that one written elsewhere is found and no
+        // other file is touched.
+        const std::string leaf = "korvante-beside-" + std::to_string(::getpid()) + ".txt";
+        Faults faults;
+        faults.env = {std::string(c.variable) + "=" + (beside / leaf).string(), "FOR_DISABLE_STACK_TRACE=1"};
+        const Outcome outcome = run(here, faults);
+        EXPECT_EQ(outcome.status, c.malformed_data ? 1 : 29) << outcome.err;
+        EXPECT_EQ(read_file(beside / leaf).rfind(c.written, 0), 0u) << outcome.err << outcome.out;
+        for (const fs::path& elsewhere : {fs::path("/") / leaf, here / leaf, here / "s" / leaf}) {
+            EXPECT_FALSE(fs::exists(elsewhere)) << elsewhere;
+            std::error_code ignored;
+            fs::remove(elsewhere, ignored);
         }
     }
 }
