@@ -177,6 +177,13 @@ TEST(FixMode, WritesNothingWhenEitherFileCannotBeRepaired) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "DATA.DAT: error: no such file\nNODI.DAT: error: no such file\n");
     EXPECT_TRUE(harness::listing(empty.path()).empty());
+
+    PrivateScratchDir folder;
+    fs::create_directory(folder.path() / program::kDataFile);
+    folder.write(program::kAbscissaFile, "1\n");
+    const Outcome directory_given = fix(folder);
+    EXPECT_EQ(directory_given.status, 1);
+    EXPECT_EQ(directory_given.err, "DATA.DAT: error: a directory, not a file\n");
 }
 
 // What a --fix that was stopped leaves beside DATA.DAT: a .fixing, its own
