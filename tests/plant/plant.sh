@@ -113,7 +113,9 @@ planted=0
 caught=0
 unbuilt=0
 missed_list=""
-while IFS= read -r line || [[ -n $line ]]; do
+# The list is read on its own descriptor: the builds and the tests get
+# /dev/null, since one that reads its standard input would eat the list.
+while IFS= read -r line <&3 || [[ -n $line ]]; do
     [[ -z ${line//[[:space:]]/} || $line == \#* ]] && continue
     number=$((number + 1))
     [[ -n $only && $only != *",$number,"* ]] && continue
@@ -161,7 +163,7 @@ while IFS= read -r line || [[ -n $line ]]; do
     fi
     # A plain copy back gives the file a new time, so the next build sees it.
     cp "$scratch/original" "$file"
-done <"$faults"
+done 3<"$faults" </dev/null
 
 say ""
 [[ -n $missed_list ]] && printf 'missed:\n%s' "$missed_list"
