@@ -351,9 +351,12 @@ bool read_whole(InputFile& file) {
     return ok;
 }
 
-bool write_new(const char* path, std::string_view bytes, std::uint32_t& error) {
+// `created` tells whether the file was made, so that a caller can tell a name
+// already taken from a write that failed.
+bool write_new(const char* path, std::string_view bytes, std::uint32_t& error, bool* created = nullptr) {
     using namespace frame::platform;
     const Handle handle = create_new_file(path, error);
+    if (created != nullptr) *created = handle != kInvalidHandle;
     if (handle == kInvalidHandle) return false;
     std::size_t written = 0;
     const bool ok = write_all(handle, bytes.data(), bytes.size(), written, error);
@@ -368,39 +371,68 @@ void report_write_failure(const char* name, std::string_view what, const Buffer&
                 {name, ": error: ", what, std::string_view(path), ": ", system_error_text(error), "\n"});
 }
 
-// Keeps the original as NAME.orig, then puts the repaired bytes in its place.
-bool write_repair(InputFile& file) {
-    Buffer original;
-    original.append(file.name).append(".orig");
-    Buffer fresh;
-    fresh.append(file.name).append(".fixing");
-    char* original_path = original.copy();
-    char* fresh_path = fresh.copy();
-    std::uint32_t error = 0;
-    bool ok = original_path != nullptr && fresh_path != nullptr;
-    if (ok && !write_new(original_path, file.bytes, error)) {
-        report_write_failure(file.name, "cannot keep the original as ", original, error);
-        ok = false;
-    }
-    if (ok) {
-        std::uint32_t ignored = 0;
-        frame::platform::remove_file(fresh_path, ignored);  // left by a fix that was stopped
-        if (!write_new(fresh_path, file.repair.repaired, error) ||
-            !frame::platform::replace_file(fresh_path, file.name, error)) {
-            report_write_failure(file.name, "cannot write the repair as ", fresh, error);
-            frame::platform::remove_file(fresh_path, ignored);
-            ok = false;
-        }
-    }
-    std::free(original_path);
-    std::free(fresh_path);
-    return ok;
-}
-
 bool exists(const char* path) {
     frame::platform::PathKind kind{};
     std::uint32_t error = 0;
     return frame::platform::path_kind(path, kind, error);
+}
+
+bool is_regular_file(const char* path) {
+    frame::platform::PathKind kind{};
+    std::uint32_t error = 0;
+    return frame::platform::path_kind(path, kind, error) && kind == frame::platform::PathKind::regular_file;
+}
+
+// How many names beside NAME.fixing a repair tries before it gives up.
+constexpr int kFreshNames = 10;
+
+// Writes the repaired bytes as a new file beside the original: NAME.fixing,
+// or NAME.fixing2 and so on while something that is not a fix's leftover
+// holds the name. A regular file of that name was left by a fix that was
+// stopped, and goes. The name tried last is left in `fresh`.
+bool write_fresh(InputFile& file, Buffer& fresh, std::uint32_t& error) {
+    for (int k = 1; k <= kFreshNames; ++k) {
+        fresh.clear();
+        fresh.append(file.name).append(".fixing");
+        if (k > 1) fresh.append(decimal(k));
+        char* path = fresh.copy();
+        if (path == nullptr) return false;
+        std::uint32_t ignored = 0;
+        if (k == 1 && is_regular_file(path)) frame::platform::remove_file(path, ignored);
+        bool created = false;
+        bool ok = write_new(path, file.repair.repaired, error, &created);
+        const bool taken = !created && k < kFreshNames && exists(path);
+        if (ok && !frame::platform::replace_file(path, file.name, error)) ok = false;
+        // What a failed write made goes; what holds a name taken is not ours.
+        if (!ok && created) frame::platform::remove_file(path, ignored);
+        std::free(path);
+        if (ok || !taken) return ok;
+    }
+    return false;
+}
+
+// Keeps the original as NAME.orig, then puts the repaired bytes in its place.
+bool write_repair(InputFile& file) {
+    Buffer original;
+    original.append(file.name).append(".orig");
+    char* original_path = original.copy();
+    std::uint32_t error = 0;
+    bool ok = original_path != nullptr;
+    bool created = false;
+    if (ok && !write_new(original_path, file.bytes, error, &created)) {
+        report_write_failure(file.name, "cannot keep the original as ", original, error);
+        // A part of the original is no original, and would hold off every
+        // later repair as one kept.
+        std::uint32_t ignored = 0;
+        if (created) frame::platform::remove_file(original_path, ignored);
+        ok = false;
+    }
+    std::free(original_path);
+    if (!ok) return false;
+    Buffer fresh;
+    if (write_fresh(file, fresh, error)) return true;
+    report_write_failure(file.name, "cannot write the repair as ", fresh, error);
+    return false;
 }
 
 }  // namespace

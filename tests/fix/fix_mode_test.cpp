@@ -2,11 +2,14 @@
 // and the spreadsheet export that one --fix makes a run read as meant.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fix/fix_mode.h"
+#include "frame/platform_files.h"
+#include "lines/message_line.h"
 #include "program/run_facts.h"
 #include "tests/support/harness.h"
 
@@ -174,6 +177,123 @@ TEST(FixMode, WritesNothingWhenEitherFileCannotBeRepaired) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "DATA.DAT: error: no such file\nNODI.DAT: error: no such file\n");
     EXPECT_TRUE(harness::listing(empty.path()).empty());
+
+    PrivateScratchDir folder;
+    fs::create_directory(folder.path() / program::kDataFile);
+    folder.write(program::kAbscissaFile, "1\n");
+    const Outcome directory_given = fix(folder);
+    EXPECT_EQ(directory_given.status, 1);
+    EXPECT_EQ(directory_given.err, "DATA.DAT: error: a directory, not a file\n");
+}
+
+// What a --fix that was stopped leaves beside DATA.DAT: a .fixing, its own
+// leftover when a regular file, goes; anything else of the name stays, and
+// the repair takes a fresh name beside it.
+TEST(FixMode, ALeftoverFixingDoesNotBlockTheNextFix) {
+    struct Case {
+        const char* what;
+        bool directory;  // else a regular file with half a repair
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"a fix's leftover", false, {"DATA.DAT", "DATA.DAT.orig", "NODI.DAT"}},
+        {"a directory", true, {"DATA.DAT", "DATA.DAT.fixing", "DATA.DAT.orig", "NODI.DAT"}},
+    };
+    for (const Case& c : cases) {
+        PrivateScratchDir directory;
+        directory.write(program::kDataFile, "x y\n0 1\n");
+        directory.write(program::kAbscissaFile, "1\n");
+        if (c.directory) {
+            fs::create_directory(directory.path() / "DATA.DAT.fixing");
+        } else {
+            directory.write("DATA.DAT.fixing", "0 ");
+        }
+        const Outcome fixed = fix(directory);
+        EXPECT_EQ(fixed.status, 0) << c.what << "\n" << fixed.err;
+        EXPECT_EQ(fixed.out,
+                  "DATA.DAT: 1 repair, the original kept as DATA.DAT.orig\nNODI.DAT: nothing to repair\n")
+            << c.what;
+        EXPECT_EQ(fixed.err, "DATA.DAT:1: fixed: removed the header line 'x y'\n") << c.what;
+        EXPECT_EQ(directory.read(program::kDataFile), "0 1\n") << c.what;
+        EXPECT_EQ(directory.read("DATA.DAT.orig"), "x y\n0 1\n") << c.what;
+        EXPECT_EQ(harness::listing(directory.path()), c.left) << c.what;
+    }
+}
+
+// The current directory, entered for one in-process --fix and left again.
+class InDirectory {
+public:
+    explicit InDirectory(const fs::path& directory)
+        : before_(fs::current_path()) {
+        fs::current_path(directory);
+    }
+    ~InDirectory() { fs::current_path(before_); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    fs::path before_;
+};
+
+// A file call the platform refuses while --fix writes stops the repair of
+// that file with the original untouched and nothing of the repair left
+// beside it; the .orig is kept only when it was written whole (a part of it
+// would hold off every later repair). The two reads come first, each with its
+// close; the .orig is the first file written.
+TEST(FixMode, AFailedWriteStopsTheRepairWithTheOriginalUntouched) {
+    using frame::platform::FileCall;
+    struct Case {
+        const char* what;
+        FileCall call;
+        int passing;
+        std::string error;
+        std::vector<std::string> left;
+    };
+    const std::string eio(program::system_error_text(EIO));
+    const Case cases[] = {
+        {"the close of the .orig",
+         FileCall::close,
+         2,
+         "DATA.DAT: error: cannot keep the original as DATA.DAT.orig: " + eio + "\n",
+         {"DATA.DAT", "NODI.DAT"}},
+        {"the write of the .orig",
+         FileCall::write,
+         0,
+         "DATA.DAT: error: cannot keep the original as DATA.DAT.orig: " + eio + "\n",
+         {"DATA.DAT", "NODI.DAT"}},
+        {"the write of the repair",
+         FileCall::write,
+         1,
+         "DATA.DAT: error: cannot write the repair as DATA.DAT.fixing: " + eio + "\n",
+         {"DATA.DAT", "DATA.DAT.orig", "NODI.DAT"}},
+        {"the close of the repair",
+         FileCall::close,
+         3,
+         "DATA.DAT: error: cannot write the repair as DATA.DAT.fixing: " + eio + "\n",
+         {"DATA.DAT", "DATA.DAT.orig", "NODI.DAT"}},
+    };
+    for (const Case& c : cases) {
+        PrivateScratchDir directory;
+        directory.write(program::kDataFile, "x y\n0 1\n");
+        directory.write(program::kAbscissaFile, "1\n");
+        int status = 0;
+        std::string out;
+        std::string err;
+        {
+            const InDirectory entered(directory.path());
+            frame::platform::plan_file_failure(c.call, EIO, c.passing);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            status = program::run_fix_mode();
+            out = testing::internal::GetCapturedStdout();
+            err = testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_EQ(out, "NODI.DAT: nothing to repair\n") << c.what;
+        EXPECT_EQ(err, "DATA.DAT:1: fixed: removed the header line 'x y'\n" + c.error) << c.what;
+        EXPECT_EQ(directory.read(program::kDataFile), "x y\n0 1\n") << c.what;
+        EXPECT_EQ(harness::listing(directory.path()), c.left) << c.what;
+    }
 }
 
 }  // namespace
