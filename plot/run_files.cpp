@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "check/check_mode.h"
@@ -279,11 +277,17 @@ std::string directory_title_name(const std::string& directory) {
     const std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     if (last != "." && last != ".." && !last.empty()) return directory;
 
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(directory, error);
-    if (error) return directory;
-    const std::string name = real.filename().string();
-    return name.empty() ? real.string() : name;  // the root has no last component
+    // Folded against the current directory as the program names its files,
+    // by the platform: on the in-memory one that is the run's own directory,
+    // never the host's.
+    char full[4096];
+    const std::size_t length = frame::platform::full_path(directory.c_str(), full, sizeof full);
+    if (length == 0) return directory;
+    std::string real(full, length);
+    while (real.size() > 1 && real.back() == '/') real.pop_back();
+    const std::size_t last_slash = real.rfind('/');
+    const std::string name = last_slash == std::string::npos ? real : real.substr(last_slash + 1);
+    return name.empty() ? real : name;  // the root has no last component
 }
 
 }  // namespace plot
