@@ -189,8 +189,9 @@ TEST(CheckAccuracy, CountsDigitsAndSaysWhenItCannotTell) {
         bool certain;
         int digits;
     };
-    for (const Near near : {Near{3.0f, 0.0009995, false, 7}, Near{3.0f, 0.0009, true, 7},
-                            Near{3.003f, 0.0001 / 3, false, 2}, Near{3.01f, 0.0001 / 3, true, 2}}) {
+    for (const Near near :
+         {Near{3.0f, 0.0009995, false, 7}, Near{3.0f, 0.0009, true, 7}, Near{3.003f, 0.0001 / 3, false, 2},
+          Near{3.004f, 0.0012 / 3, false, 2}, Near{3.01f, 0.0001 / 3, true, 2}}) {
         program::AccurateValue within = at_half;
         int exponent = 0;
         within.error_bound.hi = std::frexp(near.bound * 3.0, &exponent);
