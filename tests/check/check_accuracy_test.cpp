@@ -133,6 +133,28 @@ TEST(CheckAccuracy, LiesWithinItsBoundOfTheExactValue) {
     EXPECT_GT(judged, 2000);
 }
 
+// The bound is (3N + 2) * 2^-100 times the sum of the terms' magnitudes,
+// exactly: N = 1 and N = 2 tell the factor's two constants apart.
+TEST(CheckAccuracy, StatesItsBoundExactly) {
+    struct Case {
+        std::vector<float> X, Y;
+        float x;
+        double bound;
+    };
+    const Case cases[] = {
+        {{0.0f, 1.0f}, {2.0f, 4.0f}, 0.5f, std::ldexp(24.0, -100)},  // terms 1 and 2, 3N + 2 = 8
+        {{0.0f, 1.0f}, {-1.0f, 1.0f}, 0.5f, std::ldexp(8.0, -100)},  // terms -0.5 and 0.5
+        {{5.0f}, {2.0f}, 7.0f, std::ldexp(10.0, -100)},              // one term, 3N + 2 = 5
+        {{0.0f, 1.0f}, {0.0f, 0.0f}, 0.5f, 0.0},                     // no term: the value is exact
+    };
+    for (const Case& c : cases) {
+        const auto n = static_cast<std::int32_t>(c.X.size());
+        const program::AccurateWeights weights = program::accurate_weights(c.X.data(), n);
+        const program::AccurateValue accurate = program::accurate_value(c.X.data(), c.Y.data(), weights, c.x);
+        EXPECT_EQ(program::nearest_double(accurate.error_bound), c.bound) << c.X.size() << " " << c.x;
+    }
+}
+
 // The count of digits for a relative error, and the verdict near 3 digits
 // when the accurate value is too uncertain to say.
 TEST(CheckAccuracy, CountsDigitsAndSaysWhenItCannotTell) {
@@ -140,8 +162,9 @@ TEST(CheckAccuracy, CountsDigitsAndSaysWhenItCannotTell) {
         double relative;
         int digits;
     };
-    for (const Row row : {Row{0.0, 7}, Row{5.9e-8, 7}, Row{1.1e-7, 6}, Row{9.99e-4, 3}, Row{1e-3, 2},
-                          Row{0.05, 1}, Row{0.5, 0}, Row{2.0, 0}, Row{std::nan(""), 0}}) {
+    for (const Row row :
+         {Row{0.0, 7}, Row{5.9e-8, 7}, Row{1e-7, 6}, Row{1.1e-7, 6}, Row{9.99e-4, 3}, Row{1e-3, 2},
+          Row{0.05, 1}, Row{0.0999, 1}, Row{0.1, 0}, Row{0.5, 0}, Row{2.0, 0}, Row{std::nan(""), 0}}) {
         EXPECT_EQ(program::digits_for_relative_error(row.relative), row.digits) << row.relative;
     }
     // The sign or the order of magnitude wrong: no digit right.
@@ -157,6 +180,27 @@ TEST(CheckAccuracy, CountsDigitsAndSaysWhenItCannotTell) {
     program::AccurateValue uncertain = at_half;
     uncertain.error_bound = at_half.value;
     EXPECT_FALSE(program::judge_digits(3.0f, uncertain).certain);
+    // Near 3 digits the relative error is weighed at both ends of the bound:
+    // at its most the error grows by the bound and the value shrinks by it,
+    // at its least the reverse.
+    struct Near {
+        float run;
+        double bound;  // relative to the value 3
+        bool certain;
+        int digits;
+    };
+    for (const Near near :
+         {Near{3.0f, 0.0009995, false, 7}, Near{3.0f, 0.0009, true, 7}, Near{3.003f, 0.0001 / 3, false, 2},
+          Near{3.004f, 0.0012 / 3, false, 2}, Near{3.01f, 0.0001 / 3, true, 2}}) {
+        program::AccurateValue within = at_half;
+        int exponent = 0;
+        within.error_bound.hi = std::frexp(near.bound * 3.0, &exponent);
+        within.error_bound.lo = 0.0;
+        within.error_bound.exponent = exponent;
+        const program::DigitsJudgement judgement = program::judge_digits(near.run, within);
+        EXPECT_EQ(judgement.certain, near.certain) << near.run << " within " << near.bound;
+        EXPECT_EQ(judgement.digits, near.digits) << near.run << " within " << near.bound;
+    }
     // Equal abscissae: no polynomial to judge against.
     const float twice[] = {1.0f, 1.0f};
     EXPECT_FALSE(program::accurate_weights(twice, 2).defined);

@@ -70,6 +70,16 @@ const char kSemicolonNote[] = ": note: semicolons do not separate values: use bl
 const char kNanNote[] = ": note: a run reads no nan or inf: give a finite number, or delete the line\n";
 const char kRangeNote[] = ": note: a single-precision value stays within +-3.4028235E38: scale the values\n";
 
+// 30 points of a smooth curve: near its ends the run's results keep few
+// digits. At 0 (a data point) 7, at 1.5 exactly 3, at 0.5 2, at 0.01 1 and
+// at 27.5 none.
+const char kCurve[] =
+    "0 1.0\n1 0.9801\n2 0.9211\n3 0.8253\n4 0.6967\n5 0.5403\n6 0.3624\n7 0.17\n8 -0.0292\n9 -0.2272\n"
+    "10 -0.4161\n11 -0.5885\n12 -0.7374\n13 -0.8569\n14 -0.9422\n15 -0.99\n16 -0.9983\n17 -0.9668\n"
+    "18 -0.8968\n19 -0.791\n20 -0.6536\n21 -0.4903\n22 -0.3073\n23 -0.1122\n24 0.0875\n25 0.2837\n"
+    "26 0.4685\n27 0.6347\n28 0.7756\n29 0.8855\n";
+const char kCurveAbscissae[] = "0\n1.5\n0.5\n0.01\n27.5\n";
+
 // The pitfalls of hand-made tables, each with the note its own rule gives.
 TEST(CheckMode, NamesTheCommonCausesOfARejection) {
     const std::string one_point = "0 1\n";
@@ -340,6 +350,32 @@ TEST(CheckMode, NamesAFileItMayNotRead) {
                    "a run stops with status 9: it cannot open DATA.DAT\n");
 }
 
+// A directory's name goes into a run's name field of 256 characters: a path
+// that fills it is read, one character more is refused for each file.
+TEST(CheckMode, TakesAPathThatFillsTheNameFieldAndNoLonger) {
+    ScratchDir dir;
+    const std::string base = dir.path().string();
+    ASSERT_LT(base.size(), 200u) << base;
+    for (const std::size_t length : {256u, 257u}) {
+        // base/NAME/DATA.DAT, the name chosen for the whole to be `length` long
+        const std::filesystem::path inner = dir / std::string(length - base.size() - 10, 'd');
+        std::filesystem::create_directory(inner);
+        harness::write_file(inner / "DATA.DAT", "0 1\n");
+        harness::write_file(inner / "NODI.DAT", "0\n");
+        ASSERT_EQ((inner / "DATA.DAT").string().size(), length);
+        const program::CheckOutcome outcome = program::check_input_files(inner.string());
+        if (length == 256) {
+            EXPECT_EQ(outcome.messages, "");
+            EXPECT_EQ(outcome.exit_status, 0);
+        } else {
+            EXPECT_EQ(outcome.messages,
+                      "DATA.DAT: error: the path is longer than 256 characters\n"
+                      "NODI.DAT: error: the path is longer than 256 characters\n");
+            EXPECT_EQ(outcome.exit_status, 1);
+        }
+    }
+}
+
 // A read the platform refuses stops a run as a rejected input does (its read
 // status is 39); the check names the line it could not read.
 TEST(CheckMode, NamesALineThePlatformWillNotRead) {
@@ -427,6 +463,21 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
         {"decimal comma just before the end of the file", "1 0,5", "1\n",
          "DATA.DAT:1:5: warning: '5' left on the line: a run takes X = 1 and Y = 0 and ignores it; "
          "decimal commas separate values: use a decimal point\n",
+         3},
+        // 3 correct digits draw no warning, 2 do; "digit" for one.
+        {"results with few correct digits", kCurve, kCurveAbscissae,
+         "NODI.DAT:3: warning: the result at 0.5, -12.43238, keeps 2 correct digits: the polynomial's value "
+         "is -12.50233; use fewer points\n"
+         "NODI.DAT:4: warning: the result at 9.9999998E-03, -1.405937, keeps 1 correct digit: the "
+         "polynomial's value is -1.389268; use fewer points\n"
+         "NODI.DAT:5: warning: the result at 27.5, 3.2289568E-03, keeps 0 correct digits: the polynomial's "
+         "value is 6.7481352E-03; use fewer points\n",
+         3},
+        // At a root the terms cancel to 0: the bound, (3N + 2) 2^-100 = 2^-97
+        // times their sum of 1, is wider than the value.
+        {"a result at a root of the polynomial", "0 -1\n1 1\n", "0.5\n",
+         "NODI.DAT:1: warning: the result at 0.5, 0, cannot be judged: the polynomial's value, 0, is known "
+         "only to within 6.3108872E-30\n",
          3},
         {"null value", "1,,\n", "1\n",
          "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n", 3},
@@ -526,6 +577,22 @@ TEST(CheckMode, SummarisesWhatARunWouldDo) {
          "DATA.DAT: a run reads 1 data point, then a read fails on line 2; 1 more error after it\n"
          "NODI.DAT: a run reads 2 abscissae\n"
          "a run stops with status 1: DATA.DAT is not conforming (line 2)\n"},
+        {{"few correct digits", kCurve, kCurveAbscissae, "", 3},
+         "DATA.DAT: a run reads 30 data points\nNODI.DAT: a run reads 5 abscissae\n"
+         "RESULTS.DAT: 5 results; correct digits 7: 1, 3: 1, 2: 1, 1: 1, 0: 1\n"
+         "a run ends normally, but 3 of 5 results have fewer than 3 correct digits\n"},
+        {{"NaN and infinite", "0 1\n0 2\n", "1\n0\n", "", 3},
+         "DATA.DAT: a run reads 2 data points\nNODI.DAT: a run reads 2 abscissae\n"
+         "RESULTS.DAT: 2 results; 1 NaN; 1 infinite\n"
+         "a run ends normally, but 1 of 2 results is NaN and 1 is infinite\n"},
+        {{"cannot be judged", "0 -1\n1 1\n", "0.5\n0.25\n", "", 3},
+         "DATA.DAT: a run reads 2 data points\nNODI.DAT: a run reads 2 abscissae\n"
+         "RESULTS.DAT: 2 results; correct digits 7: 2\n"
+         "a run ends normally, but 1 of 2 results cannot be judged\n"},
+        {{"warnings about the input only", "1 2 3\n", "1\n", "", 3},
+         "DATA.DAT: a run reads 1 data point\nNODI.DAT: a run reads 1 abscissa\n"
+         "RESULTS.DAT: 1 result; correct digits 7: 1\n"
+         "a run ends normally, but see the warnings about its input\n"},
         {{"too many", "0 1\n", abscissae(101), "", 1},
          "DATA.DAT: a run reads 1 data point\nNODI.DAT: more than 100 abscissae\n"
          "a run stops with status 161: NODI.DAT holds more than 100 abscissae\n"},
@@ -709,6 +776,33 @@ TEST(CheckMode, SaysTheLongestWarningsOfTwoFullFilesUpToTheCap) {
     // 200 on the lines, 100 NaN results, 100 abscissae outside the data's.
     err += "NODI.DAT: note: 350 more messages not shown (the first 50 are above)\n";
     expect_rows({{"two full files", data, abscissae, err, 3}});
+}
+
+// The cap on both sides: 50 messages come out whole, a 51st is counted.
+TEST(CheckMode, CountsTheMessagesBeyondTheCap) {
+    const auto lines = [](int n, std::string& err) {
+        std::string data;
+        for (int line = 1; line <= n; ++line) {
+            const std::string k = std::to_string(line);
+            data += k + " 1 9\n";
+            if (line <= 50)
+                err += "DATA.DAT:" + k + ":" + std::to_string(k.size() + 4) +
+                       ": warning: '9' left on the line: a run takes X = " + k +
+                       " and Y = 1 and ignores it\n";
+        }
+        return data;
+    };
+    std::string fifty, fifty_one;
+    const std::string data_50 = lines(50, fifty);
+    const std::string data_51 = lines(51, fifty_one);
+    fifty_one += "DATA.DAT: note: 1 more message not shown (the first 50 are above)\n";
+    // The error beyond the cap keeps its note; the notes of hidden warnings stay hidden.
+    std::string with_note;
+    const std::string data_nan = lines(50, with_note) + "nan\n";
+    with_note += std::string("DATA.DAT:51:1: error: not a number: 'nan'\nDATA.DAT:51") + kNanNote;
+    expect_rows({{"50 messages", data_50, "", fifty, 3},
+                 {"51 messages", data_51, "", fifty_one, 3},
+                 {"an error with its note beyond the cap", data_nan, "1\n", with_note, 1}});
 }
 
 // Past the cap, the error a run stops on is still shown; the errors after it

@@ -251,6 +251,113 @@ TEST(RunLog, SkipsWhatBreaksTheLayoutAndSaysWhere) {
     }
 }
 
+// A run record as a run writes it: the data set's name in its field of 256,
+// `points` data points and one interpolated point.
+std::string record_of(const std::string& data_set, int points) {
+    const auto count = [](int n) {
+        const std::string digits = std::to_string(n);
+        return std::string(12 - digits.size(), ' ') + digits;
+    };
+    const auto point = [](int n) {
+        const std::string digits = std::to_string(n);
+        return " " + std::string(3 - digits.size(), '0') + digits + "  0.1000000E+01  0.2000000E+01\r\n";
+    };
+    std::string record = " DATA SET:" + data_set + std::string(256 - data_set.size(), ' ') + "\r\n";
+    record += " NUMBER OF DATA=" + count(points) + "\r\n";
+    for (int i = 0; i < points; ++i) record += point(i);
+    return record + " NUMBER OF INTERPOLATED DATA=" + count(1) + "\r\n" + point(0) + " \r\n";
+}
+
+// Each way a record breaks the layout, said in its own words.
+TEST(RunLog, SaysWhyARecordIsSkipped) {
+    const std::string two = record_of("DATA.DAT", 2);
+    std::string renumbered = two;
+    renumbered.replace(renumbered.find(" 001 "), 5, " 002 ");
+    std::string wide_count = two;
+    wide_count.replace(wide_count.find("=") + 1, 0, " ");
+    const struct {
+        const char* what;
+        std::string log;
+        std::size_t runs;
+        std::string warning;
+    } cases[] = {
+        {"100 data points", record_of("DATA.DAT", 100), 1, ""},
+        {"101 data points", record_of("DATA.DAT", 101), 0,
+         "2: no line 'NUMBER OF DATA=' with a count from 0 to 100 where one belongs: the run record begun on "
+         "line 1 is skipped"},
+        {"a count field too wide", wide_count, 0,
+         "2: no line 'NUMBER OF DATA=' with a count from 0 to 100 where one belongs: the run record begun on "
+         "line 1 is skipped"},
+        {"a point out of its order", renumbered, 0,
+         "4: point 1 of 2 after 'NUMBER OF DATA=' is not in the layout of a point line: the run record begun "
+         "on line 1 is skipped"},
+        {"no closing line", two.substr(0, two.size() - 3) + two, 1,
+         "7: no closing line of one blank after the interpolated points: the run record begun on line 1 is "
+         "skipped"},
+        {"a stray line", "garbage\r\n" + two, 1, "1: a line outside any run record: skipped"},
+        {"stray lines", "garbage\r\nmore\r\n" + two, 1, "1: 2 lines outside any run record: skipped"},
+        {"a header line of another width", " DATA SET:DATA.DAT\r\n" + two, 1,
+         "1: a header line of 18 characters, not 266: the run record begun on this line is skipped"},
+    };
+    for (const auto& c : cases) {
+        const LogContents read = read_run_log(c.log);
+        EXPECT_EQ(read.runs.size(), c.runs) << c.what;
+        std::string warnings;
+        for (const auto& warning : read.warnings)
+            warnings += std::to_string(warning.line) + ": " + warning.text;
+        EXPECT_EQ(warnings, c.warning) << c.what;
+    }
+}
+
+// The data set's name is the one free text of a record: CSV quotes it when it
+// holds a separator, a quote or a line end, doubling its quotes; JSON escapes
+// quotes, backslashes and control bytes. Bytes from 0x80 on pass as they are.
+TEST(KorvanteLog, EscapesTheDataSetsName) {
+    const struct {
+        std::string name;
+        std::string csv;
+        std::string json;
+    } cases[] = {
+        {"DATA.DAT", "DATA.DAT", "\"DATA.DAT\""},
+        {"set \"A\"", "\"set \"\"A\"\"\"", "\"set \\\"A\\\"\""},
+        {"a,\"b\"", "\"a,\"\"b\"\"\"", "\"a,\\\"b\\\"\""},
+        {"a,b", "\"a,b\"", "\"a,b\""},
+        {"C:\\data\\DATA.DAT", "C:\\data\\DATA.DAT", "\"C:\\\\data\\\\DATA.DAT\""},
+        {"a\tb", "a\tb", "\"a\\u0009b\""},
+        {"a\x1F\x7F", "a\x1F\x7F", "\"a\\u001f\x7F\""},
+        {"a\rb", "\"a\rb\"", "\"a\\u000db\""},
+        {"donn\xC3\xA9"
+         "es \xE9",
+         "donn\xC3\xA9"
+         "es \xE9",
+         "\"donn\xC3\xA9"
+         "es \xE9\""},
+    };
+    const std::string header = "run,data_set,data_points,point,abscissa_text,abscissa,value_text,value\n";
+    for (const auto& c : cases) {
+        const LogContents log = read_run_log(record_of(c.name, 1));
+        ASSERT_EQ(log.runs.size(), 1u) << c.name;
+        EXPECT_EQ(log.runs[0].data_set, c.name);
+        EXPECT_EQ(korvante_log::log_table(log, korvante_log::Format::csv, korvante_log::Rows::interpolated),
+                  header + "1," + c.csv + ",1,0,0.1000000E+01,1,0.2000000E+01,2\n")
+            << c.name;
+        EXPECT_EQ(korvante_log::log_table(log, korvante_log::Format::json, korvante_log::Rows::interpolated),
+                  "{\"run\":1,\"data_set\":" + c.json +
+                      ",\"data_points\":1,\"point\":0,\"abscissa_text\":\"0.1000000E+01\",\"abscissa\":1,"
+                      "\"value_text\":\"0.2000000E+01\",\"value\":2}\n")
+            << c.name;
+    }
+    // A line end cannot come from a log's line; a name that holds one all the same.
+    LogContents with_line_end = read_run_log(record_of("a", 1));
+    with_line_end.runs[0].data_set = "a\nb";
+    const std::string csv =
+        korvante_log::log_table(with_line_end, korvante_log::Format::csv, korvante_log::Rows::data);
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1, 10), "1,\"a\nb\",1,") << csv;
+    const std::string json =
+        korvante_log::log_table(with_line_end, korvante_log::Format::json, korvante_log::Rows::data);
+    EXPECT_NE(json.find("\"data_set\":\"a\\u000ab\","), std::string::npos) << json;
+}
+
 TEST(RunLog, NumbersAreTheLogsTextsWithThePointMoved) {
     const struct {
         const char* text;
@@ -309,9 +416,16 @@ TEST(KorvanteLog, WritesCsvAndJsonLinesAndWarnsOnStandardError) {
     const Outcome missing = run_in(directory.path(), {KORVANTE_LOG_BINARY, "other.log"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err, "korvante-log: cannot read 'other.log': No such file or directory\n");
-    const Outcome refused = run_in(directory.path(), {KORVANTE_LOG_BINARY, "--csv"});
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "korvante-log: unexpected argument '--csv' (see --help)\n");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--csv"}, {"--help", "KORVANTE.LOG"}, {"KORVANTE.LOG", "--version"}}) {
+        std::vector<std::string> argv = {KORVANTE_LOG_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const Outcome refused = run_in(directory.path(), argv);
+        EXPECT_EQ(refused.status, 2) << arguments[0];
+        const std::string which = arguments[0][0] == '-' ? arguments[0] : arguments[1];
+        EXPECT_EQ(refused.err, "korvante-log: unexpected argument '" + which + "' (see --help)\n");
+        EXPECT_EQ(refused.out, "");
+    }
 }
 
 TEST(KorvanteLog, HelpStatesTheRegistrysStatuses) {
