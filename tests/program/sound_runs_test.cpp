@@ -56,10 +56,22 @@ std::size_t heap_in_use() {
     return __sanitizer_get_current_allocated_bytes();
 #else
     // Exact only with the C library's per-thread cache off, as the test is
-    // run (tests/run/CMakeLists.txt): the cache's chunks count as in use.
+    // run (tests/program/CMakeLists.txt): the cache's chunks count as in use.
     return mallinfo2().uordblks;
 #endif
 }
+
+#ifdef SOUND_RUNS_UNDER_ASAN
+// The sanitizer counts the bytes asked for: not one may stay.
+constexpr std::size_t kAllocatorSlack = 0;
+#else
+// The C library counts whole chunks, and hands a chunk out unsplit when what
+// would be left is too small to keep: the count can step by a few bytes
+// with nothing lost (seen: 16 bytes once, depending on the length of the
+// test program's path). A run that leaked would grow by its leak every
+// round, hundreds of rounds over this.
+constexpr std::size_t kAllocatorSlack = 256;
+#endif
 
 // The command line of the next run of the program's or the plot tool's.
 std::vector<std::string> g_arguments;
@@ -394,8 +406,9 @@ TEST(SoundRuns, EveryWayARunEndsLeavesTheHeapAsItWas) {
         const std::size_t now = heap_in_use();
         if (now > highest) highest = now;
     }
-    EXPECT_EQ(highest, settled) << "the heap grew by " << highest - settled << " bytes over "
-                                << total - kWarmUp << " rounds of " << cases().size() << " runs";
+    EXPECT_LE(highest, settled + kAllocatorSlack)
+        << "the heap grew by " << highest - settled << " bytes over " << total - kWarmUp << " rounds of "
+        << cases().size() << " runs";
 }
 
 }  // namespace
