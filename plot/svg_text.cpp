@@ -21,20 +21,32 @@ void append_without_blanks(std::string& svg, const char* field, int width) {
     svg.append(field + start, static_cast<std::size_t>(end - start));
 }
 
-// Length of the UTF-8 sequence starting at `text`, or 0 when it is malformed.
+// Length of the UTF-8 sequence starting at `text`, or 0 when it is malformed
+// or stands for what no XML document may hold: a surrogate, U+FFFE, U+FFFF,
+// a character beyond U+10FFFF, one spelt in more bytes than it needs.
 std::size_t utf8_sequence_length(const unsigned char* text) {
     const unsigned char lead = text[0];
     std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-    else
+        code = lead & 0x07u;
+    } else {
         return 0;
-    for (std::size_t i = 1; i < length; ++i)
+    }
+    for (std::size_t i = 1; i < length; ++i) {
         if ((text[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (text[i] & 0x3Fu);
+    }
+    constexpr std::uint32_t kLeastOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeastOfLength[length] || code > 0x10FFFF) return 0;
+    if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
     return length;
 }
 

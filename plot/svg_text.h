@@ -15,7 +15,8 @@ void append_coordinate(std::string& svg, double value, int places = 2);
 void append_value(std::string& svg, float value);
 
 // Text for an element or an attribute: markup characters become entities,
-// control bytes and bytes that do not form UTF-8 become '?'.
+// control bytes, and bytes that do not form UTF-8 or form a character XML
+// does not allow, become '?'.
 void append_escaped(std::string& svg, const char* text);
 
 }  // namespace plot

@@ -420,6 +420,13 @@ TEST(CheckMode, NamesAFileThePlatformWillNotClose) {
     }
 }
 
+// 30 points of a wave, too many for single precision near the ends.
+const char kWave[] =
+    "0 1.0\n1 0.9801\n2 0.9211\n3 0.8253\n4 0.6967\n5 0.5403\n6 0.3624\n7 0.17\n8 -0.0292\n9 -0.2272\n"
+    "10 -0.4161\n11 -0.5885\n12 -0.7374\n13 -0.8569\n14 -0.9422\n15 -0.99\n16 -0.9983\n17 -0.9668\n"
+    "18 -0.8968\n19 -0.791\n20 -0.6536\n21 -0.4903\n22 -0.3073\n23 -0.1122\n24 0.0875\n25 0.2837\n"
+    "26 0.4685\n27 0.6347\n28 0.7756\n29 0.8855\n";
+
 // Inputs a run accepts with a result that was probably not meant.
 TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
     expect_rows({
@@ -495,6 +502,20 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
          "DATA.DAT:1:1: warning: 'Temperature' is read as a logical value, -1: a header line?\n"
          "DATA.DAT:1:13: warning: 'Force' is read as a logical value, 0: a header line?\n"
          "DATA.DAT:3:3: warning: '.true.' is read as a logical value, -1\n",
+         3},
+        // Results of few correct digits: the 30 points of a wave give 3
+        // correct digits at 1.5, which is enough, 2 at 0.5 and 1 at 0.01.
+        {"few correct digits", kWave, "1.5\n0.5\n0.01\n",
+         "NODI.DAT:2: warning: the result at 0.5, -12.43238, keeps 2 correct digits: the polynomial's value "
+         "is -12.50233; use fewer points\n"
+         "NODI.DAT:3: warning: the result at 9.9999998E-03, -1.405937, keeps 1 correct digit: the "
+         "polynomial's value is -1.389268; use fewer points\n",
+         3},
+        // The polynomial is 0 there, and known only to within its bound.
+        {"digits that cannot be judged", "-1 1\n1 -1\n", "0\n",
+         "NODI.DAT:1: warning: the result at 0, 0, cannot be judged: the polynomial's value, 0, is known "
+         "only "
+         "to within 6.3108872E-30\n",
          3},
         // What the reader discards by its own rules is no surprise.
         {"closing comma and slash", "1 2,\n3 4 /\n", "2 /\n", "", 0},

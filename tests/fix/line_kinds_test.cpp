@@ -88,6 +88,8 @@ TEST(LineKinds, TheRuleTheCheckAndTheFixAgreeOnEveryKindOfLine) {
         {"words parted by a comma", "x,y", LineKind::header},
         {"words parted by a semicolon, with a unit", "Zeit [s];Temperatur", LineKind::header},
         {"a word a run reads as a logical value", "T-1", LineKind::header},
+        {"a bare exponent letter", "e f", LineKind::header},
+        {"an exponent letter and its sign alone", "d- y", LineKind::header},
         {"numbers", "1 2", LineKind::values},
         {"decimal commas parted by a semicolon", "1,5;2,5", LineKind::values},
         {"a byte order mark before numbers",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -198,6 +199,23 @@ std::string with_line_end(std::string log, int n, const std::string& by) {
     return log.replace(at, 2, by);
 }
 
+// The worked example's record with `n` data points, the first repeated.
+std::string worked_with_points(int n) {
+    const std::string one = support::read_file(kExamples / "worked" / "KORVANTE.LOG");
+    const std::size_t count_line = one.find("\r\n") + 2;
+    const std::size_t first_point = one.find("\r\n", count_line) + 2;
+    const std::size_t second_point = one.find("\r\n", first_point) + 2;
+    char line[64];
+    std::snprintf(line, sizeof line, " NUMBER OF DATA=%12d\r\n", n);
+    std::string record = one.substr(0, count_line) + line;
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, " %03d", i);
+        record += line;
+        record += one.substr(first_point + 4, second_point - first_point - 4);
+    }
+    return record + one.substr(one.find(" NUMBER OF INTERPOLATED"));
+}
+
 std::string without_carriage_returns(std::string log) {
     std::string out;
     for (const char c : log) {
@@ -238,6 +256,12 @@ TEST(RunLog, SkipsWhatBreaksTheLayoutAndSaysWhere) {
          log.substr(0, log.size() / 3) + "garbage\r\n" + log.substr(log.size() / 3),
          {1, 2, 3},
          {9}},
+        // A run writes 100 points at most: a count beyond is no run's.
+        {"a record of 100 data points", log.substr(0, log.size() / 3) + worked_with_points(100), {1, 2}, {}},
+        {"a record of 101 data points",
+         log.substr(0, log.size() / 3) + worked_with_points(101) + log.substr(0, log.size() / 3),
+         {1, 3},
+         {10}},
     };
     for (const Damage& c : cases) {
         const LogContents read = read_run_log(c.log);

@@ -69,7 +69,7 @@ run_suite() {
     local -a cut=()
     [[ -n $filter ]] && cut=(-R "$filter")
     local status=0
-    ctest --preset release -j "$jobs" --timeout "$timeout" "${cut[@]}" >"$log" 2>&1 || status=$?
+    ctest --preset release -j "$jobs" --timeout "$timeout" --output-on-failure "${cut[@]}" >"$log" 2>&1 || status=$?
     sed -n '/The following tests FAILED:/,$p' "$log" |
         sed -n 's/^[[:space:]]*[0-9][0-9]* - \(.*\) ([^)]*)$/\1/p' >"$scratch/all_failed"
     if [[ $status -ne 0 && ! -s $scratch/all_failed ]]; then
@@ -98,7 +98,7 @@ if ! run_suite ""; then
     cp "$scratch/failed" "$scratch/unplanted"
     cp "$log" "$scratch/unplanted.log"
     sed 's/^/plant.sh: fails without a fault, not counted: /' "$scratch/unplanted" >&2
-    grep -E -B2 -A12 'Failure|FAILED  \]' "$scratch/unplanted.log" | head -n 60 >&2 || true
+    grep -E -B2 -A12 ': Failure$|^\[  FAILED  \]' "$scratch/unplanted.log" | head -n 60 >&2 || true
 fi
 
 unescape() {

@@ -114,13 +114,68 @@ TEST_F(PlotTool, RungeExampleGivesAWellFormedImageAndTouchesNothing) {
     EXPECT_EQ(snapshot(example), before);
 }
 
-TEST_F(PlotTool, ImageGoesToStandardOutputWithoutDashO) {
+TEST_F(PlotTool, ImageGoesToStandardOutputWithoutDashOOrWithDashODash) {
     const fs::path example = runge_copy();
-    const Outcome plotted = plot(example, {});
-    ASSERT_EQ(plotted.status, 0) << plotted.err;
-    EXPECT_EQ(plotted.out.rfind("<?xml", 0), 0u);
-    EXPECT_EQ(count_of(plotted.out, "class=\"data-point\""), 11u);
-    EXPECT_NE(plotted.out.find("<title>korvante: runge</title>"), std::string::npos);
+    const Snapshot before = snapshot(example);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-o", "-"}}) {
+        const Outcome plotted = plot(example, arguments);
+        ASSERT_EQ(plotted.status, 0) << plotted.err;
+        EXPECT_EQ(plotted.out.rfind("<?xml", 0), 0u);
+        EXPECT_EQ(count_of(plotted.out, "class=\"data-point\""), 11u);
+        EXPECT_NE(plotted.out.find("<title>korvante: runge</title>"), std::string::npos);
+        EXPECT_EQ(snapshot(example), before) << arguments.size();  // no file named '-'
+    }
+}
+
+// An image that cannot be made or written whole is no image: status 1, and
+// the file named.
+TEST_F(PlotTool, ImageThatCannotBeWrittenEndsWithStatus1) {
+    const fs::path example = runge_copy();
+    struct Case {
+        std::string output;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"/dev/full", "korvante-plot: cannot write /dev/full\n"},  // opened, every write refused
+        {(scratch_ / "none" / "a.svg").string(), "korvante-plot: cannot create " +
+                                                     (scratch_ / "none" / "a.svg").string() +
+                                                     ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome plotted = plot(example, {"-o", c.output});
+        EXPECT_EQ(plotted.status, 1) << c.output;
+        EXPECT_EQ(plotted.out, "");
+        EXPECT_EQ(plotted.err, c.said);
+    }
+}
+
+// The title shows the directory's name as given; bytes that no XML document
+// may hold become '?', so the image stays well-formed whatever the name.
+TEST_F(PlotTool, ImageIsWellFormedWhateverTheDirectorysName) {
+    struct Case {
+        std::string name;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"run\x7F", "run?"},
+        {"run\xF4\x8F\xBF\xBF", "run\xF4\x8F\xBF\xBF"},
+        {"run\xF4\x90\x80\x80", "run????"},
+        {"run\xED\xA0\x80", "run???"},
+        {"run\xE0\x80\xAF", "run???"},
+        {"run\xEF\xBF\xBE", "run???"},
+        {"run&<\xE8", "run&amp;&lt;?"},
+    };
+    const fs::path dir = run_directory("0 1\n1 3\n2 9\n", "1.5\n", kWorkedResults);
+    for (const Case& c : cases) {
+        fs::rename(dir, scratch_ / c.name);
+        const fs::path image = scratch_ / "named.svg";
+        const Outcome plotted = plot(scratch_.path(), {c.name, "-o", image.string()});
+        fs::rename(scratch_ / c.name, dir);
+        ASSERT_EQ(plotted.status, 0) << plotted.err;
+        EXPECT_TRUE(well_formed(image)) << c.title;
+        EXPECT_NE(read_file(image).find("<title>korvante: " + c.title + "</title>"), std::string::npos)
+            << c.title;
+    }
 }
 
 // A plot only looks at the run's files: it takes no lock, so it is neither

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plot/plot_svg.h"
@@ -115,25 +116,50 @@ TEST(Picture, WildValuesAreClippedAndMarked) {
     expect_plain_coordinates(svg);
 }
 
+// The clip marks drawn, each as its left and right ends.
+std::vector<std::pair<double, double>> clip_marks(const std::string& svg) {
+    std::vector<std::pair<double, double>> marks;
+    const std::string opening = "<line class=\"clip-mark\"";
+    for (std::size_t at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at + 1)) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        const int read = std::sscanf(svg.c_str() + at + opening.size(),
+                                     " x1=\"%lf\" y1=\"%lf\" x2=\"%lf\" y2=\"%lf\"", &x1, &y1, &x2, &y2);
+        EXPECT_EQ(read, 4) << svg.substr(at, 80);
+        marks.emplace_back(x1, x2);
+    }
+    return marks;
+}
+
 // A value exactly on the edge of the vertical range is inside it: the line
 // through (0, 0) and (1, 8) reaches 21 at 2.625, clamped to 1.5 data heights
 // above the data (20) and padded by 5% of that: the top edge is 21 exactly.
-TEST(Picture, AValueExactlyOnTheEdgeIsInsideTheRange) {
-    PlotData data;
-    data.X = {0.0f, 1.0f};
-    data.Y = {0.0f, 8.0f};
-    data.XI = {2.625f};
-    data.YI = {KORVANTE(data.X.data(), data.Y.data(), 2, 2.625f)};
-    ASSERT_EQ(data.YI[0], 21.0f);
-    const auto curve = plot::sample_polynomial(data, plot::Range{0.0, 2.625}, 1200);
-    ASSERT_EQ(curve.back().y, 21.0f);
-    ASSERT_EQ(plot::vertical_range(data, curve).high, 21.0);
+// A little further out only the last sample of the curve is beyond the edge:
+// its mark still has a width to be seen.
+TEST(Picture, AValueOnTheEdgeIsInsideTheRangeAndOneJustBeyondIsMarked) {
+    struct Case {
+        float xi;
+        bool clipped;
+    };
+    const Case cases[] = {{2.625f, false}, {2.6255f, true}};
+    for (const Case& c : cases) {
+        PlotData data;
+        data.X = {0.0f, 1.0f};
+        data.Y = {0.0f, 8.0f};
+        data.XI = {c.xi};
+        data.YI = {KORVANTE(data.X.data(), data.Y.data(), 2, c.xi)};
+        const auto curve = plot::sample_polynomial(data, plot::Range{0.0, c.xi}, 1200);
+        ASSERT_EQ(plot::vertical_range(data, curve).high, 21.0) << c.xi;
+        ASSERT_EQ(curve.back().y > 21.0f, c.clipped) << c.xi;
+        ASSERT_LE(curve[curve.size() - 2].y, 21.0f) << c.xi;
 
-    const std::string svg = plot::plot_svg(data, "on the edge");
-    EXPECT_EQ(count_of(svg, "class=\"clip-mark\""), 0u);
-    EXPECT_EQ(count_of(svg, "beyond the range"), 0u);
-    EXPECT_EQ(count_of(svg, "class=\"interpolated-point\""), 1u);
-    EXPECT_EQ(count_of(svg, "class=\"interpolated-point clipped\""), 0u);
+        const std::string svg = plot::plot_svg(data, "on the edge");
+        EXPECT_EQ(count_of(svg, "beyond the range"), c.clipped ? 1u : 0u) << c.xi;
+        EXPECT_EQ(count_of(svg, "class=\"interpolated-point\""), c.clipped ? 0u : 1u) << c.xi;
+        EXPECT_EQ(count_of(svg, "class=\"interpolated-point clipped\""), c.clipped ? 1u : 0u) << c.xi;
+        const auto marks = clip_marks(svg);
+        EXPECT_EQ(marks.size(), c.clipped ? 1u : 0u) << c.xi;
+        for (const auto& [x1, x2] : marks) EXPECT_GE(x2 - x1, 3.0) << c.xi;
+    }
 }
 
 TEST(Picture, InfinitiesAndNaNAreMarkedAtTheEdge) {
@@ -156,6 +182,7 @@ TEST(Picture, InfinitiesAndNaNAreMarkedAtTheEdge) {
     EXPECT_NE(svg.find("NaN (on the bottom edge)"), std::string::npos);
     EXPECT_NE(svg.find("<title>0.5000000, Infinity</title>"), std::string::npos);
     EXPECT_NE(svg.find("polynomial: no finite value"), std::string::npos);
+    EXPECT_EQ(count_of(svg, "gaps"), 0u);  // a polynomial all gap has no gaps to name
     expect_plain_coordinates(svg);
 }
 
@@ -180,6 +207,78 @@ TEST(Picture, NoDataPointsNoPolynomial) {
     EXPECT_EQ(count_of(svg, "legend-curve\""), 0u);
     EXPECT_EQ(count_of(svg, "polynomial"), 0u);
     expect_plain_coordinates(svg);
+
+    // The results are all the range has to hold; given other values than a
+    // run's zeros, it holds them too.
+    data.YI = {50.0f, 70.0f};
+    const plot::Range y = plot::vertical_range(data, {});
+    EXPECT_LE(y.low, 50.0);
+    EXPECT_GE(y.high, 70.0);
+}
+
+// The texts of the legend's entries, in order.
+std::vector<std::string> legend_texts(const std::string& svg) {
+    std::vector<std::string> texts;
+    const std::string opening = "<text class=\"legend\"";
+    for (std::size_t at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at + 1)) {
+        const std::size_t start = svg.find('>', at) + 1;
+        texts.push_back(svg.substr(start, svg.find("</text>", start) - start));
+    }
+    return texts;
+}
+
+// Through (0, 1) and (1, 2) the polynomial is 1 + x, exactly 2 at x = 1:
+// results given off it by a known relative error keep a known number of
+// correct digits. Fewer than 3 are ringed; 3 are not.
+TEST(Picture, ResultsBelowThreeCorrectDigitsAreRinged) {
+    struct Case {
+        float result;  // at x = 1
+        bool ringed;
+    };
+    const Case cases[] = {
+        {2.0f, false},     // all 7 digits
+        {2.0018f, false},  // relative error 9e-4: 3 digits
+        {2.0022f, true},   // 1.1e-3: 2 digits
+        {2.5f, true},      // 0 digits
+    };
+    for (const Case& c : cases) {
+        PlotData data;
+        data.X = {0.0f, 1.0f};
+        data.Y = {1.0f, 2.0f};
+        data.XI = {1.0f};
+        data.YI = {c.result};
+        const std::string svg = plot::plot_svg(data, "digits");
+        EXPECT_EQ(count_of(svg, "class=\"few-digits\""), c.ringed ? 1u : 0u) << c.result;
+        EXPECT_EQ(count_of(svg, "fewer than 3 correct digits (1)"), c.ringed ? 1u : 0u) << c.result;
+    }
+}
+
+// The legend lists the abscissae of ringed results four to a line, twelve at
+// most; a longer list is cut and says so.
+TEST(Picture, LegendListsTwelveRingedAbscissaeAndMarksACut) {
+    for (const int ringed : {1, 12, 13, 20}) {
+        PlotData data;
+        data.X = {0.0f, 1.0f};
+        data.Y = {1.0f, 2.0f};
+        std::string expected = "at x = ";
+        for (int k = 1; k <= ringed; ++k) {
+            data.XI.push_back(static_cast<float>(k));
+            data.YI.push_back(1.05f * static_cast<float>(1 + k));  // 1 correct digit
+            if (k > 12) continue;
+            if (k > 1) expected += ", ";
+            plot::append_value(expected, static_cast<float>(k));
+        }
+        if (ringed > 12) expected += ", ...";
+
+        const std::vector<std::string> texts = legend_texts(plot::plot_svg(data, "listed"));
+        const std::string heading = "fewer than 3 correct digits (" + std::to_string(ringed) + ")";
+        const auto at = std::find(texts.begin(), texts.end(), heading);
+        ASSERT_NE(at, texts.end()) << ringed;
+        std::string listed;
+        for (auto line = at + 1; line != texts.end(); ++line) listed += (line == at + 1 ? "" : ", ") + *line;
+        EXPECT_EQ(listed, expected) << ringed;
+        EXPECT_EQ(texts.end() - (at + 1), (std::min(ringed, 12) + 3) / 4) << ringed;
+    }
 }
 
 // Whether each triangle of the class points up (true) or down, from its
@@ -250,9 +349,18 @@ TEST(SvgText, MarkupAndStrayBytesAreEscaped) {
     const Case cases[] = {
         {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
         {"tab\there", "tab?here"},
+        {"del\x7F", "del?"},
         {"caff\xC3\xA8", "caff\xC3\xA8"},  // valid UTF-8 stays
-        {"bad\xE8x", "bad?x"},             // a Latin-1 byte does not
+        {"\xF0\x9F\x93\x88", "\xF0\x9F\x93\x88"},
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF, the last there is
+        {"bad\xE8x", "bad?x"},                     // a Latin-1 byte does not
         {"cut\xC3", "cut?"},
+        // What no XML document may hold: each byte goes.
+        {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
+        {"\xED\xA0\x80", "???"},       // a surrogate
+        {"\xE0\x80\xAF", "???"},       // '/' spelt long
+        {"\xF0\x80\x80\xAF", "????"},
+        {"\xEF\xBF\xBF", "???"},  // U+FFFF
     };
     for (const Case& c : cases) {
         std::string out;
