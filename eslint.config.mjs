@@ -34,6 +34,6 @@ export default [
   {
     // The functions these hand to the page run there, on its document.
     files: ["web/tests/page.test.mjs", "bench/web_page.mjs"],
-    languageOptions: { globals: { document: "readonly" } },
+    languageOptions: { globals: { document: "readonly", DataTransfer: "readonly", DragEvent: "readonly" } },
   },
 ];

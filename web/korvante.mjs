@@ -61,8 +61,10 @@ export function load(source) {
 // caught where the module made the call that set the jump's target.
 const kJump = Symbol("korvante: the jump to the end of a run");
 
+// Names cross as UTF-8 both ways, so that a name comes back as it was given;
+// the files' own bytes are never decoded here.
 const encoder = new TextEncoder();
-const decoder = new TextDecoder("latin1");
+const decoder = new TextDecoder();
 
 function unavailable(name) {
   return () => {

@@ -11,7 +11,7 @@ import { join, resolve } from "node:path";
 import test from "node:test";
 import { pathToFileURL } from "node:url";
 
-import { exampleNames, examplesRoot, needSite, runNativeAsync, scratch, site, sourceRoot } from "./support.mjs";
+import { exampleNames, examplesRoot, needSite, runNativeAsync, scratch, serve, site, sourceRoot } from "./support.mjs";
 
 const native = resolve(process.env.KORVANTE_NATIVE_BUILD ?? join(sourceRoot, "build", "release"));
 const korvante = join(native, "bin", "korvante");
@@ -159,10 +159,119 @@ test("a call carries nothing into the next and leaves the caller's bytes alone",
   assert.ok(asBuffer(appended.files["KORVANTE.LOG"]).equals(Buffer.concat([first.files["KORVANTE.LOG"], first.files["KORVANTE.LOG"]])));
 });
 
-test("the directory is the caller's choice, and what is not bytes is refused", async () => {
-  const missing = await module.run({ "DATA.DAT": new TextEncoder().encode("0 1\n") }, { directory: "/my/data" });
-  assert.equal(missing.status, 29);
-  assert.equal(asBuffer(missing.stderr).toString("latin1"), "forrtl: severe (29): file not found, unit 21, file /my/data/NODI.DAT\r\r\n");
-  assert.deepEqual(Object.keys(missing.files), ["DATA.DAT"]);
-  await assert.rejects(module.run({ "DATA.DAT": "0 1\n" }), TypeError);
+const text = (value) => new TextEncoder().encode(value);
+const stderrOf = (outcome) => asBuffer(outcome.stderr).toString("latin1");
+
+test("the directory is the caller's choice, by default /korvante, and the files come back by their names", async () => {
+  const lone = { "DATA.DAT": text("0 1\n") };
+  // [options, the directory the diagnostic names]
+  for (const [options, directory] of [
+    [undefined, "/korvante"],
+    [{}, "/korvante"],
+    [{ directory: "/my/data" }, "/my/data"],
+    [{ directory: "/" }, ""],
+  ]) {
+    const missing = await module.run(lone, options);
+    const what = JSON.stringify(options);
+    assert.equal(missing.status, 29, what);
+    assert.equal(stderrOf(missing), `forrtl: severe (29): file not found, unit 21, file ${directory}/NODI.DAT\r\r\n`, what);
+    assert.deepEqual(Object.keys(missing.files), ["DATA.DAT"], what);
+  }
+  // A plot's title is the directory's name.
+  const worked = join(examplesRoot, "worked");
+  const inputs = { "DATA.DAT": readFileSync(join(worked, "DATA.DAT")), "NODI.DAT": readFileSync(join(worked, "NODI.DAT")) };
+  const drawn = await module.plot((await module.run(inputs)).files);
+  assert.match(asBuffer(drawn.stdout).toString("latin1"), /\/korvante/);
+  // Names beyond ASCII, of a file and of the directory, as the native program has them.
+  const work = scratch("module-names");
+  try {
+    const given = { ...inputs, "données à lire.txt": text("\u00e9t\u00e9\r\n") };
+    assert.equal(await compare(join(realpathSync(work.path), "répertoire"), given), null);
+    const outcome = await module.run(given, { directory: "/répertoire" });
+    assert.deepEqual(Object.keys(outcome.files).sort(), ["DATA.DAT", "KORVANTE.LOG", "NODI.DAT", "RESULTS.DAT", "données à lire.txt"]);
+    assert.ok(asBuffer(outcome.files["données à lire.txt"]).equals(given["données à lire.txt"]));
+  } finally {
+    work.remove();
+  }
+});
+
+test("every kind of bytes is taken as it stands, and what is not bytes is refused", async () => {
+  const data = "0 1\r\n1 3\r\n2 9\r\n";
+  const padded = text(`xx${data}yy`);
+  const expected = await module.run({ "DATA.DAT": text(data), "NODI.DAT": text("1.5\r\n") });
+  assert.equal(expected.status, 0);
+  // [what, DATA.DAT as given]
+  for (const [what, given] of [
+    ["a Buffer", Buffer.from(data, "latin1")],
+    ["an ArrayBuffer", text(data).buffer],
+    ["a Uint8Array inside a larger buffer", padded.subarray(2, 2 + data.length)],
+    ["a DataView inside a larger buffer", new DataView(padded.buffer, 2, data.length)],
+    ["an Int8Array inside a larger buffer", new Int8Array(padded.buffer, 2, data.length)],
+  ]) {
+    assert.deepEqual(await module.run({ "DATA.DAT": given, "NODI.DAT": text("1.5\r\n") }), expected, what);
+  }
+  // A name given no file is no file.
+  for (const absent of [undefined, null]) {
+    const outcome = await module.run({ "DATA.DAT": text(data), "NODI.DAT": text("1.5\r\n"), "KORVANTE.LOG": absent });
+    assert.deepEqual(outcome, expected, String(absent));
+  }
+  // No files at all: the run cannot open DATA.DAT.
+  for (const files of [undefined, {}]) {
+    const outcome = await module.run(files);
+    assert.equal(outcome.status, 29);
+    assert.equal(stderrOf(outcome), "forrtl: severe (29): file not found, unit 11, file /korvante/DATA.DAT\r\r\n");
+  }
+  for (const call of [module.run, module.check, module.plot]) {
+    for (const value of ["0 1\n", 7, [48, 32, 49], { length: 1 }]) {
+      await assert.rejects(call({ "DATA.DAT": value }), { name: "TypeError", message: "korvante: DATA.DAT must be a Uint8Array" });
+    }
+  }
+});
+
+test("the plot of a directory that lacks a run's files gives the native tool's refusal", async () => {
+  const work = scratch("module-plot");
+  try {
+    const root = realpathSync(work.path);
+    // [what, the files]
+    for (const [what, files] of [
+      ["nothing", {}],
+      ["the inputs alone", { "DATA.DAT": text("0 1\n1 2\n"), "NODI.DAT": text("0.5\n") }],
+      ["results that do not match", { "DATA.DAT": text("0 1\n1 2\n"), "NODI.DAT": text("0.5\n"), "RESULTS.DAT": text("junk\n") }],
+    ]) {
+      const directory = join(root, what.replaceAll(" ", "-"));
+      writeAll(directory, files);
+      const native = await runNativeAsync(korvantePlot, [directory], directory);
+      assert.notEqual(native.status, 0, what);
+      assert.equal(difference(what, { ...native, files: readAll(directory) }, await module.plot(files, { directory })), null);
+    }
+  } finally {
+    work.remove();
+  }
+});
+
+test("load takes bytes, a compiled module or a URL, and a failed load is tried again", async () => {
+  const wasm = readFileSync(join(site, "korvante.wasm"));
+  const small = { "DATA.DAT": text("0 1\n1 3\n"), "NODI.DAT": text("0.5\n") };
+  const expected = await module.run(small);
+  const server = await serve(site);
+  try {
+    await assert.rejects(module.load(new Uint8Array([0, 97, 115, 109])), WebAssembly.CompileError);
+    // The next call loads the default .wasm rather than keep the failure.
+    assert.deepEqual(await module.run(small), expected);
+    await assert.rejects(module.load(`${server.url}missing.wasm`), { message: `korvante: cannot load ${server.url}missing.wasm: 404` });
+    assert.deepEqual(await module.run(small), expected);
+    // [what, the source]
+    for (const [what, source] of [
+      ["bytes", wasm],
+      ["a compiled module", new WebAssembly.Module(wasm)],
+      ["a file URL", pathToFileURL(join(site, "korvante.wasm"))],
+      ["an http URL", new URL("korvante.wasm", server.url)],
+      ["an http URL as a string", `${server.url}korvante.wasm`],
+    ]) {
+      assert.ok((await module.load(source)) instanceof WebAssembly.Module, what);
+      assert.deepEqual(await module.run(small), expected, what);
+    }
+  } finally {
+    await server.close();
+  }
 });

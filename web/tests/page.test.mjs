@@ -4,7 +4,7 @@
 // beside their lines; the keyboard alone; a phone's width; and a copy of the
 // folder opened from file:// with every request refused but its own.
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { cpSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
@@ -68,21 +68,29 @@ async function press(page, selector) {
   await page.waitForFunction((n) => Number(document.body.dataset.runs ?? "0") > n, {}, before);
 }
 
-// Clicks the page's download link for `name` and returns the file's bytes.
-// Each download lands in a folder of its own, so that none is renamed.
+// Clicks the page's download link for `name` and returns the file's bytes
+// once the browser says the download completed (an empty file exists before
+// it is done). Each download lands in a folder of its own, so that none is
+// renamed.
 async function download(opened, name) {
   opened.count += 1;
   const folder = join(opened.downloads.path, String(opened.count));
   mkdirSync(folder);
-  await opened.cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder });
-  const target = join(folder, name);
+  await opened.cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder, eventsEnabled: true });
+  const done = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${name} was not downloaded`)), 5000);
+    const listen = (event) => {
+      if (event.state === "inProgress") return;
+      clearTimeout(timer);
+      opened.cdp.off("Browser.downloadProgress", listen);
+      if (event.state === "completed") resolve();
+      else reject(new Error(`the download of ${name} was ${event.state}`));
+    };
+    opened.cdp.on("Browser.downloadProgress", listen);
+  });
   await opened.page.click(`#downloads a[data-file="${name}"]`);
-  for (let tries = 0; tries < 200; tries += 1) {
-    const pending = readdirSync(folder).some((file) => file.endsWith(".crdownload"));
-    if (existsSync(target) && !pending) return readFileSync(target);
-    await new Promise((done) => setTimeout(done, 25));
-  }
-  throw new Error(`${name} was not downloaded`);
+  await done;
+  return readFileSync(join(folder, name));
 }
 
 async function runExample(opened, name) {
@@ -183,5 +191,186 @@ test("a copy of the folder works from file:// with nothing fetched", async () =>
     }
   } finally {
     copy.remove();
+  }
+});
+
+// What the page shows and offers after its last run: the status line, the
+// console and file listings, the check's rows, and the links.
+async function shown(page) {
+  return page.evaluate(() => ({
+    status: document.getElementById("status").textContent,
+    statusClass: document.getElementById("status").className,
+    fate: document.getElementById("check-fate").textContent,
+    listings: Object.fromEntries([...document.querySelectorAll("pre[data-shows]")].map((pre) => [pre.dataset.shows, pre.textContent])),
+    rows: [...document.querySelectorAll("#check-files .listing tr")].map((row) => [row.className, row.cells[1].textContent, row.cells[2].textContent]),
+    loose: [...document.querySelectorAll("#check-files > pre:not([data-shows])")].map((pre) => pre.textContent),
+    links: [...document.querySelectorAll("#downloads a")].map((link) => link.textContent),
+    plotted: document.querySelector("#plot-area img") !== null,
+    markup: document.querySelectorAll("#outcome img:not(#plot-area img), #outcome b, .source *").length,
+    owned: document.body.dataset.owned ?? null,
+  }));
+}
+
+const latin1 = (bytes) => Buffer.from(bytes).toString("latin1");
+const hostile = '<img src=x onerror="document.body.dataset.owned=1"><b>x</b>';
+// A file's name holds no slash.
+const hostileName = '<img src=x onerror="document.body.dataset.owned=1"><b>x';
+
+// Every file of the run downloads with its bytes; the page shows the
+// module's status, streams and files for the same inputs.
+async function matchesModule(opened, inputs) {
+  const expected = await module.run(inputs);
+  const now = await shown(opened.page);
+  assert.equal(now.status, `korvante: exit status ${expected.status}`);
+  assert.equal(now.statusClass, expected.status === 0 ? "ok" : "failed");
+  for (const [stream, title] of [["stdout", "Standard output"], ["stderr", "Standard error"]])
+    assert.equal(now.listings[title], expected[stream].length ? latin1(expected[stream]) : undefined, title);
+  for (const name of ["RESULTS.DAT", "KORVANTE.LOG"])
+    assert.equal(now.listings[name], expected.files[name] ? latin1(expected.files[name]) : undefined, name);
+  const names = Object.keys(expected.files);
+  if (expected.status === 0) names.push("korvante-plot.svg");
+  assert.deepEqual(now.links.map((link) => link.replace(/^Download (\S+) .*/, "$1")).sort(), names.sort());
+  assert.equal(now.plotted, expected.status === 0);
+  for (const [name, bytes] of Object.entries(expected.files)) {
+    assert.ok(now.links.includes(`Download ${name} (${bytes.length} bytes)`), name);
+    assert.ok((await download(opened, name)).equals(Buffer.from(bytes)), `${name} downloaded`);
+  }
+  assert.equal(now.markup, 0);
+  assert.equal(now.owned, null);
+  return now;
+}
+
+test("picked files keep their names and bytes, whatever they hold, and markup stays text", async () => {
+  const work = scratch("picked");
+  try {
+    const utf16 = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from("0 1\r\n1 2\r\n", "utf16le")]);
+    const garbage = Buffer.from(Array.from({ length: 256 }, (_, byte) => (byte * 37) % 256));
+    // [what, { input: [the name on disk, the bytes] }, the check's rows of DATA.DAT, or null]
+    const cases = [
+      ["CR LF, warnings and a note", { "DATA.DAT": ["data.dat", Buffer.from("0 1, 1 2\r\n1 2\r\n")], "NODI.DAT": ["nodi.dat", Buffer.from("0.5 , ,\r\n5\r\n")] }, [["warning", "0 1, 1 2"], ["", "1 2"], ["warning", "0.5 , ,"], ["warning", "5"]]],
+      ["binary garbage", { "DATA.DAT": ["garbage.bin", garbage], "NODI.DAT": ["NODI.DAT", Buffer.from("1.5\r\n")] }, null],
+      ["UTF-16 with its mark", { "DATA.DAT": ["utf16.txt", utf16], "NODI.DAT": ["NODI.DAT", Buffer.from("1.5\r\n")] }, null],
+      ["an empty DATA.DAT", { "DATA.DAT": ["empty", Buffer.alloc(0)], "NODI.DAT": ["NODI.DAT", Buffer.from("1.5\r\n")] }, []],
+      ["a log appended to", { "DATA.DAT": ["d", Buffer.from("0 1\r\n1 3\r\n")], "NODI.DAT": ["n", Buffer.from("0.5\r\n")], "KORVANTE.LOG": ["old.log", Buffer.from("an old run\r\n")] }, null],
+      ["markup in a name and in the bytes", { "DATA.DAT": [`${hostileName}.DAT`, Buffer.from(`0 1\n${hostile}\n`)], "NODI.DAT": ["NODI.DAT", Buffer.from("1.5\n")] }, [["", "0 1"], ["error", hostile]]],
+    ];
+    for (const [what, picks, rows] of cases) {
+      // A page for each: the browser lets one page download only so many files.
+      const opened = await openPage(server.url);
+      const { page } = opened;
+      const inputs = {};
+      for (const [input, [fileName, bytes]] of Object.entries(picks)) {
+        const path = join(work.path, String(cases.findIndex((row) => row[0] === what)), input);
+        mkdirSync(path, { recursive: true });
+        writeFileSync(join(path, fileName), bytes);
+        await (await page.$(`[id="pick-${input}"]`)).uploadFile(join(path, fileName));
+        const source = `${fileName}, ${bytes.length} bytes, as picked`;
+        await page.waitForFunction((id, text) => document.getElementById(id).textContent === text, {}, `source-${input}`, source);
+        inputs[input] = bytes;
+      }
+      await press(page, "#run");
+      const now = await matchesModule(opened, inputs);
+      if (rows) assert.deepEqual(now.rows.slice(0, rows.length).map((row) => row.slice(0, 2)), rows, what);
+      assert.deepEqual(opened.errors, [], what);
+      await opened.close();
+    }
+  } finally {
+    work.remove();
+  }
+});
+
+test("dropped files go by their names, or to the box they are dropped on", async () => {
+  const opened = await openPage(server.url);
+  try {
+    const { page } = opened;
+    const drop = (selector, name, bytes) =>
+      page.evaluate(
+        (selector, name, bytes) => {
+          const carried = new DataTransfer();
+          carried.items.add(new File([new Uint8Array(bytes)], name));
+          const target = document.querySelector(selector);
+          target.dispatchEvent(new DragEvent("drop", { dataTransfer: carried, bubbles: true, cancelable: true }));
+        },
+        selector,
+        name,
+        [...bytes],
+      );
+    const sources = () => page.$$eval(".source", (all) => all.map((source) => source.textContent));
+    const data = Buffer.from("0 1\r\n1 \xe9\r\n2 9\r\n", "latin1");
+    const abscissae = Buffer.from("1.5\r\n");
+    await drop('.input[data-file="NODI.DAT"]', "data.dat", data);
+    await drop('.input[data-file="NODI.DAT"]', "abscissae.txt", abscissae);
+    // Dropped elsewhere, a name that is no input's is left alone.
+    await drop("header", "notes.txt", Buffer.from("x"));
+    await drop("header", "korvante.log", Buffer.from("an old run\r\n"));
+    await page.waitForFunction(() => document.getElementById("source-KORVANTE.LOG").textContent !== "");
+    assert.deepEqual(await sources(), [
+      `data.dat, ${data.length} bytes, as picked`,
+      `abscissae.txt, ${abscissae.length} bytes, as picked`,
+      "korvante.log, 12 bytes, as picked",
+    ]);
+    await press(page, "#run");
+    await matchesModule(opened, { "DATA.DAT": data, "NODI.DAT": abscissae, "KORVANTE.LOG": Buffer.from("an old run\r\n") });
+  } finally {
+    await opened.close();
+  }
+});
+
+test("typed text, a cleared box, Check only and a second click while busy", async () => {
+  const opened = await openPage(server.url);
+  try {
+    const { page } = opened;
+    const retype = async (input, text) => {
+      await page.$eval(`[id="text-${input}"]`, (area) => (area.value = ""));
+      await page.type(`[id="text-${input}"]`, text);
+    };
+    // Beyond Latin-1, a character is a question mark: one byte each.
+    await retype("DATA.DAT", "0 1\n1 3\n");
+    await retype("KORVANTE.LOG", "an old run \u00ff \u20ac\n");
+    const typed = Buffer.from("0 1\n1 3\n");
+    const log = Buffer.from("an old run \xff ?\n", "latin1");
+    assert.equal(await page.$eval('[id="source-KORVANTE.LOG"]', (source) => source.textContent), `typed, ${log.length} bytes`);
+    await press(page, "#run");
+    const worked = readFileSync(join(examplesRoot, "worked", "NODI.DAT"));
+    assert.equal((await matchesModule(opened, { "DATA.DAT": typed, "NODI.DAT": worked, "KORVANTE.LOG": log })).status, "korvante: exit status 0");
+
+    // An emptied box is no file: the run cannot open NODI.DAT.
+    await page.click('[id="text-NODI.DAT"]', { clickCount: 3 });
+    await page.keyboard.down("Control");
+    await page.keyboard.press("A");
+    await page.keyboard.up("Control");
+    await page.keyboard.press("Backspace");
+    assert.equal(await page.$eval('[id="source-NODI.DAT"]', (source) => source.textContent), "");
+    await press(page, "#run");
+    assert.equal((await matchesModule(opened, { "DATA.DAT": typed, "KORVANTE.LOG": log })).status, "korvante: exit status 29");
+
+    // Check only: no run's status, and the check's messages that name no line stand apart.
+    await press(page, "#check");
+    const checked = await shown(page);
+    const expected = await module.check({ "DATA.DAT": typed, "KORVANTE.LOG": log });
+    assert.deepEqual([checked.status, checked.statusClass, checked.links, checked.plotted], ["", "", [], false]);
+    assert.equal(checked.fate, `korvante --check: exit status ${expected.status}`);
+    assert.equal(checked.listings.check, latin1(expected.stdout));
+    assert.deepEqual(checked.loose, ["NODI.DAT: error: no such file"]);
+
+    // An example replaces every input, the log among them.
+    await retype("KORVANTE.LOG", "an old run\n");
+    await page.select("#example", "runge");
+    await page.click("#load-example");
+    assert.deepEqual(await page.$$eval(".source", (all) => all.map((source) => source.textContent)), ['example "runge"', 'example "runge"', ""]);
+    assert.equal(await page.$eval('[id="text-KORVANTE.LOG"]', (area) => area.value), "");
+
+    // A click while a run is under way is not a second run.
+    const before = await runs(page);
+    await page.evaluate(() => {
+      document.getElementById("run").click();
+      document.getElementById("run").click();
+    });
+    await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, {}, before);
+    await press(page, "#check");
+    assert.equal(await runs(page), before + 2);
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
   }
 });
