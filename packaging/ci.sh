@@ -185,8 +185,8 @@ done
 
 # The man pages: groff without warnings, man renders them, they carry the
 # package's version, and every path they name under /usr is in the package.
-# A command's page (section 1) tells its exit statuses; the files' page
-# (section 5) has none to tell.
+# A command's manual page tells its exit statuses; the page of the files
+# (korvante-files) has none to tell.
 for compressed in "$root"/usr/share/man/man1/korvante.1.gz "$root"/usr/share/man/man1/korvante-plot.1.gz \
                   "$root"/usr/share/man/man1/korvante-log.1.gz "$root"/usr/share/man/man5/korvante-files.5.gz; do
   page=$(basename "$compressed" .gz)
