@@ -45,21 +45,10 @@ std::size_t lines_with(std::string_view text, std::string_view marker) {
     return n;
 }
 
-// The first diagnostic of some severity: the word, then ": " and the severity.
-std::string_view first_diagnostic(std::string_view output) {
-    constexpr std::string_view word = frame::kDiagnosticWord;
-    while (!output.empty()) {
-        const std::string_view line = first_line_with(output, word, true);
-        if (line.empty() || part_of(line, word.size(), 2) == ": ") return line;
-        output.remove_prefix(static_cast<std::size_t>(line.data() - output.data()) + line.size());
-    }
-    return {};
-}
-
 // Why a process ended as it did, in the words it printed: a diagnostic, or a
 // refusal of the command line (without the program's name before it).
 std::string_view printed_reason(std::string_view output) {
-    const std::string_view diagnostic = first_diagnostic(output);
+    const std::string_view diagnostic = first_line_with(output, frame::kDiagnosticLead, true);
     if (!diagnostic.empty()) return diagnostic;
     std::string_view refusal = first_line_with(output, kProgramLead, true);
     if (!refusal.empty()) return part_of(refusal, kProgramLead.size());

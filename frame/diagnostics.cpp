@@ -117,8 +117,7 @@ void emit(const char* message, std::size_t length) {
 // The system text line for the unit's recorded error number, then cleared.
 void write_system_text(Unit& unit) {
     char line[512];
-    std::size_t length = append(line, 0, sizeof line, kDiagnosticWord, sizeof kDiagnosticWord - 1);
-    length = append(line, length, sizeof line, ": ", 2);
+    std::size_t length = append(line, 0, sizeof line, kDiagnosticLead.data(), kDiagnosticLead.size());
     std::size_t text = platform::error_text(unit.platform_error, line + length, sizeof line - length);
     if (text > 0) {
         length += text;
@@ -149,7 +148,7 @@ std::size_t build_line(DiagnosticCode code, const Insert* inserts, int count) {
     error_stream();  // the FORT0 redirection comes before the line is built
 
     const char* severity_name = severity_suffix(code);
-    std::size_t length = append(g_message, 0, kMessageArea, kDiagnosticWord, sizeof kDiagnosticWord - 1);
+    std::size_t length = append(g_message, 0, kMessageArea, kDiagnosticWord.data(), kDiagnosticWord.size());
     length = append(g_message, length, kMessageArea, severity_name, std::strlen(severity_name));
     length = append(g_message, length, kMessageArea, " (", 2);
     length = append_signed(g_message, length, kMessageArea, static_cast<std::int16_t>(message_number(code)));

@@ -2,15 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace frame {
 
 struct Unit;
 
-// The word every diagnostic line begins with. A line with a severity goes on
-// with ": " and the severity's name; the modes that read a child's output
-// find its diagnostic by this.
-inline constexpr char kDiagnosticWord[] = "forrtl";
+// What a diagnostic line with a severity, and a system text line, begin
+// with: the word, a colon and a blank ("forrtl: severe (29): ..."). A line
+// without a severity has the word alone ("forrtl (n): ..."). The modes that
+// read a child's output find its diagnostic by the lead.
+inline constexpr std::string_view kDiagnosticLead = "forrtl: ";
+inline constexpr std::string_view kDiagnosticWord(kDiagnosticLead.data(), kDiagnosticLead.size() - 2);
 
 // Severity in bits 31-30 (0 none, 1 info, 2 error, 3 severe), message number
 // in bits 15-0.
