@@ -6,17 +6,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "records/text_part.h"
+
 namespace program {
 
-// The part of `text` from `at`, at most `length` bytes: string_view's own
-// substr may throw, which would link the C++ exception run-time into the
-// program.
-inline std::string_view part_of(std::string_view text, std::size_t at,
-                                std::size_t length = std::string_view::npos) {
-    if (at > text.size()) at = text.size();
-    const std::size_t rest = text.size() - at;
-    return {text.data() + at, length < rest ? length : rest};
-}
+using records::part_of;
 
 // Bytes in storage of its own that grows as needed; a part that cannot be
 // had is dropped rather than written past the end.

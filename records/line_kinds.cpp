@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "records/text_part.h"
 #include "records/text_to_single.h"
 
 namespace records {
@@ -11,14 +12,6 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool parts_fields(char c) { return is_blank(c) || c == ',' || c == ';'; }
-
-// `n` bytes of `text` from `at`, cut at its end: views made so never throw,
-// and the product holds no exception run-time.
-std::string_view piece(std::string_view text, std::size_t at, std::size_t n = std::string_view::npos) {
-    if (at > text.size()) at = text.size();
-    if (n > text.size() - at) n = text.size() - at;
-    return {text.data() + at, n};
-}
 
 // A word of a header: it begins with a letter, and is no exponent missing
 // its mantissa (e5, d-3), which a run reads as a malformed number.
@@ -37,7 +30,8 @@ bool is_word(std::string_view field) {
 }
 
 bool starts_comment(std::string_view text) {
-    return !text.empty() && (text[0] == '#' || text[0] == ';' || text[0] == '%' || piece(text, 0, 2) == "//");
+    return !text.empty() &&
+           (text[0] == '#' || text[0] == ';' || text[0] == '%' || part_of(text, 0, 2) == "//");
 }
 
 bool is_header(std::string_view text) {
@@ -48,7 +42,7 @@ bool is_header(std::string_view text) {
         const std::size_t begin = i;
         while (i < text.size() && !parts_fields(text[i])) ++i;
         if (i == begin) break;
-        const std::string_view field = piece(text, begin, i - begin);
+        const std::string_view field = part_of(text, begin, i - begin);
         if (first && !is_word(field)) return false;
         first = false;
         if (is_plain_number(field)) return false;
@@ -62,7 +56,7 @@ LineKind line_kind(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t at = 0;
     while (at < line.size() && is_blank(line[at])) ++at;
-    const std::string_view text = piece(line, at);
+    const std::string_view text = part_of(line, at);
     if (text.empty()) return LineKind::blank;
     if (starts_comment(text)) return LineKind::comment;
     if (is_header(text)) return LineKind::header;
