@@ -136,6 +136,14 @@ int path_refusal(const std::string& path) {
     return is_directory(parent_of(path)) ? 0 : ENOENT;
 }
 
+// True, with the platform's error number in `error`, when `error_number`
+// refuses the call.
+bool refused(int error_number, std::uint32_t& error) {
+    if (error_number == 0) return false;
+    error = static_cast<std::uint32_t>(error_number);
+    return true;
+}
+
 // The file at `path`, made empty when missing and `create`; the errno of
 // the refusal otherwise.
 MemoryFile* reach(const std::string& path, bool create, int& error_number) {
@@ -237,10 +245,7 @@ Handle create_for_writing(const char* path, std::uint32_t& error) {
     int error_number = 0;
     MemoryFile* file = reach(name, true, error_number);
     if (file != nullptr && file->read_only) error_number = EACCES;
-    if (error_number != 0) {
-        error = static_cast<std::uint32_t>(error_number);
-        return kInvalidHandle;
-    }
+    if (refused(error_number, error)) return kInvalidHandle;
     file->bytes.clear();
     return new_handle(name, true, false, Share::none);
 }
@@ -428,10 +433,7 @@ bool change_directory(const char* path, std::uint32_t& error) {
     const std::string name = absolute(path);
     int error_number = path_refusal(name);
     if (error_number == 0 && !is_directory(name)) error_number = file_at(name) != nullptr ? ENOTDIR : ENOENT;
-    if (error_number != 0) {
-        error = static_cast<std::uint32_t>(error_number);
-        return false;
-    }
+    if (refused(error_number, error)) return false;
     file_system().current_directory = name;
     return true;
 }
@@ -440,10 +442,7 @@ Handle create_new_file(const char* path, std::uint32_t& error) {
     const std::string name = absolute(path);
     int error_number = path_refusal(name);
     if (error_number == 0 && (is_directory(name) || file_at(name) != nullptr)) error_number = EEXIST;
-    if (error_number != 0) {
-        error = static_cast<std::uint32_t>(error_number);
-        return kInvalidHandle;
-    }
+    if (refused(error_number, error)) return kInvalidHandle;
     file_system().files[name];
     return new_handle(name, true, false, Share::none);
 }
@@ -455,10 +454,7 @@ bool replace_file(const char* from, const char* to, std::uint32_t& error) {
     if (error_number == 0 && file_at(source) == nullptr) error_number = ENOENT;
     if (error_number == 0) error_number = path_refusal(target);
     if (error_number == 0 && is_directory(target)) error_number = EISDIR;
-    if (error_number != 0) {
-        error = static_cast<std::uint32_t>(error_number);
-        return false;
-    }
+    if (refused(error_number, error)) return false;
     if (source == target) return true;
     auto& files = file_system().files;
     MemoryFile moved = std::move(files.find(source)->second);
@@ -472,10 +468,7 @@ bool remove_file(const char* path, std::uint32_t& error) {
     int error_number = path_refusal(name);
     if (error_number == 0 && is_directory(name)) error_number = EISDIR;
     if (error_number == 0 && file_at(name) == nullptr) error_number = ENOENT;
-    if (error_number != 0) {
-        error = static_cast<std::uint32_t>(error_number);
-        return false;
-    }
+    if (refused(error_number, error)) return false;
     file_system().files.erase(name);
     return true;
 }
