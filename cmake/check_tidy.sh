@@ -34,8 +34,7 @@ if ((${#need[@]})); then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
-# The folders of the product and its siblings, under the old layout and the
-# new one alike.
+# The folders of the product and its siblings (ARCHITECTURE.md).
 folders='(frame|records|lines|program|check|fix|each|command_line|plot|log|web|windows)'
 # The product's sources by their full paths, wherever the checkout lives.
 root_pattern=$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|]/\\&/g')
