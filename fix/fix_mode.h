@@ -28,6 +28,11 @@ struct FileRepair {
 // line, or NODI.DAT, one).
 void repair_input(std::string_view label, int values_per_line, std::string_view bytes, FileRepair& repair);
 
+// Repairs both inputs as one: what one file says (its separator, its decimal
+// mark) may settle how the other is read.
+void repair_pair(std::string_view data_bytes, std::string_view abscissa_bytes, FileRepair& data,
+                 FileRepair& abscissae);
+
 // korvante --fix in the current directory: repairs both files, prints what
 // it did, and returns 0 when both are left repaired or needed nothing, 1
 // when something could not be repaired (nothing is written then).
