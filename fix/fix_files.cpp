@@ -13,7 +13,6 @@ namespace program {
 
 namespace {
 
-// ---- Files ---------------------------------------------------------------------------
 // `created` tells whether the file was made, so that a caller can tell a name
 // already taken from a write that failed.
 bool write_new(const char* path, std::string_view bytes, std::uint32_t& error, bool* created = nullptr) {
