@@ -1,8 +1,6 @@
 // korvante --fix: both inputs read, repaired in memory, and written back
-// only when neither refuses.
+// only when neither refuses, both as one.
 #include "fix/fix_mode.h"
-
-#include <cstdlib>
 
 #include "fix/fix_files.h"
 #include "frame/exit_status.h"
@@ -11,8 +9,17 @@
 
 namespace program {
 
+namespace {
+
+// A repair whose storage could not grow lost bytes: it is no repair.
+bool lost_bytes(const FileRepair& repair) {
+    return repair.repaired.failed() || repair.fixes.failed() || repair.errors.failed();
+}
+
+}  // namespace
+
 int run_fix_mode() {
-    InputFile files[2] = {{kDataFile, 2, {}, {}}, {kAbscissaFile, 1, {}, {}}};
+    InputFile files[2] = {{kDataFile, 2, {}, {}, {}}, {kAbscissaFile, 1, {}, {}, {}}};
     bool refused = false;
     bool read[2] = {};
     for (int k = 0; k < 2; ++k) read[k] = read_whole(files[k]);
@@ -25,42 +32,42 @@ int run_fix_mode() {
                 repair_input(files[k].name, files[k].values_per_line, files[k].bytes, files[k].repair);
         }
     }
-    for (const InputFile& file : files) refused = refused || file.repair.refused;
+    for (InputFile& file : files) {
+        if (lost_bytes(file.repair)) {
+            file.repair.errors.clear();
+            file.repair.errors.append(file.name).append(": error: not enough memory to repair the file\n");
+            file.repair.refused = true;
+        }
+        refused = refused || file.repair.refused;
+    }
     // The original kept by an earlier fix is never written over.
     for (InputFile& file : files) {
-        if (!file.repair.changed) continue;
-        Buffer original;
-        original.append(file.name).append(".orig");
-        char* path = original.copy();
-        if (path != nullptr && exists(path)) {
-            file.repair.errors.append(file.name).append(": error: ").append(original);
-            file.repair.errors.append(
-                " exists already, from an earlier repair: move it away to repair again\n");
-            refused = true;
-        }
-        std::free(path);
+        if (!file.repair.changed || !original_kept(file)) continue;
+        file.repair.errors.append(file.name).append(": error: ").append(file.name).append(".orig");
+        file.repair.errors.append(" exists already, from an earlier repair: move it away to repair again\n");
+        refused = true;
     }
     if (refused) {
         for (InputFile& file : files) write_parts(Stream::error, {file.repair.errors});
         write_parts(Stream::output, {"nothing written: a file cannot be repaired safely\n"});
         return frame::exit_status::not_repaired;
     }
-    int status = frame::exit_status::success;
+    const WriteOutcome outcome = write_repairs(files, 2);
+    if (outcome == WriteOutcome::nothing_changed)
+        write_parts(Stream::output, {"nothing changed: both files are as they were\n"});
+    if (outcome != WriteOutcome::written) return frame::exit_status::not_repaired;
+    // What was repaired is told once it is in place.
     for (InputFile& file : files) {
         write_parts(Stream::error, {file.repair.fixes});
         if (!file.repair.changed) {
             write_parts(Stream::output, {file.name, ": nothing to repair\n"});
             continue;
         }
-        if (!write_repair(file)) {
-            status = frame::exit_status::not_repaired;
-            continue;
-        }
         write_parts(Stream::output, {file.name, ": ", decimal(file.repair.repairs),
                                      file.repair.repairs == 1 ? " repair" : " repairs",
                                      ", the original kept as ", file.name, ".orig\n"});
     }
-    return status;
+    return frame::exit_status::success;
 }
 
 }  // namespace program

@@ -129,19 +129,39 @@ bool close(Handle handle, std::uint32_t& error);
 Handle standard_output();
 Handle standard_error();
 
-// A planned failure, for tests of what the units do when the platform
-// refuses: after `passing` more calls of that kind on a file, the next one
-// fails with `error` having done nothing (a refused close still lets go of the
-// handle, as the platforms' own do). Calls on the standard streams are never
-// failed, so the diagnostics still arrive. Only this call arms a plan, and no
-// program makes it; unarmed, a call tests one flag.
+// A planned failure, for tests of what the units and the repair do when the
+// platform refuses: after `passing` more calls of that kind on a file, the
+// next one fails with `error` having done nothing (a refused close still lets
+// go of the handle, as the platforms' own do). Calls on the standard streams
+// are never failed, so the diagnostics still arrive. Only these calls arm a
+// plan, and no program makes them; unarmed, a call tests one flag.
 enum class FileCall : std::uint8_t {
     read,
     write,
     seek,  // positioning, and asking the position
     close,
+    // The calls of platform_directories.h that a repair makes.
+    open,    // open_regular_file
+    create,  // create_new_file
+    facts,   // keep_facts
+    sync,    // sync_file, sync_directory
+    link,
+    rename,  // replace_file, move_to_new_name
+    remove,
 };
 void plan_file_failure(FileCall call, std::uint32_t error, int passing = 0);
+
+// The same, counting the calls of every kind together: the call after
+// `passing` more of any kind fails.
+void plan_any_file_failure(std::uint32_t error, int passing = 0);
+
+// Whether a plan of plan_any_file_failure is still waiting for its call: the
+// calls made since were fewer than it let pass.
+bool any_file_failure_pending();
+
+// A planned stop: the call after `passing` more of any kind first calls
+// `stop` (which is to end the process, as a kill would at that point).
+void plan_file_stop(void (*stop)(), int passing);
 
 // The platform's own message text for an error number, ending with CR LF,
 // NUL-terminated, cut to `capacity`; returns its length, 0 when the platform

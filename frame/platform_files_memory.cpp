@@ -438,7 +438,27 @@ bool change_directory(const char* path, std::uint32_t& error) {
     return true;
 }
 
+// The in-memory files are all regular, of one owner, and have no symlinks.
+Handle open_regular_file(const char* path, FileFacts& facts, RepairOpen& cause, std::uint32_t& error) {
+    cause = RepairOpen::other;
+    if (planned_file_failure(FileCall::open, false, error)) return kInvalidHandle;
+    const std::string name = absolute(path);
+    int error_number = 0;
+    const MemoryFile* file = reach(name, false, error_number);
+    if (file == nullptr) {
+        cause = error_number == EISDIR ? RepairOpen::directory : RepairOpen::not_found;
+        error = static_cast<std::uint32_t>(error_number);
+        return kInvalidHandle;
+    }
+    facts = {};
+    facts.mode = file->read_only ? 0444 : 0644;
+    facts.size = static_cast<std::int64_t>(file->bytes.size());
+    cause = RepairOpen::ok;
+    return new_handle(name, false, false, Share::none);
+}
+
 Handle create_new_file(const char* path, std::uint32_t& error) {
+    if (planned_file_failure(FileCall::create, false, error)) return kInvalidHandle;
     const std::string name = absolute(path);
     int error_number = path_refusal(name);
     if (error_number == 0 && (is_directory(name) || file_at(name) != nullptr)) error_number = EEXIST;
@@ -447,7 +467,66 @@ Handle create_new_file(const char* path, std::uint32_t& error) {
     return new_handle(name, true, false, Share::none);
 }
 
+bool keep_facts(Handle handle, const FileFacts& facts, std::uint32_t& error) {
+    if (planned_file_failure(FileCall::facts, false, error)) return false;
+    const OpenHandle* open = open_handle(handle);
+    if (open == nullptr) return !refused(EBADF, error);
+    file_system().files[open->path].read_only = (facts.mode & 0222) == 0;
+    return true;
+}
+
+// Memory has no medium to flush to.
+bool sync_file(Handle handle, std::uint32_t& error) {
+    if (planned_file_failure(FileCall::sync, false, error)) return false;
+    return open_handle(handle) != nullptr || !refused(EBADF, error);
+}
+
+bool sync_directory(const char* path, std::uint32_t& error) {
+    if (planned_file_failure(FileCall::sync, false, error)) return false;
+    const std::string name = absolute(path);
+    int error_number = path_refusal(name);
+    if (error_number == 0 && !is_directory(name)) error_number = file_at(name) != nullptr ? ENOTDIR : ENOENT;
+    return !refused(error_number, error);
+}
+
+// A file here is its bytes: its second name holds a copy, complete at once
+// all the same.
+bool link_file(const char* from, const char* to, std::uint32_t& error) {
+    if (planned_file_failure(FileCall::link, false, error)) return false;
+    const std::string source = absolute(from);
+    const std::string target = absolute(to);
+    int error_number = path_refusal(source);
+    if (error_number == 0 && file_at(source) == nullptr) error_number = is_directory(source) ? EPERM : ENOENT;
+    if (error_number == 0) error_number = path_refusal(target);
+    if (error_number == 0 && (is_directory(target) || file_at(target) != nullptr)) error_number = EEXIST;
+    if (refused(error_number, error)) return false;
+    MemoryFile copy;
+    copy.bytes = file_system().files[source].bytes;
+    copy.read_only = file_system().files[source].read_only;
+    file_system().files[target] = std::move(copy);
+    return true;
+}
+
+bool link_unsupported(std::uint32_t error) { return error == EPERM || error == EMLINK; }
+
+bool move_to_new_name(const char* from, const char* to, std::uint32_t& error) {
+    const std::string target = absolute(to);
+    if (is_directory(target) || file_at(target) != nullptr) {
+        if (planned_file_failure(FileCall::rename, false, error)) return false;
+        return !refused(EEXIST, error);
+    }
+    return replace_file(from, to, error);
+}
+
+// One user owns every file here.
+NameHolder name_holder(const char* path, std::uint32_t) {
+    const std::string name = absolute(path);
+    if (file_at(name) != nullptr && path_refusal(name) == 0) return NameHolder::own_regular_file;
+    return is_directory(name) || path_refusal(name) != 0 ? NameHolder::something_else : NameHolder::nothing;
+}
+
 bool replace_file(const char* from, const char* to, std::uint32_t& error) {
+    if (planned_file_failure(FileCall::rename, false, error)) return false;
     const std::string source = absolute(from);
     const std::string target = absolute(to);
     int error_number = path_refusal(source);
@@ -464,6 +543,7 @@ bool replace_file(const char* from, const char* to, std::uint32_t& error) {
 }
 
 bool remove_file(const char* path, std::uint32_t& error) {
+    if (planned_file_failure(FileCall::remove, false, error)) return false;
     const std::string name = absolute(path);
     int error_number = path_refusal(name);
     if (error_number == 0 && is_directory(name)) error_number = EISDIR;

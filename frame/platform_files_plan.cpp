@@ -1,5 +1,5 @@
 // The planned failures of the platform's file calls: one plan per kind of call,
-// armed only by plan_file_failure.
+// one across every kind, and a stop, armed only by the plan_ calls.
 #include "frame/platform_files_plan.h"
 
 namespace frame::platform {
@@ -12,8 +12,28 @@ struct PlannedFailure {
     std::uint32_t error;
 };
 
-constexpr int kFileCallKinds = 4;
+constexpr int kFileCallKinds = 11;
+static_assert(static_cast<int>(FileCall::remove) + 1 == kFileCallKinds, "a plan for every kind of call");
 PlannedFailure g_planned_failures[kFileCallKinds];
+PlannedFailure g_any_call_failure;
+
+struct PlannedStop {
+    void (*stop)();
+    int passing;
+};
+PlannedStop g_planned_stop;
+
+// Counts the call against a plan; true when the plan takes this call.
+bool takes(PlannedFailure& plan, std::uint32_t& error) {
+    if (!plan.armed) return false;
+    if (plan.passing > 0) {
+        --plan.passing;
+        return false;
+    }
+    plan.armed = false;
+    error = plan.error;
+    return true;
+}
 
 }  // namespace
 
@@ -24,20 +44,35 @@ void plan_file_failure(FileCall call, std::uint32_t error, int passing) {
     g_file_failure_planned = true;
 }
 
+void plan_any_file_failure(std::uint32_t error, int passing) {
+    g_any_call_failure = {true, passing, error};
+    g_file_failure_planned = true;
+}
+
+bool any_file_failure_pending() { return g_any_call_failure.armed; }
+
+void plan_file_stop(void (*stop)(), int passing) {
+    g_planned_stop = {stop, passing};
+    g_file_failure_planned = true;
+}
+
 bool planned_file_failure_armed(FileCall call, bool standard_stream, std::uint32_t& error) {
-    PlannedFailure& plan = g_planned_failures[static_cast<int>(call)];
-    if (!plan.armed || standard_stream) return false;
-    if (plan.passing > 0) {
-        --plan.passing;
-        return false;
+    if (standard_stream) return false;
+    if (g_planned_stop.stop != nullptr && g_planned_stop.passing-- == 0) {
+        void (*stop)() = g_planned_stop.stop;
+        g_planned_stop = {};
+        stop();
     }
-    plan.armed = false;
-    error = plan.error;
-    return true;
+    // Both plans count the call, whichever takes it.
+    const bool by_kind = takes(g_planned_failures[static_cast<int>(call)], error);
+    const bool by_any = takes(g_any_call_failure, error);
+    return by_kind || by_any;
 }
 
 void clear_planned_file_failures() {
     for (PlannedFailure& plan : g_planned_failures) plan = {};
+    g_any_call_failure = {};
+    g_planned_stop = {};
     g_file_failure_planned = false;
 }
 
