@@ -219,4 +219,183 @@ TEST(FixFiles, AFixStoppedAtAnyCallLeavesNothingHalfAndTheNextFixFinishes) {
     }
 }
 
+// A part the storage cannot take fails the buffer: nothing of it is kept,
+// nothing after it is taken, and no copy of what is left is handed out.
+TEST(Buffer, APartThatCannotBeHadFailsTheBuffer) {
+    program::Buffer buffer;
+    buffer.append("kept");
+    // Longer than any allocation may be: refused before memory is asked for.
+    const char* lie = "x";
+    buffer.append(std::string_view(lie, static_cast<std::size_t>(PTRDIFF_MAX) + 1));
+    EXPECT_TRUE(buffer.failed());
+    buffer.append("more");
+    EXPECT_EQ(std::string_view(buffer), "kept");
+    EXPECT_EQ(buffer.copy(), nullptr);
+    buffer.clear();
+    EXPECT_FALSE(buffer.append("whole").failed());
+    EXPECT_EQ(std::string_view(buffer), "whole");
+}
+
+// Only a regular file is read and repaired: a symlink (wherever it points,
+// whoever planted it), a FIFO or a device is refused unread and stays what it
+// is, and a name that holds NAME.orig without being a file keeps both files
+// from being written.
+TEST(FixFiles, OnlyARegularFileIsRepaired) {
+    struct Case {
+        const char* what;
+        void (*arrange)(const PrivateScratchDir& directory, const PrivateScratchDir& elsewhere);
+        std::string error;
+    };
+    const std::string symlink_refused =
+        "DATA.DAT: error: a symbolic link: only a regular file is repaired; repair the file it names\n";
+    const Case cases[] = {
+        {"a symlink to a file in another directory",
+         [](const PrivateScratchDir& directory, const PrivateScratchDir& elsewhere) {
+             elsewhere.write("DATA.DAT", kData);
+             fs::create_symlink(elsewhere / "DATA.DAT", directory / "DATA.DAT");
+         },
+         symlink_refused},
+        {"a symlink to a device that never ends",
+         [](const PrivateScratchDir& directory, const PrivateScratchDir&) {
+             fs::create_symlink("/dev/zero", directory / "DATA.DAT");
+         },
+         symlink_refused},
+        {"a FIFO",
+         [](const PrivateScratchDir& directory, const PrivateScratchDir&) {
+             ASSERT_EQ(::mkfifo((directory / "DATA.DAT").c_str(), 0600), 0);
+         },
+         "DATA.DAT: error: not a regular file (a device, a FIFO or a socket): left unread\n"},
+        {"a dangling symlink as DATA.DAT.orig",
+         [](const PrivateScratchDir& directory, const PrivateScratchDir&) {
+             directory.write("DATA.DAT", kData);
+             fs::create_symlink("nowhere", directory / "DATA.DAT.orig");
+         },
+         "DATA.DAT: error: DATA.DAT.orig exists already, from an earlier repair: move it away to repair "
+         "again\n"},
+    };
+    for (const Case& c : cases) {
+        PrivateScratchDir directory;
+        PrivateScratchDir elsewhere;
+        directory.write(program::kAbscissaFile, kAbscissae);
+        c.arrange(directory, elsewhere);
+        const auto before = harness::listing(directory.path());
+        const fs::file_type kind = fs::symlink_status(directory / "DATA.DAT").type();
+        const Outcome fixed = fix(directory);
+        EXPECT_EQ(fixed.status, 1) << c.what;
+        EXPECT_EQ(fixed.err, c.error) << c.what;
+        EXPECT_EQ(fixed.out, "nothing written: a file cannot be repaired safely\n") << c.what;
+        EXPECT_EQ(harness::listing(directory.path()), before) << c.what;
+        EXPECT_EQ(directory.read(program::kAbscissaFile), kAbscissae) << c.what;
+        // A symlink stays one, a FIFO a FIFO.
+        EXPECT_EQ(fs::symlink_status(directory / "DATA.DAT").type(), kind) << c.what;
+        if (elsewhere.has("DATA.DAT")) {
+            EXPECT_EQ(elsewhere.read("DATA.DAT"), kData) << c.what;
+            EXPECT_EQ(harness::listing(elsewhere.path()), std::vector<std::string>{"DATA.DAT"}) << c.what;
+        }
+    }
+}
+
+struct Ownership {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+Ownership ownership_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return {info.st_uid, info.st_gid, static_cast<mode_t>(info.st_mode & 07777)};
+}
+
+void expect_ownership(const fs::path& path, const Ownership& wanted) {
+    const Ownership found = ownership_of(path);
+    EXPECT_EQ(found.owner, wanted.owner) << path;
+    EXPECT_EQ(found.group, wanted.group) << path;
+    EXPECT_EQ(found.mode, wanted.mode) << path;
+}
+
+// The repair and its .orig keep the original's owner, group and mode: root
+// repairing another user's private file leaves it that user's, private.
+TEST(FixFiles, TheRepairKeepsTheOwnerGroupAndMode) {
+    PrivateScratchDir directory;
+    put_inputs(directory);
+    const bool root = ::geteuid() == 0;
+    const Ownership data = {root ? support::kUnprivilegedUser : ::geteuid(),
+                            root ? static_cast<gid_t>(support::kUnprivilegedUser) : ::getegid(), 0600};
+    const Ownership abscissae = {::geteuid(), ::getegid(), 0640};
+    ASSERT_EQ(::chown((directory / "DATA.DAT").c_str(), data.owner, data.group), 0);
+    ASSERT_EQ(::chmod((directory / "DATA.DAT").c_str(), data.mode), 0);
+    ASSERT_EQ(::chmod((directory / "NODI.DAT").c_str(), abscissae.mode), 0);
+    for (const Original original : {Original::linked, Original::copied}) {
+        SCOPED_TRACE(original == Original::linked ? "linked" : "copied");
+        fs::remove(directory / "DATA.DAT.orig");
+        fs::remove(directory / "NODI.DAT.orig");
+        directory.write(program::kDataFile, kData);
+        directory.write(program::kAbscissaFile, kAbscissae);
+        const InProcess fixed = fix_in_process(directory, 1000, original);
+        EXPECT_EQ(fixed.status, 0) << fixed.err;
+        expect_repaired(directory, "");
+        for (const char* name : {"DATA.DAT", "DATA.DAT.orig"}) expect_ownership(directory / name, data);
+        for (const char* name : {"NODI.DAT", "NODI.DAT.orig"}) expect_ownership(directory / name, abscissae);
+    }
+    if (!root) GTEST_SKIP() << "the owner kept was this user's own: needs root to give a file to another";
+}
+
+// In a sticky directory that everyone may write, another user's symlink
+// DATA.DAT to a file only root may read is refused: nothing of that file is
+// read, copied or changed.
+TEST(FixFiles, AnotherUsersSymlinkInASharedDirectoryIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's symlink";
+    PrivateScratchDir directory;
+    PrivateScratchDir secret;
+    ASSERT_EQ(::chmod(directory.path().c_str(), 01777), 0);
+    secret.write("root-only", kData);
+    ASSERT_EQ(::chmod((secret / "root-only").c_str(), 0600), 0);
+    fs::create_symlink(secret / "root-only", directory / "DATA.DAT");
+    ASSERT_EQ(
+        ::lchown((directory / "DATA.DAT").c_str(), support::kUnprivilegedUser, support::kUnprivilegedUser),
+        0);
+    directory.write(program::kAbscissaFile, kAbscissae);
+    const Ownership abscissae = ownership_of(directory / "NODI.DAT");
+    const Outcome fixed = fix(directory);
+    EXPECT_EQ(fixed.status, 1);
+    EXPECT_EQ(
+        fixed.err,
+        "DATA.DAT: error: a symbolic link: only a regular file is repaired; repair the file it names\n");
+    EXPECT_EQ(harness::listing(directory.path()), kInputs);
+    EXPECT_EQ(secret.read("root-only"), kData);
+    expect_ownership(secret / "root-only", {0, 0, 0600});
+    expect_ownership(directory / "NODI.DAT", abscissae);
+}
+
+// Memory too short for the file and its repair: refused, nothing written,
+// never a repair cut short.
+TEST(FixFiles, AMemoryShortageRefusesTheRepair) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+    PrivateScratchDir directory;
+    std::string data;
+    constexpr std::size_t kBytes = 40u << 20;
+    data.reserve(kBytes + 16);
+    while (data.size() < kBytes) data += "1;2\n";
+    directory.write(program::kDataFile, data);
+    directory.write(program::kAbscissaFile, "1\n");
+    KORVANTE_SKIP_UNDER_EMULATION("the emulator does not pass an address-space limit on to the host");
+    // Too little to read the file whole; enough to read it, too little to repair it.
+    for (const rlim_t limit : {rlim_t{64u << 20}, rlim_t{96u << 20}}) {
+        const Outcome fixed = fix(directory, {{RLIMIT_AS, limit}});
+        EXPECT_EQ(fixed.status, 1) << limit << "\n" << fixed.err;
+        EXPECT_EQ(fixed.err.find("fixed:"), std::string::npos) << limit;
+        EXPECT_NE(fixed.err.find("DATA.DAT"), std::string::npos) << limit << "\n" << fixed.err;
+        EXPECT_NE(fixed.err.find("memory"), std::string::npos) << limit << "\n" << fixed.err;
+        EXPECT_EQ(fixed.out, "nothing written: a file cannot be repaired safely\n") << limit;
+        EXPECT_EQ(harness::listing(directory.path()), kInputs) << limit;
+        EXPECT_EQ(directory.read(program::kDataFile), data) << limit;
+    }
+    // With the memory it needs, the same file is repaired.
+    const Outcome unlimited = fix(directory);
+    EXPECT_EQ(unlimited.status, 0) << unlimited.err;
+}
+
 }  // namespace
