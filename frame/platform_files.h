@@ -159,9 +159,10 @@ void plan_any_file_failure(std::uint32_t error, int passing = 0);
 // calls made since were fewer than it let pass.
 bool any_file_failure_pending();
 
-// A planned stop: the call after `passing` more of any kind first calls
-// `stop` (which is to end the process, as a kill would at that point).
-void plan_file_stop(void (*stop)(), int passing);
+// A watch on the calls: `watcher` is told of each call of a kind above before
+// the call does anything, so that a test may follow their order, or end the
+// process at a call of its choosing as a kill would. Null: no watch.
+void watch_file_calls(void (*watcher)(FileCall call));
 
 // The platform's own message text for an error number, ending with CR LF,
 // NUL-terminated, cut to `capacity`; returns its length, 0 when the platform

@@ -1,5 +1,5 @@
 // The planned failures of the platform's file calls: one plan per kind of call,
-// one across every kind, and a stop, armed only by the plan_ calls.
+// one across every kind, and a watch, armed only by the plan_ calls.
 #include "frame/platform_files_plan.h"
 
 namespace frame::platform {
@@ -17,11 +17,7 @@ static_assert(static_cast<int>(FileCall::remove) + 1 == kFileCallKinds, "a plan 
 PlannedFailure g_planned_failures[kFileCallKinds];
 PlannedFailure g_any_call_failure;
 
-struct PlannedStop {
-    void (*stop)();
-    int passing;
-};
-PlannedStop g_planned_stop;
+void (*g_watcher)(FileCall) = nullptr;
 
 // Counts the call against a plan; true when the plan takes this call.
 bool takes(PlannedFailure& plan, std::uint32_t& error) {
@@ -51,18 +47,14 @@ void plan_any_file_failure(std::uint32_t error, int passing) {
 
 bool any_file_failure_pending() { return g_any_call_failure.armed; }
 
-void plan_file_stop(void (*stop)(), int passing) {
-    g_planned_stop = {stop, passing};
-    g_file_failure_planned = true;
+void watch_file_calls(void (*watcher)(FileCall call)) {
+    g_watcher = watcher;
+    if (watcher != nullptr) g_file_failure_planned = true;
 }
 
 bool planned_file_failure_armed(FileCall call, bool standard_stream, std::uint32_t& error) {
     if (standard_stream) return false;
-    if (g_planned_stop.stop != nullptr && g_planned_stop.passing-- == 0) {
-        void (*stop)() = g_planned_stop.stop;
-        g_planned_stop = {};
-        stop();
-    }
+    if (g_watcher != nullptr) g_watcher(call);
     // Both plans count the call, whichever takes it.
     const bool by_kind = takes(g_planned_failures[static_cast<int>(call)], error);
     const bool by_any = takes(g_any_call_failure, error);
@@ -72,7 +64,7 @@ bool planned_file_failure_armed(FileCall call, bool standard_stream, std::uint32
 void clear_planned_file_failures() {
     for (PlannedFailure& plan : g_planned_failures) plan = {};
     g_any_call_failure = {};
-    g_planned_stop = {};
+    g_watcher = nullptr;
     g_file_failure_planned = false;
 }
 

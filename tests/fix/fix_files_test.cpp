@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -166,7 +167,16 @@ TEST(FixFiles, AFileSizeLimitAtAnyByteLeavesBothFilesAsTheyWere) {
     }
 }
 
-void stop_here() { ::raise(SIGKILL); }
+// The calls a watched fix has made, and the one it is stopped at.
+std::vector<frame::platform::FileCall> g_calls;
+std::size_t g_stop_at = 0;
+
+void follow(frame::platform::FileCall call) { g_calls.push_back(call); }
+
+void stop_at_chosen_call(frame::platform::FileCall call) {
+    follow(call);
+    if (g_calls.size() == g_stop_at) ::raise(SIGKILL);
+}
 
 // A fix stopped dead at each of its calls in turn, as by a kill or a power
 // cut (the bytes each call wrote are on the medium: every file is flushed
@@ -187,7 +197,8 @@ TEST(FixFiles, AFixStoppedAtAnyCallLeavesNothingHalfAndTheNextFixFinishes) {
                 if (::chdir(directory.path().c_str()) != 0) ::_exit(100);
                 if (original == Original::copied)
                     frame::platform::plan_file_failure(frame::platform::FileCall::link, EPERM);
-                frame::platform::plan_file_stop(stop_here, k);
+                g_stop_at = static_cast<std::size_t>(k) + 1;
+                frame::platform::watch_file_calls(stop_at_chosen_call);
                 const int devnull = ::open("/dev/null", O_WRONLY);
                 ::dup2(devnull, STDOUT_FILENO);
                 ::dup2(devnull, STDERR_FILENO);
@@ -396,6 +407,47 @@ TEST(FixFiles, AMemoryShortageRefusesTheRepair) {
     // With the memory it needs, the same file is repaired.
     const Outcome unlimited = fix(directory);
     EXPECT_EQ(unlimited.status, 0) << unlimited.err;
+}
+
+// Before any repair takes its file's name, every file the fix wrote is
+// flushed, both originals are kept, and the directory that holds them is
+// flushed; after the last rename the directory is flushed again. A power
+// loss then finds each original in its file or in its .orig.
+TEST(FixFiles, EverythingIsOnTheMediumBeforeARepairTakesAName) {
+    using frame::platform::FileCall;
+    for (const Original original : {Original::linked, Original::copied}) {
+        SCOPED_TRACE(original == Original::linked ? "linked" : "copied");
+        PrivateScratchDir directory;
+        put_inputs(directory);
+        g_calls.clear();
+        frame::platform::watch_file_calls(follow);
+        const InProcess fixed = fix_in_process(directory, 1000, original);
+        EXPECT_EQ(fixed.status, 0) << fixed.err;
+        const std::vector<FileCall> calls = g_calls;
+        const auto count = [&](FileCall kind, std::size_t from, std::size_t to) {
+            return std::count(calls.begin() + static_cast<std::ptrdiff_t>(from),
+                              calls.begin() + static_cast<std::ptrdiff_t>(to), kind);
+        };
+        std::vector<std::size_t> renames;
+        for (std::size_t k = 0; k < calls.size(); ++k)
+            if (calls[k] == FileCall::rename) renames.push_back(k);
+        // The repairs' renames are the last two: a copied original is renamed before.
+        ASSERT_GE(renames.size(), 2u);
+        const std::size_t renames_from = renames[renames.size() - 2];
+        const std::size_t writes = static_cast<std::size_t>(count(FileCall::write, 0, renames_from));
+        const std::size_t written_before = original == Original::linked ? 2u : 3u;
+        EXPECT_EQ(writes, written_before);
+        EXPECT_EQ(count(FileCall::link, 0, calls.size()), 2);
+        // Each written file flushed, then the directory, before the repairs' renames.
+        const auto last_link =
+            static_cast<std::size_t>(calls.rend() - std::find(calls.rbegin(), calls.rend(), FileCall::link));
+        ASSERT_GE(renames_from, last_link);
+        EXPECT_EQ(count(FileCall::sync, 0, renames_from), static_cast<std::ptrdiff_t>(written_before) + 1);
+        EXPECT_EQ(count(FileCall::sync, last_link, renames_from), 1)
+            << "the directory, after the last original";
+        EXPECT_EQ(calls.back(), FileCall::sync) << "the directory, after the last rename";
+        EXPECT_EQ(count(FileCall::rename, renames_from, calls.size()), 2);
+    }
 }
 
 }  // namespace
