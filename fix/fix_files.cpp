@@ -147,20 +147,40 @@ bool keep_original(Replacement& step, std::uint32_t& error) {
     return ok;
 }
 
-// Everything beside the file made ready: the repair whole and flushed, the
-// original kept. Nothing a reader of NAME sees has changed yet.
-bool prepare(Replacement& step) {
+// The repair written whole and flushed beside the file. Nothing a reader of
+// NAME sees has changed.
+bool prepare_repair(Replacement& step) {
     std::uint32_t error = 0;
     if (!name_beside(step.file->name, ".orig", 1, step.original)) return false;
-    if (!write_fresh(step, error)) {
-        report(*step.file, "cannot write the repair as ", step.fresh.text, error);
+    if (write_fresh(step, error)) return true;
+    report(*step.file, "cannot write the repair as ", step.fresh.text, error);
+    return false;
+}
+
+bool prepare_original(Replacement& step) {
+    std::uint32_t error = 0;
+    if (keep_original(step, error)) return true;
+    report(*step.file, "cannot keep the original as ", step.original.text, error);
+    return false;
+}
+
+// The repair takes the file's name; the original is left as NAME.orig alone.
+bool put_in_place(Replacement& step) {
+    std::uint32_t error = 0;
+    if (!platform::replace_file(step.fresh.text, step.file->name, error)) {
+        report(*step.file, "cannot put the repair in place from ", step.fresh.text, error);
         return false;
     }
-    if (!keep_original(step, error)) {
-        report(*step.file, "cannot keep the original as ", step.original.text, error);
-        return false;
-    }
+    step.fresh_made = false;
+    step.replaced = true;
     return true;
+}
+
+bool sync_here() {
+    std::uint32_t error = 0;
+    if (platform::sync_directory(kHere, error)) return true;
+    write_parts(Stream::error, {"cannot flush the directory: ", system_error_text(error), "\n"});
+    return false;
 }
 
 // Takes back what the steps made, the last first: a repair already in place
@@ -258,28 +278,13 @@ WriteOutcome write_repairs(InputFile* files, int count) {
     for (int k = 0; k < count && k < kMostFiles && ok; ++k) {
         if (!files[k].repair.changed) continue;
         steps[made].file = &files[k];
-        ok = prepare(steps[made++]);
+        Replacement& step = steps[made++];
+        ok = prepare_repair(step) && prepare_original(step);
     }
-    std::uint32_t error = 0;
     // The kept originals outlast a power loss before any repair takes a name.
-    if (ok && !platform::sync_directory(kHere, error)) {
-        write_parts(Stream::error, {"cannot flush the directory: ", system_error_text(error), "\n"});
-        ok = false;
-    }
-    for (int k = 0; k < made && ok; ++k) {
-        Replacement& step = steps[k];
-        ok = platform::replace_file(step.fresh.text, step.file->name, error);
-        if (!ok) {
-            report(*step.file, "cannot put the repair in place from ", step.fresh.text, error);
-            break;
-        }
-        step.fresh_made = false;
-        step.replaced = true;
-    }
-    if (ok && !platform::sync_directory(kHere, error)) {
-        write_parts(Stream::error, {"cannot flush the directory: ", system_error_text(error), "\n"});
-        ok = false;
-    }
+    ok = ok && sync_here();
+    for (int k = 0; k < made && ok; ++k) ok = put_in_place(steps[k]);
+    ok = ok && sync_here();
     if (ok) return WriteOutcome::written;
     return undo(steps, made) ? WriteOutcome::nothing_changed : WriteOutcome::left_changed;
 }
