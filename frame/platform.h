@@ -22,10 +22,12 @@
 // - Failing calls return false (or an invalid handle) and leave the
 //   platform's raw error number in `error`; nothing is retried but an
 //   interrupted call, and a failure is never hidden.
-// - The failure plan (plan_file_failure) is asked before each read, write,
-//   positioning and close of a file, never of the standard streams; a
-//   planned failure does nothing but fail, except that a failed close still
-//   lets go of the handle.
+// - The failure plan (plan_file_failure, and its watch) is asked before
+//   each read, write, positioning and close of a file, never of the
+//   standard streams, and before each call of platform_directories.h that a
+//   repair makes (all but change_directory, link_unsupported and
+//   name_holder); a planned failure does nothing but fail, except that a
+//   failed close still lets go of the handle.
 // - A console event that arrives while the main thread waits in a blocking
 //   call is answered (answer_console_event) when that call returns, before
 //   anything else; a sibling whose handler runs on a thread of its own, or

@@ -371,4 +371,54 @@ TEST_F(PlatformContract, AReplacementTakesThePlaceOfTheOldFileInOneStep) {
     EXPECT_NE(error, 0u);
 }
 
+// The calls of a repair: a regular file opened and described, a second name
+// complete at once and refused over anything there, a move that never takes
+// a name already held, and what holds a name.
+TEST_F(PlatformContract, ARepairsCallsKeepWhatIsThere) {
+    world_->make_directory("ADIR");
+    world_->put("input.txt", "the original");
+    world_->put("taken.txt", "kept");
+    platform::FileFacts facts;
+    platform::RepairOpen cause{};
+    std::uint32_t error = 0;
+    const platform::Handle input =
+        platform::open_regular_file(path("input.txt").c_str(), facts, cause, error);
+    ASSERT_NE(input, platform::kInvalidHandle);
+    EXPECT_EQ(cause, platform::RepairOpen::ok);
+    EXPECT_EQ(facts.size, 12);
+    EXPECT_EQ(read_some(input, 64), "the original");
+    close(input);
+    EXPECT_EQ(platform::open_regular_file(path("ADIR").c_str(), facts, cause, error),
+              platform::kInvalidHandle);
+    EXPECT_EQ(cause, platform::RepairOpen::directory);
+    EXPECT_EQ(platform::open_regular_file(path("none.txt").c_str(), facts, cause, error),
+              platform::kInvalidHandle);
+    EXPECT_EQ(cause, platform::RepairOpen::not_found);
+
+    ASSERT_TRUE(platform::link_file(path("input.txt").c_str(), path("input.txt.orig").c_str(), error));
+    EXPECT_EQ(world_->bytes("input.txt.orig"), "the original");
+    for (const char* refused : {"taken.txt", "ADIR"}) {
+        EXPECT_FALSE(platform::link_file(path("input.txt").c_str(), path(refused).c_str(), error)) << refused;
+        EXPECT_FALSE(platform::move_to_new_name(path("input.txt").c_str(), path(refused).c_str(), error))
+            << refused;
+    }
+    EXPECT_EQ(world_->bytes("taken.txt"), "kept");
+    ASSERT_TRUE(platform::move_to_new_name(path("input.txt").c_str(), path("moved.txt").c_str(), error));
+    EXPECT_EQ(world_->bytes("moved.txt"), "the original");
+
+    EXPECT_EQ(platform::name_holder(path("moved.txt").c_str(), 0), platform::NameHolder::own_regular_file);
+    EXPECT_EQ(platform::name_holder(path("input.txt").c_str(), 0), platform::NameHolder::nothing);
+    EXPECT_EQ(platform::name_holder(path("ADIR").c_str(), 0), platform::NameHolder::something_else);
+
+    const platform::Handle fresh = platform::create_new_file(path("fresh.txt").c_str(), error);
+    ASSERT_NE(fresh, platform::kInvalidHandle);
+    std::size_t written = 0;
+    EXPECT_TRUE(platform::write_all(fresh, "abc", 3, written, error));
+    EXPECT_TRUE(platform::keep_facts(fresh, facts, error));
+    EXPECT_TRUE(platform::sync_file(fresh, error));
+    close(fresh);
+    EXPECT_TRUE(platform::sync_directory(path("").c_str(), error));
+    EXPECT_EQ(world_->bytes("fresh.txt"), "abc");
+}
+
 }  // namespace
