@@ -39,3 +39,5 @@ mkdir -p "$work/old-floor"
 cp "$root/bench/cases/worked/DATA.DAT" "$root/bench/cases/worked/NODI.DAT" "$work/old-floor/"
 echo "== bench_interleave: the older floor"
 "$bin/bench_interleave" 1 "$work/old-floor" "$bin/bench_floor"
+echo "== bench/fix.sh: korvante --fix of a 10 MB export"
+bash "$root/bench/fix.sh" "$root/build/bench/bin/korvante" 10 1
