@@ -176,10 +176,12 @@ bool put_in_place(Replacement& step) {
     return true;
 }
 
-bool sync_here() {
+// The directory that holds the files, flushed; a failure is told of the
+// first file the repair changes.
+bool sync_here(const Replacement& step) {
     std::uint32_t error = 0;
     if (platform::sync_directory(kHere, error)) return true;
-    write_parts(Stream::error, {"cannot flush the directory: ", system_error_text(error), "\n"});
+    report(*step.file, "cannot flush the directory that holds it", "", error);
     return false;
 }
 
@@ -281,10 +283,11 @@ WriteOutcome write_repairs(InputFile* files, int count) {
         Replacement& step = steps[made++];
         ok = prepare_repair(step) && prepare_original(step);
     }
+    if (made == 0) return WriteOutcome::written;
     // The kept originals outlast a power loss before any repair takes a name.
-    ok = ok && sync_here();
+    ok = ok && sync_here(steps[0]);
     for (int k = 0; k < made && ok; ++k) ok = put_in_place(steps[k]);
-    ok = ok && sync_here();
+    ok = ok && sync_here(steps[0]);
     if (ok) return WriteOutcome::written;
     return undo(steps, made) ? WriteOutcome::nothing_changed : WriteOutcome::left_changed;
 }
