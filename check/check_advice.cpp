@@ -1,7 +1,6 @@
 #include "check/check_advice.h"
 
 #include "check/check_mode.h"
-#include "frame/platform_tools.h"
 
 namespace program {
 
@@ -15,14 +14,24 @@ void offer_the_fix(FixOffered how) { g_fix_offered = how; }
 
 namespace program::check {
 
-Line remedy(bool the_fix_repairs, std::string_view by_hand, std::string_view command) {
+Line advice(std::string_view cause, bool the_fix_repairs, std::string_view by_hand,
+            std::string_view command) {
+    Line line;
+    line.append(cause);
     if (the_fix_repairs) {
-        const std::string_view fix =
-            g_fix_offered == FixOffered::as_button ? "use the Fix button" : "run korvante --fix";
-        return joined(fix, ", or ", by_hand);
+        line.append(g_fix_offered == FixOffered::as_button ? "use the Fix button" : "run korvante --fix");
+        line.append(", or ");
     }
-    if (frame::platform::kTextToolsAtHand && !command.empty()) return joined(by_hand, ", or run ", command);
-    return joined(by_hand);
+    line.append(by_hand);
+    if (!the_fix_repairs && !command.empty()) line.append(", or run ").append(command);
+    return line;
+}
+
+Line shell_command(std::string_view head, std::string_view label, bool to_new_file) {
+    Line line;
+    line.append(head).append(label);
+    if (to_new_file) line.append(" > ").append(label).append(".new");
+    return line;
 }
 
 }  // namespace program::check

@@ -211,12 +211,12 @@ std::size_t unit_suffix(std::string_view text) {
 using records::Leftover;
 
 Line comment_note() {
-    return joined("a comment line? a run allows none: ", remedy(Leftover::comment_line, "delete the line"));
+    return advice("a comment line? a run allows none: ", Leftover::comment_line, "delete the line");
 }
 
 Line blank_lines_note() {
-    return joined("blank lines at the end of the file count as records: ",
-                  remedy(Leftover::blank_lines_at_end, "delete them"));
+    return advice("blank lines at the end of the file count as records: ", Leftover::blank_lines_at_end,
+                  "delete them");
 }
 
 // The common causes of a located error, each by its own rule; the first that
@@ -227,15 +227,15 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
     const records::ReadPlace& place = trace.place;
     const std::string_view text = fault_text(place);
     if (place.record == 1 && place.column == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) {
-        return joined("the file begins with a byte order mark: ",
-                      remedy(Leftover::byte_order_mark, "save it without one",
-                             joined("sed -i '1s/^\\xEF\\xBB\\xBF//' ", label)));
+        return advice(
+            "the file begins with a byte order mark: ", Leftover::byte_order_mark, "save it without one",
+            kShellCommands ? shell_command("sed -i '1s/^\\xEF\\xBB\\xBF//' ", label, false) : Line());
     }
     if (place.record == 1 && place.column == 1 &&
         (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0)) {
-        return joined("the file is UTF-16 (an editor's \"Unicode\" save): ",
-                      remedy(Leftover::utf16, "save it as UTF-8 or ANSI",
-                             joined("iconv -f UTF-16 -t UTF-8 ", label, " > ", label, ".new")));
+        return advice("the file is UTF-16 (an editor's \"Unicode\" save): ", Leftover::utf16,
+                      "save it as UTF-8 or ANSI",
+                      kShellCommands ? shell_command("iconv -f UTF-16 -t UTF-8 ", label, true) : Line());
     }
     if (place.record == trace.record.number && kind_of(trace.record) == records::LineKind::comment) {
         return comment_note();
@@ -248,31 +248,28 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
     }
     // By hand, a blank in place of a semicolon alone would part 0,5 into two values.
     if (text.find(';') != std::string_view::npos) {
-        return joined(
-            "semicolons do not separate values: ",
-            remedy(Leftover::semicolons, holds_decimal_comma(trace.record)
-                                             ? "put blanks in their place, and points for the decimal commas"
-                                             : "put blanks in their place"));
+        return advice("semicolons do not separate values: ", Leftover::semicolons,
+                      holds_decimal_comma(trace.record)
+                          ? "put blanks in their place, and points for the decimal commas"
+                          : "put blanks in their place");
     }
     if (text.find("\xE2\x88\x92") != std::string_view::npos)
-        return joined("a Unicode minus sign (U+2212): ",
-                      remedy(Leftover::unicode_minus, "write the ASCII '-'"));
-    if (text.find("\xC2\xA0") != std::string_view::npos || text.find('\xA0') != std::string_view::npos) {
-        return joined("a non-breaking space: ",
-                      remedy(Leftover::non_breaking_space, "use a plain blank between values"));
-    }
+        return advice("a Unicode minus sign (U+2212): ", Leftover::unicode_minus, "write the ASCII '-'");
+    if (text.find("\xC2\xA0") != std::string_view::npos || text.find('\xA0') != std::string_view::npos)
+        return advice("a non-breaking space: ", Leftover::non_breaking_space,
+                      "use a plain blank between values");
     // The fix reads a file of lone CRs only where no LF stands anywhere in it.
     if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos && cr + 1 < text.size()) {
-        return joined("lines end with a carriage return alone: a run sees one line; ",
-                      remedy(records::fix_repairs(Leftover::lone_carriage_return) && only_line,
-                             "save it with LF or CR LF line ends",
-                             joined("tr '\\r' '\\n' < ", label, " > ", label, ".new")));
+        return advice("lines end with a carriage return alone: a run sees one line; ",
+                      records::fix_repairs(Leftover::lone_carriage_return) && only_line,
+                      "save it with LF or CR LF line ends",
+                      kShellCommands ? shell_command("tr '\\r' '\\n' < ", label, true) : Line());
     }
     // No command here: one that only drops the quotes turns "1,000","2,5" into
     // other numbers.
     if (place.fault == ReadFault::quoted_string && quotes_a_number(string_contents(text))) {
-        return joined("quotes around values: a run reads numbers only; ",
-                      remedy(Leftover::quoted_values, "save the file without them"));
+        return advice("quotes around values: a run reads numbers only; ", Leftover::quoted_values,
+                      "save the file without them");
     }
     if (const std::size_t letters = unit_suffix(text); letters != 0) {
         return joined("a unit after the number? a run reads numbers only: write ",
@@ -280,8 +277,7 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
     }
     if (place.fault == ReadFault::not_a_number && reads_done == 0 &&
         kind_of(trace.record) == records::LineKind::header) {
-        return joined("a header line? a run reads numbers only: ",
-                      remedy(Leftover::header_line, "delete the line"));
+        return advice("a header line? a run reads numbers only: ", Leftover::header_line, "delete the line");
     }
     return {};
 }
