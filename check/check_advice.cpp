@@ -1,3 +1,5 @@
+// The notes' remedies; the naming of the fix is set once, before the check,
+// by a caller that shows its own control for it.
 #include "check/check_advice.h"
 
 #include "check/check_mode.h"

@@ -10,7 +10,8 @@
 
 namespace records {
 
-// Each kind as the check recognises it in a file a run rejects.
+// Each kind as the check recognises it in a file a run rejects or reads
+// otherwise than meant.
 enum class Leftover : std::uint8_t {
     byte_order_mark,       // a UTF-8 mark before the first value
     utf16,                 // the whole file in UTF-16, its mark first
