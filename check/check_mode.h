@@ -81,4 +81,13 @@ CheckOutcome check_input_files(std::string_view directory);
 // its exit status.
 frame::ExitStatus run_check_mode();
 
+// How a note names the repair of a file korvante --fix repairs: the command,
+// as korvante is run from a console, or the button of a page that offers the
+// fix beside the check's messages.
+enum class FixOffered : unsigned char {
+    as_command,  // "run korvante --fix"
+    as_button,   // "use the Fix button"
+};
+void offer_the_fix(FixOffered how);
+
 }  // namespace program

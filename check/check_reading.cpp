@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "check/check_advice.h"
 #include "check/check_parts.h"
 #include "frame/compiler.h"
 #include "frame/platform_files.h"
@@ -14,6 +15,7 @@
 #include "program/read_loop.h"
 #include "records/free_input.h"
 #include "records/line_kinds.h"
+#include "records/repairable.h"
 
 namespace program::check {
 
@@ -206,27 +208,37 @@ std::size_t unit_suffix(std::string_view text) {
     return text.size() - letters_from;
 }
 
+using records::Leftover;
+
+Line comment_note() {
+    return advice("a comment line? a run allows none: ", Leftover::comment_line, "delete the line");
+}
+
+Line blank_lines_note() {
+    return advice("blank lines at the end of the file count as records: ", Leftover::blank_lines_at_end,
+                  "delete them");
+}
+
 // The common causes of a located error, each by its own rule; the first that
-// fits gives the note. Empty when none fits.
-Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label) {
+// fits gives the note. Empty when none fits. `only_line` says the record is
+// the file's first and last: a file of lone CRs is one line to a run.
+Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label, bool only_line) {
     using records::ReadFault;
     const records::ReadPlace& place = trace.place;
     const std::string_view text = fault_text(place);
     if (place.record == 1 && place.column == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) {
-        return joined(
-            "the file begins with a byte order mark: save it without one, or run "
-            "sed -i '1s/^\\xEF\\xBB\\xBF//' ",
-            label);
+        return advice(
+            "the file begins with a byte order mark: ", Leftover::byte_order_mark, "save it without one",
+            kShellCommands ? shell_command("sed -i '1s/^\\xEF\\xBB\\xBF//' ", label, false) : Line());
     }
     if (place.record == 1 && place.column == 1 &&
         (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0)) {
-        return joined(
-            "the file is UTF-16 (an editor's \"Unicode\" save): save it as UTF-8 or ANSI, or run "
-            "iconv -f UTF-16 -t UTF-8 ",
-            label, " > ", label, ".new");
+        return advice("the file is UTF-16 (an editor's \"Unicode\" save): ", Leftover::utf16,
+                      "save it as UTF-8 or ANSI",
+                      kShellCommands ? shell_command("iconv -f UTF-16 -t UTF-8 ", label, true) : Line());
     }
     if (place.record == trace.record.number && kind_of(trace.record) == records::LineKind::comment) {
-        return joined("a comment line? a run allows none: delete the line");
+        return comment_note();
     }
     if (place.fault == ReadFault::not_a_number && is_nan_or_infinity(text)) {
         return joined("a run reads no nan or inf: give a finite number, or delete the line");
@@ -234,24 +246,38 @@ Line note_for(const ReadTrace& trace, std::int32_t reads_done, const char* label
     if (place.fault == ReadFault::out_of_range) {
         return joined("a single-precision value stays within +-3.4028235E38: scale the values");
     }
-    if (text.find(';') != std::string_view::npos)
-        return joined("semicolons do not separate values: use blanks or commas");
+    // By hand, a blank in place of a semicolon alone would part 0,5 into two values.
+    if (text.find(';') != std::string_view::npos) {
+        return advice("semicolons do not separate values: ", Leftover::semicolons,
+                      holds_decimal_comma(trace.record)
+                          ? "put blanks in their place, and points for the decimal commas"
+                          : "put blanks in their place");
+    }
     if (text.find("\xE2\x88\x92") != std::string_view::npos)
-        return joined("a Unicode minus sign (U+2212): write the ASCII '-'");
+        return advice("a Unicode minus sign (U+2212): ", Leftover::unicode_minus, "write the ASCII '-'");
     if (text.find("\xC2\xA0") != std::string_view::npos || text.find('\xA0') != std::string_view::npos)
-        return joined("a non-breaking space: use a plain blank between values");
-    if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos && cr + 1 < text.size())
-        return joined("lines end with a carriage return alone: a run sees one line; run tr '\\r' '\\n' < ",
-                      label, " > ", label, ".new");
-    if (place.fault == ReadFault::quoted_string && quotes_a_number(string_contents(text)))
-        return joined("quotes around values: a run reads numbers only; run sed -i 's/\"//g' ", label);
+        return advice("a non-breaking space: ", Leftover::non_breaking_space,
+                      "use a plain blank between values");
+    // The fix reads a file of lone CRs only where no LF stands anywhere in it.
+    if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos && cr + 1 < text.size()) {
+        return advice("lines end with a carriage return alone: a run sees one line; ",
+                      records::fix_repairs(Leftover::lone_carriage_return) && only_line,
+                      "save it with LF or CR LF line ends",
+                      kShellCommands ? shell_command("tr '\\r' '\\n' < ", label, true) : Line());
+    }
+    // No command here: one that only drops the quotes turns "1,000","2,5" into
+    // other numbers.
+    if (place.fault == ReadFault::quoted_string && quotes_a_number(string_contents(text))) {
+        return advice("quotes around values: a run reads numbers only; ", Leftover::quoted_values,
+                      "save the file without them");
+    }
     if (const std::size_t letters = unit_suffix(text); letters != 0) {
         return joined("a unit after the number? a run reads numbers only: write ",
                       text.substr(0, text.size() - letters), " alone");
     }
     if (place.fault == ReadFault::not_a_number && reads_done == 0 &&
         kind_of(trace.record) == records::LineKind::header) {
-        return joined("a header line? a run reads numbers only: delete the line");
+        return advice("a header line? a run reads numbers only: ", Leftover::header_line, "delete the line");
     }
     return {};
 }
@@ -271,8 +297,6 @@ bool ends_the_file(records::ReadFault fault) {
 bool only_blank_lines_left(const ReadTrace& trace) {
     return trace.place.fault == records::ReadFault::end_of_input && !trace.transferred[0];
 }
-
-constexpr char kBlankLinesNote[] = "blank lines at the end of the file count as records: delete them";
 
 void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int32_t reads_done,
                        Report& report) {
@@ -297,7 +321,7 @@ void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int
             report.at_line(trace.first_line, "error", "the file ends inside ", read_name,
                            ", begun on this line: ", wanted_text(shape, trace));
         }
-        if (only_blank_lines_left(trace)) report.at_line(trace.first_line, "note", kBlankLinesNote);
+        if (only_blank_lines_left(trace)) report.at_line(trace.first_line, "note", blank_lines_note());
         return;
     }
     if (trace.place.column == 0) {
@@ -310,7 +334,8 @@ void report_read_error(const InputShape& shape, const ReadTrace& trace, std::int
     if (trace.place.record != trace.first_line) {
         report.at_line(trace.first_line, "note", read_name, " began on this line");
     }
-    const Line note = note_for(trace, reads_done, shape.label);
+    const bool only_line = trace.place.record == 1 && records::eof_test(shape.unit);
+    const Line note = note_for(trace, reads_done, shape.label, only_line);
     if (!note.empty()) report.at_line(trace.place.record, "note", note);
 }
 
@@ -393,7 +418,7 @@ void warn_after_read(const InputShape& shape, const ReadTrace& trace, Report& re
         report.at_line(trace.first_line, "warning", "no value for ", which,
                        " (a null value or a slash): a run leaves ", both ? "them" : "it", " at 0");
         if (trace.record.number == trace.first_line && kind_of(trace.record) == records::LineKind::comment) {
-            report.at_line(trace.first_line, "note", "a comment line? a run allows none: delete the line");
+            report.at_line(trace.first_line, "note", comment_note());
         }
     }
     const records::ReadPlace& place = trace.place;
@@ -551,7 +576,7 @@ struct CheckReads {
         const Count most = count_text(kCapacity);
         report.at_line(check.line, "error", "more than ", most, " ", shape.many, ": a run reads at most ",
                        most);
-        if (only_blank_lines_left(read_once(shape))) report.at_line(check.line, "note", kBlankLinesNote);
+        if (only_blank_lines_left(read_once(shape))) report.at_line(check.line, "note", blank_lines_note());
     }
 };
 

@@ -34,8 +34,9 @@ void check_subscript(std::int32_t I) {
 }
 
 // At a terminal, a person who meets one of the stops the check explains is
-// pointed to it.
-constexpr char kCheckHint[] = "run 'korvante --check' to see where and why\n";
+// pointed to it, and to the fix, which the check names where it repairs.
+constexpr char kCheckHint[] =
+    "run 'korvante --check' to see where and why, and whether 'korvante --fix' repairs it\n";
 
 // The same message for both input files, then the stop. A rejected input
 // ends with a status of its own so that callers can tell it from a good run.

@@ -16,6 +16,8 @@ export interface Outcome {
 export interface Options {
   /** The absolute name of the directory the call runs in (default "/korvante"); diagnostics show it. */
   directory?: string;
+  /** The caller shows a Fix button beside the check's messages: its notes name it where they would name korvante --fix. */
+  fixButton?: boolean;
 }
 
 /** Compiles the WebAssembly once (by default the korvante.wasm beside the module); the first call does it when this was not called. */
@@ -26,6 +28,9 @@ export function run(files: Files, options?: Options): Promise<Outcome>;
 
 /** korvante --check: reads DATA.DAT and NODI.DAT as a run would and says what it would make of them. */
 export function check(files: Files, options?: Options): Promise<Outcome>;
+
+/** korvante --fix: repairs DATA.DAT and NODI.DAT as exported by a spreadsheet, each repair told on stderr, each original kept as NAME.orig. */
+export function fix(files: Files, options?: Options): Promise<Outcome>;
 
 /** korvante-plot on the files of a run (DATA.DAT, NODI.DAT, RESULTS.DAT): the SVG image on stdout. */
 export function plot(files: Files, options?: Options): Promise<Outcome>;

@@ -1,5 +1,5 @@
-// korvante in a page or in node: one run of the program, of its --check or
-// of the plot tool on files given as bytes, in a WebAssembly instance of its
+// korvante in a page or in node: one run of the program, of its --check, of
+// its --fix or of the plot tool on files given as bytes, in a WebAssembly instance of its
 // own, so that nothing is carried from one call to the next. Nothing here
 // reads or writes a file of the machine, except the module's own .wasm in
 // node, and nothing goes over the network but the .wasm in a page.
@@ -7,6 +7,7 @@
 const kRun = 0;
 const kCheck = 1;
 const kPlot = 2;
+const kFix = 3;
 
 // The directory a run takes as its current one: the diagnostics name it.
 const kDefaultDirectory = "/korvante";
@@ -177,6 +178,7 @@ async function start(mode, files, options = {}) {
   const module = await load();
   const exports = instantiate(module);
   putFiles(exports, files, options.directory ?? kDefaultDirectory);
+  if (options.fixButton) exports.korvante_web_offer_fix_button();
   const status = exports.korvante_web_start(mode) >>> 0;
   return {
     status,
@@ -194,6 +196,11 @@ export function run(files, options) {
 /** korvante --check on the files: what a run would make of them. */
 export function check(files, options) {
   return start(kCheck, files, options);
+}
+
+/** korvante --fix on the files: each repair on stderr, the repaired files and their .orig. */
+export function fix(files, options) {
+  return start(kFix, files, options);
 }
 
 /** korvante-plot on the files of a run: the SVG image on stdout. */

@@ -1,6 +1,6 @@
 // The module's entry points over the in-memory platform: the page hands in
-// the run's files, makes one run (the program, its --check or the plot
-// tool), and takes back the files, the two streams and the status. The page
+// the run's files, makes one run (the program, its --check, its --fix or the
+// plot tool), and takes back the files, the two streams and the status. The page
 // makes each call in an instance of the module of its own, so nothing of one
 // call reaches the next.
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/check_mode.h"
 #include "command_line/command_line.h"
 #include "frame/in_process.h"
 #include "frame/platform_memory.h"
@@ -26,11 +27,21 @@ std::vector<std::string> g_names;
 std::vector<std::string> g_bytes;
 std::string g_directory = "/";
 
-void check_the_files() {
+// korvante with one option, as a console would start it.
+void obey(char* option) {
     char name[] = "korvante";
-    char check[] = "--check";
-    char* argv[] = {name, check, nullptr};
+    char* argv[] = {name, option, nullptr};
     program::obey_command_line(2, argv);
+}
+
+void check_the_files() {
+    char check[] = "--check";
+    obey(check);
+}
+
+void fix_the_files() {
+    char fix[] = "--fix";
+    obey(fix);
 }
 
 void plot_the_run() {
@@ -68,14 +79,23 @@ void korvante_web_put_file(const char* name, std::size_t name_length, const char
     memory::put_file(std::string_view(name, name_length), std::string_view(bytes, length));
 }
 
-// 0 the run, 1 korvante --check, 2 korvante-plot on the run's files. The
-// status is what a POSIX process shows, the low 8 bits of the code.
+// The check's notes name the page's Fix button where they would name the
+// command: the caller shows one beside them.
+KORVANTE_WEB_EXPORT(korvante_web_offer_fix_button) void korvante_web_offer_fix_button() {
+    program::offer_the_fix(program::FixOffered::as_button);
+}
+
+// 0 the run, 1 korvante --check, 2 korvante-plot on the run's files, 3
+// korvante --fix. The status is what a POSIX process shows, the low 8 bits
+// of the code.
 KORVANTE_WEB_EXPORT(korvante_web_start) std::uint32_t korvante_web_start(int mode) {
     std::uint32_t status = 0;
     if (mode == 1) {
         status = memory::run_to_end(check_the_files);
     } else if (mode == 2) {
         status = memory::run_to_end(plot_the_run);
+    } else if (mode == 3) {
+        status = memory::run_to_end(fix_the_files);
     } else {
         status = frame::run_in_process(program::korvante_main_afresh);
     }

@@ -2,7 +2,7 @@
 // shows what it left, the program's own bytes, never reformatted.
 (() => {
   "use strict";
-  const { run, check, plot, examples } = globalThis.korvante;
+  const { run, check, fix, plot, examples } = globalThis.korvante;
   const kInputs = ["DATA.DAT", "NODI.DAT", "KORVANTE.LOG"];
   const latin1 = new TextDecoder("latin1");
   const byId = (id) => document.getElementById(id);
@@ -174,10 +174,36 @@
     byId("downloads").append(download("korvante-plot.svg", drawn.stdout, "image/svg+xml"));
   }
 
+  function sameBytes(a, b) {
+    return a !== undefined && a.length === b.length && a.every((byte, i) => byte === b[i]);
+  }
+
+  // The fix's outcome: each repair listed, what it could not settle shown as
+  // it said it, and every file it wrote (the repairs, the kept originals)
+  // offered with its bytes. Returns the files to check.
+  async function showFix(files) {
+    const outcome = await fix(files);
+    const status = byId("status");
+    status.textContent = `korvante --fix: exit status ${outcome.status}`;
+    status.className = outcome.status === 0 ? "ok" : "failed";
+    const fixed = latin1.decode(outcome.stderr).split("\n").filter((line) => / fixed: /.test(line));
+    const list = byId("repairs");
+    for (const line of fixed) list.append(element("li", {}, line));
+    list.hidden = fixed.length === 0;
+    const consoleArea = byId("console");
+    if (outcome.stdout.length) showBytes(consoleArea, "Standard output", outcome.stdout);
+    if (outcome.status !== 0 && outcome.stderr.length) showBytes(consoleArea, "Standard error", outcome.stderr);
+    for (const [name, bytes] of Object.entries(outcome.files)) {
+      if (!sameBytes(files[name], bytes)) byId("downloads").append(download(name, bytes));
+    }
+    return outcome.files;
+  }
+
   let runs = 0;
-  async function act(withRun) {
+  // "run", "check" or "fix"; the check follows each, of the files as they are then.
+  async function act(mode) {
     for (const url of urls.splice(0)) URL.revokeObjectURL(url);
-    const files = gathered();
+    let files = gathered();
     const status = byId("status");
     const consoleArea = byId("console");
     const filesArea = byId("files");
@@ -185,8 +211,12 @@
     consoleArea.replaceChildren();
     filesArea.replaceChildren();
     downloads.replaceChildren();
+    byId("repairs").replaceChildren();
+    byId("repairs").hidden = true;
     byId("plot-area").replaceChildren();
-    if (withRun) {
+    if (mode === "fix") {
+      files = await showFix(files);
+    } else if (mode === "run") {
       const outcome = await run(files);
       status.textContent = `korvante: exit status ${outcome.status}`;
       status.className = outcome.status === 0 ? "ok" : "failed";
@@ -204,7 +234,7 @@
       status.textContent = "";
       status.className = "";
     }
-    showCheck(await check(files), files);
+    showCheck(await check(files, { fixButton: true }), files);
     byId("outcome").hidden = false;
     runs += 1;
     document.body.dataset.runs = String(runs);
@@ -215,11 +245,11 @@
   for (const name of Object.keys(examples)) select.append(element("option", { value: name }, name));
   byId("load-example").addEventListener("click", () => useExample(select.value));
   let busy = false;
-  async function guarded(withRun) {
+  async function guarded(mode) {
     if (busy) return;
     busy = true;
     try {
-      await act(withRun);
+      await act(mode);
     } catch (error) {
       byId("status").textContent = `The page failed: ${error.message}`;
       byId("status").className = "failed";
@@ -228,8 +258,9 @@
       busy = false;
     }
   }
-  byId("run").addEventListener("click", () => guarded(true));
-  byId("check").addEventListener("click", () => guarded(false));
+  byId("run").addEventListener("click", () => guarded("run"));
+  byId("check").addEventListener("click", () => guarded("check"));
+  byId("fix").addEventListener("click", () => guarded("fix"));
   kInputs.forEach(wireInput);
   useExample(Object.keys(examples)[0]);
 })();

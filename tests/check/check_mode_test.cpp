@@ -63,10 +63,23 @@ void expect_rows(const std::vector<Row>& rows) {
     }
 }
 
-const char kHeaderNote[] = ": note: a header line? a run reads numbers only: delete the line\n";
-const char kCommentNote[] = ": note: a comment line? a run allows none: delete the line\n";
-const char kBlankNote[] = ": note: blank lines at the end of the file count as records: delete them\n";
-const char kSemicolonNote[] = ": note: semicolons do not separate values: use blanks or commas\n";
+// Where no fix repairs a file, a command of the shell's text tools follows
+// the advice by hand, on Linux only: the Windows program's users have none.
+#ifdef KORVANTE_EXE
+#define OR_RUN(command) ""
+#else
+#define OR_RUN(command) ", or run " command
+#endif
+
+// What the fix repairs, the notes send to it, on every platform.
+const char kHeaderNote[] =
+    ": note: a header line? a run reads numbers only: run korvante --fix, or delete the line\n";
+const char kCommentNote[] =
+    ": note: a comment line? a run allows none: run korvante --fix, or delete the line\n";
+const char kBlankNote[] =
+    ": note: blank lines at the end of the file count as records: run korvante --fix, or delete them\n";
+const char kSemicolonNote[] =
+    ": note: semicolons do not separate values: run korvante --fix, or put blanks in their place\n";
 const char kNanNote[] = ": note: a run reads no nan or inf: give a finite number, or delete the line\n";
 const char kRangeNote[] = ": note: a single-precision value stays within +-3.4028235E38: scale the values\n";
 
@@ -102,13 +115,19 @@ TEST(CheckMode, NamesTheCommonCausesOfARejection) {
          std::string("DATA.DAT:1:1: error: not a number: 'x;y'\nDATA.DAT:1") + kSemicolonNote +
              "DATA.DAT:2:1: error: not a number: '0;1'\nDATA.DAT:2" + kSemicolonNote,
          1},
+        // A blank for each semicolon alone would part every decimal comma's number in two.
+        {"semicolons and decimal commas", "0,5;1,25\n", "1\n",
+         "DATA.DAT:1:3: error: not a number: '5;1'\n"
+         "DATA.DAT:1: note: semicolons do not separate values: run korvante --fix, or put blanks in their "
+         "place, and points for the decimal commas\n",
+         1},
         {"byte order mark",
          "\xEF\xBB\xBF"
          "0 1\n",
          "1\n",
          "DATA.DAT:1:1: error: not a number: '\\xEF\\xBB\\xBF0'\n"
-         "DATA.DAT:1: note: the file begins with a byte order mark: save it without one, or run "
-         "sed -i '1s/^\\xEF\\xBB\\xBF//' DATA.DAT\n",
+         "DATA.DAT:1: note: the file begins with a byte order mark: run korvante --fix, or save it without "
+         "one\n",
          1},
         {"trailing blank line", "0 1\n1 3\n\n", "1\n",
          std::string("DATA.DAT:3: error: the file ends inside the read of data point 3, begun on this line: "
@@ -166,7 +185,7 @@ TEST(CheckMode, LocatesEveryKindOfRejection) {
          "DATA.DAT:1:1: error: characters after the number: '1e5.0'\n", 1},
         {"quoted string", "'1.5' 2\n", "1\n",
          "DATA.DAT:1:1: error: a quoted string where a number is wanted: '1.5'\n"
-         "DATA.DAT:1: note: quotes around values: a run reads numbers only; run sed -i 's/\"//g' DATA.DAT\n",
+         "DATA.DAT:1: note: quotes around values: a run reads numbers only; save the file without them\n",
          1},
         {"quoted string over two lines", "1 'a\nb' 2\n", "1\n",
          "DATA.DAT:1:3: error: a quoted string where a number is wanted: 'a'\n", 1},
@@ -186,9 +205,15 @@ TEST(CheckMode, LocatesEveryKindOfRejection) {
         {"CR CR LF", "1.5\r\r\n2 3\n", "1\n", "DATA.DAT:1:1: error: not a number: '1.5\\x0D'\n", 1},
         {"carriage returns only", "1\r2\r", "1\n",
          "DATA.DAT:1:1: error: not a number: '1\\x0D2'\n"
-         "DATA.DAT:1: note: lines end with a carriage return alone: a run sees one line; run tr '\\r' '\\n' "
-         "< "
-         "DATA.DAT > DATA.DAT.new\n",
+         "DATA.DAT:1: note: lines end with a carriage return alone: a run sees one line; run korvante --fix, "
+         "or save it with LF or CR LF line ends\n",
+         1},
+        // The fix takes a lone CR for a line end only in a file with no LF.
+        {"carriage returns alone among LF lines", "0 1\n1\r2\r3 4\n", "1\n",
+         "DATA.DAT:2:1: error: not a number: '1\\x0D2\\x0D3'\n"
+         "DATA.DAT:2: note: lines end with a carriage return alone: a run sees one line; save it with LF or "
+         "CR "
+         "LF line ends" OR_RUN("tr '\\r' '\\n' < DATA.DAT > DATA.DAT.new") "\n",
          1},
         {"byte above 127", "1 \xE9t\xE9\n", "1\n", "DATA.DAT:1:3: error: not a number: '\\xE9t\\xE9'\n", 1},
         {"long text cut to 40 bytes", "1 " + std::string(50, 'z') + "\n", "1\n",
@@ -534,10 +559,10 @@ TEST(CheckMode, NamesWhatExportsAndEditorsLeave) {
                      10),
          "1\n",
          "DATA.DAT:1:1: error: not a number: '\\xFF\\xFE0\\x00'\n"
-         "DATA.DAT:1: note: the file is UTF-16 (an editor's \"Unicode\" save): save it as UTF-8 or ANSI, or "
-         "run "
-         "iconv -f UTF-16 -t UTF-8 DATA.DAT > DATA.DAT.new\n"
-         "DATA.DAT:2:1: error: not a number: '\\x00'\n",
+         "DATA.DAT:1: note: the file is UTF-16 (an editor's \"Unicode\" save): save it as UTF-8 or "
+         "ANSI" OR_RUN("iconv -f UTF-16 -t UTF-8 DATA.DAT > DATA.DAT.new") "\n"
+                                                                           "DATA.DAT:2:1: error: not a "
+                                                                           "number: '\\x00'\n",
          1},
         {"Unicode minus", one_point,
          "\xE2\x88\x92"
@@ -558,7 +583,7 @@ TEST(CheckMode, NamesWhatExportsAndEditorsLeave) {
          1},
         {"quotes around every value", "\"0\"\t\"1\"\n", "1\n",
          "DATA.DAT:1:1: error: a quoted string where a number is wanted: '0'\n"
-         "DATA.DAT:1: note: quotes around values: a run reads numbers only; run sed -i 's/\"//g' DATA.DAT\n",
+         "DATA.DAT:1: note: quotes around values: a run reads numbers only; save the file without them\n",
          1},
         {"thousands separator", "1,234.5 2\n", "1\n",
          "DATA.DAT:1:9: warning: '2' left on the line: a run takes X = 1 and Y = 234.5 and ignores it; a "

@@ -412,10 +412,12 @@ TEST_F(PlotTool, InputsARunRejectsAreLocated) {
     EXPECT_EQ(plotted.out, "");
     EXPECT_EQ(plotted.err,
               "DATA.DAT:1:1: error: not a number: 'x'\n"
-              "DATA.DAT:1: note: a header line? a run reads numbers only: delete the line\n"
+              "DATA.DAT:1: note: a header line? a run reads numbers only: run korvante --fix, or delete the "
+              "line\n"
               "NODI.DAT:2: error: the file ends inside the read of abscissa 2, begun on this line: no "
               "abscissa found\n"
-              "NODI.DAT:2: note: blank lines at the end of the file count as records: delete them\n"
+              "NODI.DAT:2: note: blank lines at the end of the file count as records: run korvante --fix, or "
+              "delete them\n"
               "korvante-plot: unrun: a run stops with status 1: DATA.DAT is not conforming (line 1)\n");
     EXPECT_EQ(snapshot(dir), before);
 

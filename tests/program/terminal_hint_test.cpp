@@ -1,5 +1,5 @@
 // At a terminal, a run that stops with 1, 29 or 161 points to korvante
-// --check in one line on standard error; through a pseudo-terminal here, as a
+// --check and --fix in one line on standard error; through a pseudo-terminal here, as a
 // person sees it. (Where standard error is a file or a pipe the line never
 // appears: the end-to-end tests hold those bytes exact.)
 #include <gtest/gtest.h>
@@ -60,7 +60,8 @@ AtTerminal run_at_terminal(const std::filesystem::path& directory) {
     return seen;
 }
 
-constexpr char kHint[] = "run 'korvante --check' to see where and why\r\n";  // the terminal's CR LF
+constexpr char kHint[] =  // the terminal's CR LF
+    "run 'korvante --check' to see where and why, and whether 'korvante --fix' repairs it\r\n";
 
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;

@@ -1,6 +1,6 @@
 // The module against the native program: every bundled example and
 // generated cases (the generators of the program's own tests), each run by
-// the native korvante, korvante --check and korvante-plot in a scratch
+// the native korvante, korvante --check, korvante-plot and korvante --fix in a scratch
 // directory and by the module on the same bytes, with the same directory
 // name; status, standard output, standard error and every file must agree
 // byte for byte. The native run has no traceback, which a page cannot show.
@@ -54,6 +54,13 @@ function difference(what, expected, got) {
   return null;
 }
 
+// A note of the native check may end with a command of the shell's text
+// tools, which a page has not: the module's note ends before it.
+const kCommands = /, or run (?:sed|iconv|tr) [^\n]*/g;
+function withoutCommands(outcome) {
+  return { ...outcome, stderr: Buffer.from(outcome.stderr.toString("latin1").replace(kCommands, ""), "latin1") };
+}
+
 // The native program's run, check and plot of `files` in `directory`, next
 // to the module's; the first difference, or null.
 async function compare(directory, files) {
@@ -64,12 +71,24 @@ async function compare(directory, files) {
   let found = difference("run", { ...ran, files: ranFiles }, fromModule);
   if (found) return found;
 
-  const checked = await runNativeAsync(korvante, ["--check"], directory, kNoTraceback);
+  const checked = withoutCommands(await runNativeAsync(korvante, ["--check"], directory, kNoTraceback));
   found = difference("check", { ...checked, files: ranFiles }, await module.check(ranFiles, { directory }));
-  if (found || ran.status !== 0) return found;
+  if (found) return found;
 
-  const plotted = await runNativeAsync(korvantePlot, [directory], directory);
-  return difference("plot", { ...plotted, files: ranFiles }, await module.plot(ranFiles, { directory }));
+  if (ran.status === 0) {
+    const plotted = await runNativeAsync(korvantePlot, [directory], directory);
+    found = difference("plot", { ...plotted, files: ranFiles }, await module.plot(ranFiles, { directory }));
+    if (found) return found;
+  }
+  // Last: the fix rewrites the inputs the others read.
+  return compareFix(directory, ranFiles);
+}
+
+// The native korvante --fix of the files in `directory`, as they lie there,
+// next to the module's fix of `files`.
+async function compareFix(directory, files) {
+  const fixed = await runNativeAsync(korvante, ["--fix"], directory, kNoTraceback);
+  return difference("fix", { ...fixed, files: readAll(directory) }, await module.fix(files, { directory }));
 }
 
 // The cases the native generator writes: "case" lines, each file "NAME LENGTH\n" and its bytes.
@@ -116,7 +135,7 @@ test("every bundled example gives its golden files and the native program's byte
   }
 });
 
-test(`${kCases} generated cases give the native program's bytes (run, check, plot)`, async () => {
+test(`${kCases} generated cases give the native program's bytes (run, check, plot, fix)`, async () => {
   const cases = generatedCases(kCases, 24024);
   assert.equal(cases.length, kCases);
   const work = scratch("module-cases");
@@ -160,6 +179,7 @@ test("a call carries nothing into the next and leaves the caller's bytes alone",
 });
 
 const text = (value) => new TextEncoder().encode(value);
+const latin1 = (value) => Uint8Array.from(value, (c) => c.charCodeAt(0));
 const stderrOf = (outcome) => asBuffer(outcome.stderr).toString("latin1");
 
 test("the directory is the caller's choice, by default /korvante, and the files come back by their names", async () => {
@@ -221,10 +241,77 @@ test("every kind of bytes is taken as it stands, and what is not bytes is refuse
     assert.equal(outcome.status, 29);
     assert.equal(stderrOf(outcome), "forrtl: severe (29): file not found, unit 11, file /korvante/DATA.DAT\r\r\n");
   }
-  for (const call of [module.run, module.check, module.plot]) {
+  for (const call of [module.run, module.check, module.plot, module.fix]) {
     for (const value of ["0 1\n", 7, [48, 32, 49], { length: 1 }]) {
       await assert.rejects(call({ "DATA.DAT": value }), { name: "TypeError", message: "korvante: DATA.DAT must be a Uint8Array" });
     }
+  }
+});
+
+test("fix gives the native program's repairs, refusals and files", async () => {
+  const work = scratch("module-fix");
+  try {
+    const root = realpathSync(work.path);
+    const data = "0 1\n1 3\n";
+    const exported = "\xEF\xBB\xBFTemperatur;Spannung\r\n20,5;1,25\r\n21;1,5\r\n22,5;1,75\r\n\r\n";
+    // [what, the files]
+    for (const [what, files] of [
+      ["an export", { "DATA.DAT": latin1(exported), "NODI.DAT": latin1("\xEF\xBB\xBFTemperatur\r\n21,5\r\n22\r\n") }],
+      ["comments and lone CRs", { "DATA.DAT": text("# from the logger\n0 1\n% note\n1 3\n"), "NODI.DAT": text("0.5\r1\r") }],
+      ["nothing to repair", { "DATA.DAT": text(data), "NODI.DAT": text("0.5\n") }],
+      ["one file repaired, one not", { "DATA.DAT": text("x y\n" + data), "NODI.DAT": text("0.5\n") }],
+      ["decimal commas in a comma-separated file", { "DATA.DAT": text("0,5,1,5\n"), "NODI.DAT": text("0,5\n") }],
+      ["an empty field", { "DATA.DAT": text("0;;1\n"), "NODI.DAT": text("0.5\n") }],
+      ["UTF-16", { "DATA.DAT": latin1("\xFF\xFE0\x00 \x001\x00\n\x00"), "NODI.DAT": text("0.5\n") }],
+      ["a kept original", { "DATA.DAT": text("x y\n" + data), "DATA.DAT.orig": text("old\n"), "NODI.DAT": text("0.5\n") }],
+      ["no NODI.DAT", { "DATA.DAT": text("x y\n" + data) }],
+      ["no files", {}],
+    ]) {
+      const directory = join(root, what.replaceAll(" ", "-"));
+      writeAll(directory, files);
+      assert.equal(await compareFix(directory, files), null);
+    }
+  } finally {
+    work.remove();
+  }
+});
+
+test("the check's notes name no shell command in the module, and the page's Fix button when asked", async () => {
+  const work = scratch("module-notes");
+  try {
+    const root = realpathSync(work.path);
+    let withCommand = 0;
+    // [what, DATA.DAT, NODI.DAT]: each kind of leftover the check's notes name
+    for (const [what, data, abscissae] of [
+      ["byte order mark", "\xEF\xBB\xBF0 1\n", "0.5\n"],
+      ["UTF-16", "\xFF\xFE0\x00 \x001\x00\n\x00", "0.5\n"],
+      ["comment line", "# measured\n0 1\n", "0.5\n"],
+      ["header line", "x y\n0 1\n", "0.5\n"],
+      ["semicolons and decimal commas", "0,5;1\n", "0.5\n"],
+      ["lone CRs", "0 1\r1 3\r", "0.5\n"],
+      ["lone CRs among LF lines", "0 1\n1\r2\r3 4\n", "0.5\n"],
+      ["blank lines at the end", "0 1\n\n", "0.5\n"],
+      ["quoted values", '"0","1"\n', "0.5\n"],
+      ["Unicode minus", "0 1\n", "\xE2\x88\x920.5\n"],
+      ["non-breaking space", "0\xC2\xA01\n", "0.5\n"],
+    ]) {
+      const files = { "DATA.DAT": latin1(data), "NODI.DAT": latin1(abscissae) };
+      const directory = join(root, what.replaceAll(" ", "-"));
+      writeAll(directory, files);
+      const native = (await runNativeAsync(korvante, ["--check"], directory)).stderr.toString("latin1");
+      const checked = await module.check(files, { directory });
+      const shownInModule = stderrOf(checked);
+      assert.doesNotMatch(shownInModule, /\b(?:sed|iconv|tr) /, what);
+      withCommand += (native.match(kCommands) ?? []).length;
+      assert.equal(shownInModule, native.replace(kCommands, ""), what);
+      const onPage = stderrOf(await module.check(files, { directory, fixButton: true }));
+      assert.equal(onPage, shownInModule.replaceAll("run korvante --fix", "use the Fix button"), what);
+      assert.doesNotMatch(onPage, /korvante --fix/, what);
+    }
+    // The native notes do name commands where no fix repairs: the cases tell them apart.
+    assert.ok(withCommand > 0);
+  } finally {
+    work.remove();
   }
 });
 

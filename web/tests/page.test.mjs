@@ -316,6 +316,66 @@ test("dropped files go by their names, or to the box they are dropped on", async
   }
 });
 
+test("Fix lists each repair and offers the repaired files and the originals with their bytes", async () => {
+  const opened = await openPage(server.url);
+  try {
+    const { page } = opened;
+    const retype = async (input, text) => {
+      await page.$eval(`[id="text-${input}"]`, (area) => (area.value = ""));
+      await page.type(`[id="text-${input}"]`, text);
+    };
+    // A semicolon export with decimal commas, as typed (LF line ends).
+    const data = "x;y\n0,5;1,25\n1;2,5\n";
+    const abscissae = "0,75\n";
+    await retype("DATA.DAT", data);
+    await retype("NODI.DAT", abscissae);
+    const inputs = { "DATA.DAT": Buffer.from(data), "NODI.DAT": Buffer.from(abscissae) };
+
+    // Before: the check's notes name the button, never a command.
+    await press(page, "#check");
+    const notes = (await shown(page)).rows.map((row) => row[2]).join("");
+    assert.match(notes, /semicolons do not separate values: use the Fix button/);
+    assert.doesNotMatch(notes, /korvante --fix|\bsed |\btr |iconv/);
+
+    await press(page, "#fix");
+    const expected = await module.fix(inputs);
+    assert.equal(expected.status, 0);
+    const repairs = await page.$$eval("#repairs li", (items) => items.map((item) => item.textContent));
+    assert.deepEqual(repairs, [
+      "DATA.DAT:1: fixed: removed the header line 'x;y'",
+      "DATA.DAT:2: fixed: semicolons as separators made blanks",
+      "DATA.DAT:2: fixed: decimal commas made points (3 values)",
+      "NODI.DAT:1: fixed: decimal commas made points (1 value)",
+    ]);
+    assert.deepEqual(repairs, latin1(expected.stderr).split("\n").filter(Boolean));
+    const now = await shown(page);
+    assert.equal(now.status, "korvante --fix: exit status 0");
+    assert.equal(now.listings["Standard output"], latin1(expected.stdout));
+    const offered = { "DATA.DAT": "0.5 1.25\n1 2.5\n", "DATA.DAT.orig": data, "NODI.DAT": "0.75\n", "NODI.DAT.orig": abscissae };
+    assert.deepEqual(now.links.sort(), Object.entries(offered).map(([name, bytes]) => `Download ${name} (${bytes.length} bytes)`).sort());
+    for (const [name, bytes] of Object.entries(offered)) {
+      assert.ok(Buffer.from(expected.files[name]).equals(Buffer.from(bytes)), `${name} from the module`);
+      assert.ok((await download(opened, name)).equals(Buffer.from(bytes)), `${name} downloaded`);
+    }
+    // The check that follows reads the repaired files, clean.
+    assert.equal(now.fate, "korvante --check: exit status 0");
+    assert.deepEqual(now.rows.map((row) => row[1]), ["0.5 1.25", "1 2.5", "0.75"]);
+
+    // A refusal: nothing repaired, nothing offered, the reasons shown.
+    await retype("DATA.DAT", "0,5,1,5\n");
+    await press(page, "#fix");
+    const refused = await shown(page);
+    const said = await module.fix({ ...inputs, "DATA.DAT": Buffer.from("0,5,1,5\n") });
+    assert.equal(refused.status, `korvante --fix: exit status ${said.status}`);
+    assert.equal(refused.statusClass, "failed");
+    assert.equal(refused.listings["Standard error"], latin1(said.stderr));
+    assert.deepEqual([refused.links, await page.$$eval("#repairs li", (items) => items.length)], [[], 0]);
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+  }
+});
+
 test("typed text, a cleared box, Check only and a second click while busy", async () => {
   const opened = await openPage(server.url);
   try {
