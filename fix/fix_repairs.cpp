@@ -524,13 +524,13 @@ private:
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             Line& line = lines_[i];
             if (line.dropped) break;  // the empty end, told already
-            if (is_empty_row(line.text)) {
+            if (records::line_kind(line.text) == LineKind::comment) {
+                line.dropped = true;
+                fixed(line.number, "removed a comment line");
+            } else if (is_empty_row(line.text)) {
                 line.dropped = true;
                 fixed(line.number,
                       is_blank_line(line.text) ? "removed a blank line" : "removed an empty row");
-            } else if (records::line_kind(line.text) == LineKind::comment) {
-                line.dropped = true;
-                fixed(line.number, "removed a comment line");
             } else if (!values_seen && words == 0 && separator_line(line)) {
                 line.dropped = true;
             } else if (!values_seen && is_header(line.text)) {
