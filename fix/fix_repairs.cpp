@@ -129,14 +129,17 @@ private:
 
 // ---- Fields -----------------------------------------------------------------
 
-enum class Separator : unsigned char { blanks, tab, semicolon, comma };
+// plain_blanks: blanks part the values, and the line's Unicode spaces stand
+// between digit groups.
+enum class Separator : unsigned char { blanks, plain_blanks, tab, semicolon, comma };
 
 char mark_of(Separator separator) {
     switch (separator) {
         case Separator::tab: return '\t';
         case Separator::semicolon: return ';';
         case Separator::comma: return ',';
-        case Separator::blanks: break;
+        case Separator::blanks:
+        case Separator::plain_blanks: break;
     }
     return ' ';
 }
@@ -180,6 +183,16 @@ template <typename Visit>
 bool for_each_field(std::string_view text, Separator separator, Visit visit) {
     std::size_t i = 0;
     const char mark = mark_of(separator);
+    if (separator == Separator::plain_blanks) {
+        // The runs of bytes between blanks, Unicode spaces within them.
+        for (;;) {
+            while (i < text.size() && (is_blank(text[i]) || text[i] == '\r')) ++i;
+            if (i >= text.size()) return true;
+            const std::size_t begin = i;
+            while (i < text.size() && !is_blank(text[i]) && text[i] != '\r') ++i;
+            visit(Field{part_of(text, begin, i - begin), begin + 1, false});
+        }
+    }
     for (;;) {
         while (i < text.size() && is_space(text, i) && text[i] != mark) i += space_length(text, i);
         if (separator == Separator::blanks && i >= text.size()) return true;
@@ -736,7 +749,8 @@ private:
         std::size_t empty_column = 0;
         bool changed = separator_ == Separator::semicolon || separator_ == Separator::tab;
         Plain plain;
-        const bool closed = for_each_field(line.text, separator_, [&](const Field& field) {
+        const Separator separator = separator_for(line.text);
+        const bool closed = for_each_field(line.text, separator, [&](const Field& field) {
             ++fields;
             if (repair_.refused) return;
             if (field.text.empty() && !field.quoted) {
@@ -762,7 +776,7 @@ private:
             line.text.find('"') == std::string_view::npos)
             return refuse(line.number, 0,
                           "a comma-separated file with decimal commas: which comma separates cannot be told");
-        if (separator_ == Separator::blanks && unicode_spaces(line.text)) {
+        if (separator == Separator::blanks && unicode_spaces(line.text)) {
             if (counts.space_line == 0) counts.space_line = line.number;
             changed = true;
         }
@@ -770,6 +784,18 @@ private:
         line.rewritten = true;
         line.from = from;
         line.to = rewrites_.size();
+    }
+
+    // Where blanks part the values, a Unicode space between digits is one
+    // more blank, unless the line then holds other than the file's count of
+    // values and holds it with the space taken as a thousands mark.
+    Separator separator_for(std::string_view text) const {
+        if (separator_ != Separator::blanks || !unicode_spaces(text)) return separator_;
+        std::size_t apart = 0;
+        std::size_t grouped = 0;
+        for_each_field(text, Separator::blanks, [&](const Field&) { ++apart; });
+        for_each_field(text, Separator::plain_blanks, [&](const Field&) { ++grouped; });
+        return apart != values_ && grouped == values_ ? Separator::plain_blanks : Separator::blanks;
     }
 
     static bool unicode_spaces(std::string_view text) {
