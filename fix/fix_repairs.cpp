@@ -675,11 +675,7 @@ private:
             // A comma-separated export quotes the values it groups.
             const bool quoted_group =
                 mark == Mark::comma && field.quoted && (evidence_.comma_separated || other_.comma_separated);
-            if (quoted_group) {
-                decided = decided == Mark::comma ? Mark::unknown : Mark::point;
-            } else if (mark == Mark::point && decided == Mark::unknown && !evidence_.comma_decimal) {
-                decided = Mark::point;  // the run's own decimal point, which nothing here contradicts
-            }
+            if (quoted_group) decided = decided == Mark::comma ? Mark::unknown : Mark::point;
             if (decided == Mark::unknown) return ambiguous(field, line, shape, mark);
             decimal_mark = decided;
         }
