@@ -35,8 +35,10 @@ TEST(FixRepairs, TheExportsUsersHaveRepairedAsMeant) {
         {"a semicolon row", "x;y\r\n1;2\r\n;;\r\n3;4\r\n", "1\r\n", "1 2\r\n3 4\r\n", "",
          "DATA.DAT:3: fixed: removed a comment line\nDATA.DAT:1: fixed: removed the header line 'x;y'\n"
          "DATA.DAT:2: fixed: semicolons as separators made blanks\n"},
-        {"quoted cells between tabs", "\"0.0\"\t\"1.5\"\n\"2\"\t\"3\"\n", "\"1\"\n", "0.0 1.5\n2 3\n", "1\n",
-         "DATA.DAT:1: fixed: removed the quotes around values (4 values)\n"
+        {"quoted cells between tabs", "\"x\"\t\"y\"\n\"0.0\"\t\"1.5\"\n\"2\"\t\"3\"\n", "\"1\"\n",
+         "0.0 1.5\n2 3\n", "1\n",
+         "DATA.DAT:1: fixed: removed the header line '\"x\"\\x09\"y\"'\n"
+         "DATA.DAT:2: fixed: removed the quotes around values (4 values)\n"
          "NODI.DAT:1: fixed: removed the quotes around values (1 value)\n"},
         {"UTF-16 LE and BE with their marks",
          std::string("\xFF\xFEx\0\t\0y\0\r\0\n\0"
