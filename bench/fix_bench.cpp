@@ -22,6 +22,10 @@ void RepairOfCommentLines(benchmark::State& state) {
         program::FileRepair repaired_data;
         program::FileRepair repaired_abscissae;
         program::repair_pair(data, abscissae, repaired_data, repaired_abscissae);
+        if (repaired_data.refused || repaired_data.repairs != state.range(0)) {
+            state.SkipWithError("the export was not repaired");
+            break;
+        }
         benchmark::DoNotOptimize(repaired_data.repaired.size());
     }
     state.SetComplexityN(state.range(0));
