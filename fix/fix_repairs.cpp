@@ -394,8 +394,6 @@ struct Evidence {
     bool comma_decimal = false;  // a value whose shape makes a comma decimal
     bool point_decimal = false;
     bool comma_separated = false;  // commas part its fields
-    std::int64_t comma_line = 0;   // a line that shows it, for the messages
-    std::int64_t point_line = 0;
 
     Mark decimal() const {
         if (comma_decimal == point_decimal) return Mark::unknown;
@@ -619,18 +617,12 @@ private:
         evidence_.comma_separated = separator_ == Separator::comma;
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             if (lines_[i].dropped) continue;
-            for_each_field(lines_[i].text, separator_, [&](const Field& field) {
+            for_each_field(lines_[i].text, separator_for(lines_[i].text), [&](const Field& field) {
                 const Shape shape = shape_of(field.text);
                 if (!shape.number) return;
                 const Mark mark = self_evident(shape);
-                if (mark == Mark::comma && !evidence_.comma_decimal) {
-                    evidence_.comma_decimal = true;
-                    evidence_.comma_line = lines_[i].number;
-                }
-                if (mark == Mark::point && !evidence_.point_decimal) {
-                    evidence_.point_decimal = true;
-                    evidence_.point_line = lines_[i].number;
-                }
+                evidence_.comma_decimal = evidence_.comma_decimal || mark == Mark::comma;
+                evidence_.point_decimal = evidence_.point_decimal || mark == Mark::point;
             });
         }
     }
@@ -749,7 +741,7 @@ private:
         const bool closed = for_each_field(line.text, separator, [&](const Field& field) {
             ++fields;
             if (repair_.refused) return;
-            if (field.text.empty() && !field.quoted) {
+            if (field.text.empty()) {
                 if (empty_column == 0) empty_column = field.column;
                 return;
             }
