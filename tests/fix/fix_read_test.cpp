@@ -123,6 +123,8 @@ TEST(FixRepairs, RefusesWhatARunWouldMisreadAndKeepsNeither) {
          "NODI.DAT have both decimal commas and decimal points\n"},
         {"an empty cell", "x,y\n1,2\n3,\n", "1\n",
          "DATA.DAT:3:3: error: an empty field: a value is missing\n"},
+        {"a thousands mark between groups of two digits", "x;y\n1.00,5;2\n", "1\n",
+         "DATA.DAT:2:1: error: not a number: '1.00,5'\n"},
         {"a cell missing in the middle", "0;;1\n", "1\n",
          "DATA.DAT:1:3: error: an empty field: a value is missing\n"},
         {"a point split across lines", "1 2\n3\n", "1\n",
