@@ -193,25 +193,29 @@ bool for_each_field(std::string_view text, Separator separator, Visit visit) {
             visit(Field{part_of(text, begin, i - begin), begin + 1, false});
         }
     }
+    // A blank is no mark where blanks part the values: any run of them does.
+    const bool blanks = separator == Separator::blanks;
+    const auto at_mark = [&](std::size_t at) { return !blanks && text[at] == mark; };
+    const auto skip_spaces = [&] {
+        while (i < text.size() && is_space(text, i) && !at_mark(i)) i += space_length(text, i);
+    };
     for (;;) {
-        while (i < text.size() && is_space(text, i) && text[i] != mark) i += space_length(text, i);
-        if (separator == Separator::blanks && i >= text.size()) return true;
+        skip_spaces();
+        if (blanks && i >= text.size()) return true;
         const std::size_t begin = i;
         if (i < text.size() && text[i] == '"') {
             const std::size_t close = text.find('"', i + 1);
             if (close == std::string_view::npos) return false;
             visit(Field{part_of(text, i + 1, close - i - 1), begin + 1, true});
             i = close + 1;
-            while (i < text.size() && is_space(text, i) && text[i] != mark) i += space_length(text, i);
+            skip_spaces();
         } else {
-            while (i < text.size() && text[i] != mark &&
-                   !(separator == Separator::blanks && is_space(text, i)))
-                ++i;
+            while (i < text.size() && !at_mark(i) && !(blanks && is_space(text, i))) ++i;
             visit(Field{trimmed(part_of(text, begin, i - begin)), begin + 1, false});
         }
         if (i >= text.size()) return true;
-        if (text[i] == mark) ++i;
-        if (separator != Separator::blanks && i >= text.size()) {
+        if (at_mark(i)) ++i;
+        if (!blanks && i >= text.size()) {
             visit(Field{{}, i + 1, false});
             return true;
         }

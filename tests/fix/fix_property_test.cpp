@@ -56,7 +56,8 @@ struct Layout {
     bool grouped;
     bool quoted;
     bool unicode_minus;
-    char separator;  // ',', ';' or '\t'
+    char separator;  // ',', ';', '\t', or ' ' for columns of blanks
+    int padding;     // columns of blanks: the blanks between them, and before the first
     int encoding;    // 0 UTF-8, 1 with a byte order mark, 2 UTF-16 LE, 3 UTF-16 BE
     const char* line_end;
     bool header;
@@ -103,7 +104,9 @@ std::string file_of(const std::vector<std::vector<Number>>& rows, const Layout& 
                     const std::vector<std::string>& names) {
     std::string text;
     const std::string end = layout.line_end;
-    const std::string separator(1, layout.separator);
+    const std::string separator(layout.separator == ' ' ? static_cast<std::size_t>(layout.padding) : 1,
+                                layout.separator);
+    const std::string lead(layout.separator == ' ' ? static_cast<std::size_t>(layout.padding - 1) : 0, ' ');
     if (layout.sep_line) text += "sep=" + separator + end;
     if (layout.title) text += "Measured values" + end;
     if (layout.header) {
@@ -111,6 +114,7 @@ std::string file_of(const std::vector<std::vector<Number>>& rows, const Layout& 
         text += end;
     }
     for (const auto& row : rows) {
+        text += lead;
         for (std::size_t k = 0; k < row.size(); ++k) {
             text += (k ? separator : "") +
                     cell(written(row[k], *layout.locale, layout.grouped, layout.unicode_minus), layout);
@@ -155,7 +159,7 @@ Number random_number(std::mt19937& random) {
 
 TEST(FixProperty, ARepairNeverMakesAnotherNumber) {
     std::mt19937 random(20270105);
-    const char separators[] = {',', ';', '\t'};
+    const char separators[] = {',', ';', '\t', ' '};
     const char* const ends[] = {"\n", "\r\n", "\r"};
     int repaired = 0;
     int refused = 0;
@@ -170,14 +174,15 @@ TEST(FixProperty, ARepairNeverMakesAnotherNumber) {
         layout.grouped = random() % 2 == 0;
         layout.quoted = random() % 3 == 0;
         layout.unicode_minus = random() % 5 == 0;
-        layout.separator = separators[random() % 3];
+        layout.separator = separators[random() % 4];
+        layout.padding = static_cast<int>(random() % 3) + 1;
         // A comma-separated export is one of a decimal point (its rule).
         if (layout.separator == ',' && layout.locale->decimal == ',') layout.separator = ';';
         layout.encoding = static_cast<int>(random() % 4);
         layout.line_end = ends[random() % 3];
         layout.header = random() % 2 == 0;
         layout.title = layout.header && random() % 3 == 0;
-        layout.sep_line = random() % 5 == 0;
+        layout.sep_line = layout.separator != ' ' && random() % 5 == 0;
         layout.empty_rows = random() % 3 == 0;
         const std::string data = file_of(points, layout, {"x", "y"});
         const std::string nodes = file_of(abscissae, layout, {"x"});

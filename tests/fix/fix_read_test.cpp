@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fix/fix_mode.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -157,6 +158,20 @@ TEST(FixRepairs, MoreThanAHundredPointsAreRefusedOnTheOriginalLine) {
     EXPECT_TRUE(repair.refused);
     EXPECT_EQ(std::string_view(repair.errors),
               "DATA.DAT:103: error: more than 100 data points: a run reads at most 100\n");
+}
+
+// The examples are written as a run reads them, in columns of blanks: there
+// is nothing to repair, and nothing refused.
+TEST(FixRepairs, LeavesTheExamplesAsTheyAre) {
+    for (const char* example : {"worked", "runge", "full"}) {
+        const std::filesystem::path directory = std::filesystem::path(KORVANTE_EXAMPLES) / example;
+        PairRepair pair;
+        program::repair_pair(support::read_file(directory / "DATA.DAT"),
+                             support::read_file(directory / "NODI.DAT"), pair.data, pair.abscissae);
+        EXPECT_FALSE(pair.data.refused) << example << "\n" << std::string_view(pair.data.errors);
+        EXPECT_FALSE(pair.data.changed || pair.abscissae.changed) << example;
+        EXPECT_EQ(std::string_view(pair.data.fixes), "") << example;
+    }
 }
 
 }  // namespace
