@@ -246,7 +246,9 @@ bool is_group_space(std::string_view text, std::size_t at) {
     return text[at] == ' ' || text[at] == '\'' || unicode_space_at(text, at) != 0;
 }
 
-Shape shape_of(std::string_view text) {
+// `quoted`: the field was in quotes, where a blank between digits can only
+// group them; outside, a blank parts two values as a run reads them.
+Shape shape_of(std::string_view text, bool quoted) {
     Shape shape;
     std::size_t i = 0;
     if (part_of(text, 0, 3) == kUnicodeMinus) {
@@ -266,7 +268,7 @@ Shape shape_of(std::string_view text) {
             (c == '.' ? shape.points : shape.commas) += 1;
             (c == '.' ? shape.last_point : shape.last_comma) = i - begin + 1;
             ++i;
-        } else if (i > begin && is_group_space(text, i)) {
+        } else if (i > begin && is_group_space(text, i) && (quoted || text[i] != ' ')) {
             ++shape.others;
             shape.last_other = i - begin + 1;
             i += space_length(text, i);
@@ -622,7 +624,7 @@ private:
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             if (lines_[i].dropped) continue;
             for_each_field(lines_[i].text, separator_for(lines_[i].text), [&](const Field& field) {
-                const Shape shape = shape_of(field.text);
+                const Shape shape = shape_of(field.text, field.quoted);
                 if (!shape.number) return;
                 const Mark mark = self_evident(shape);
                 evidence_.comma_decimal = evidence_.comma_decimal || mark == Mark::comma;
@@ -649,7 +651,7 @@ private:
     // Settles one value: its plain text in `out`, false when refused.
     bool settle(const Field& field, std::int64_t line, Plain& out, Counts& counts) {
         out.clear();
-        const Shape shape = shape_of(field.text);
+        const Shape shape = shape_of(field.text, field.quoted);
         if (field.quoted) {
             if (counts.quote_line == 0) counts.quote_line = line;
             ++counts.quotes;

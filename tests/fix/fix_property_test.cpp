@@ -31,9 +31,13 @@ struct Locale {
 };
 
 const Locale kLocales[] = {
-    {"en-US", '.', ","},        {"de-DE", ',', "."},
-    {"fr-FR", ',', "\xC2\xA0"}, {"fr-FR narrow", ',', "\xE2\x80\xAF"},
-    {"de-CH", '.', "'"},        {"plain", '.', ""},
+    {"en-US", '.', ","},
+    {"de-DE", ',', "."},
+    {"fr-FR", ',', "\xC2\xA0"},
+    {"fr-FR blank", ',', " "},
+    {"fr-FR narrow", ',', "\xE2\x80\xAF"},
+    {"de-CH", '.', "'"},
+    {"plain", '.', ""},
 };
 
 std::string plain(const Number& n) {

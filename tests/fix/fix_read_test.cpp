@@ -84,6 +84,11 @@ TEST(FixRepairs, TheExportsUsersHaveRepairedAsMeant) {
          "DATA.DAT:1: fixed: no-break spaces between values made blanks\n"
          "NODI.DAT:1: fixed: removed the thousands marks (1 value)\n"
          "NODI.DAT:1: fixed: decimal commas made points (1 value)\n"},
+        {"a blank between groups in quotes", "\"1 000,5\";\"2\"\n", "1\n", "1000.5 2\n", "",
+         "DATA.DAT:1: fixed: semicolons as separators made blanks\n"
+         "DATA.DAT:1: fixed: removed the quotes around values (2 values)\n"
+         "DATA.DAT:1: fixed: removed the thousands marks (1 value)\n"
+         "DATA.DAT:1: fixed: decimal commas made points (1 value)\n"},
         {"an apostrophe between groups", "1'000.5 2\n", "1\n", "1000.5 2\n", "",
          "DATA.DAT:1: fixed: removed the thousands marks (1 value)\n"},
         {"a blank line within", "0 1\n\n2 3\n", "1\n", "0 1\n2 3\n", "",
