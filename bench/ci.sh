@@ -8,7 +8,7 @@ cd "$root"
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 bin=$root/build/bench/bench
-for program in "$bin"/bench_interpolation "$bin"/bench_records "$bin"/bench_reader; do
+for program in "$bin"/bench_interpolation "$bin"/bench_records "$bin"/bench_reader "$bin"/bench_fix; do
     [ -x "$program" ] || { echo "missing benchmark $program" >&2; exit 1; }
     echo "== $(basename "$program")"
     "$program" --benchmark_min_time=0.001 --benchmark_format=csv 2>/dev/null |

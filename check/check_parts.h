@@ -44,6 +44,9 @@ const char* name_field_in(std::string_view directory, const char* label, const F
 InputCheck check_input(std::string_view directory, const InputShape& shape, Report& report,
                        StoredValues& stored);
 
+// The reading of check_input on a unit already connected to the file.
+void read_connected_input(const InputShape& shape, Report& report, InputCheck& check, StoredValues& stored);
+
 // An empty DATA.DAT, and every pair of data points with equal abscissae,
 // warned on the later one.
 void warn_about_points(const StoredValues& data, Report& report);

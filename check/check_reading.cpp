@@ -582,6 +582,12 @@ struct CheckReads {
 
 }  // namespace
 
+FRAME_COLD void read_connected_input(const InputShape& shape, Report& report, InputCheck& check,
+                                     StoredValues& stored) {
+    CheckReads reads{shape, report, check, stored, {}};
+    read_each_record(shape.unit, shape.values_per_read, reads);
+}
+
 // The check is never on a run's path: cold, its code is kept apart from the
 // run's and small.
 FRAME_COLD InputCheck check_input(std::string_view directory, const InputShape& shape, Report& report,
@@ -624,8 +630,7 @@ FRAME_COLD InputCheck check_input(std::string_view directory, const InputShape& 
         check.run_diagnostic = connection.run_diagnostic;
         return check;
     }
-    CheckReads reads{shape, report, check, stored, {}};
-    read_each_record(shape.unit, shape.values_per_read, reads);
+    read_connected_input(shape, report, check, stored);
     // A run's close of the file would be refused as this one was, and would
     // end it, once it had read the file through.
     std::uint32_t close_error = 0;

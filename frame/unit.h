@@ -40,6 +40,11 @@ struct Unit {
     bool buffered = false;
     bool cut_after_first_write = false;
     std::uint32_t platform_error = 0;  // left by a failed platform call
+    // A unit connected to bytes in memory (connect_unit_to_bytes) reads them
+    // in place of a file; it has no handle.
+    const char* memory = nullptr;
+    std::size_t memory_size = 0;
+    std::size_t memory_at = 0;
 
     // State the record layer keeps for the unit while it is connected (the
     // input buffer and its read-ahead). Created by the record layer on first
@@ -72,6 +77,12 @@ struct InspectConnection {
 // unit unconnected.
 InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_field,
                                           std::size_t field_length);
+
+// Connects the unit, for reading only, to `size` bytes in memory, read as a
+// disk file of those bytes: a repair is judged by the run's own reading before
+// anything is written. The bytes must outlive the connection, which
+// disconnect_inspected_unit ends. Refused only when every unit is connected.
+InspectConnection connect_unit_to_bytes(std::int32_t number, const char* bytes, std::size_t size);
 
 // The diagnostic a run's connection of the named file for output (replace
 // or append) or its first write would end with; 0 when both would go through.

@@ -611,6 +611,27 @@ InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_
     });
 }
 
+InspectConnection connect_unit_to_bytes(std::int32_t number, const char* bytes, std::size_t size) {
+    return with_unit_table_held([&] {
+        InspectConnection connection;
+        Slot* free_slot = take_free_slot(number);
+        if (free_slot == nullptr) {
+            connection.refusal = InspectRefusal::no_free_unit;
+            connection.run_diagnostic = message_number(diag::insufficient_memory);
+            return connection;
+        }
+        Unit& unit = free_slot->unit;
+        // Never null, so that empty bytes still mark the unit as one in memory.
+        unit.memory = size == 0 ? "" : bytes;
+        unit.memory_size = size;
+        unit.read_only = true;
+        unit.disk_file = true;
+        unit.connected = true;
+        free_slot->inspecting = true;
+        return connection;
+    });
+}
+
 std::uint32_t output_diagnostic(const char* name_field, std::size_t field_length) {
     char resolved[kNameCapacity + 1];
     resolve_file_name(name_field, field_length, resolved);
@@ -643,7 +664,8 @@ bool disconnect_inspected_unit(std::int32_t number, std::uint32_t& error) {
         // of the handle even when it refuses the close, so the unit is free.
         Unit& unit = slot->unit;
         bool closed = true;
-        if (unit.connected && !is_standard_handle(unit.handle)) closed = platform::close(unit.handle, error);
+        if (unit.connected && unit.handle != platform::kInvalidHandle && !is_standard_handle(unit.handle))
+            closed = platform::close(unit.handle, error);
         unit.handle = platform::kInvalidHandle;
         release_unit(unit);
         slot->in_use = false;
@@ -858,6 +880,13 @@ void report_refused_record(Unit& unit) { report_io_error(diag::write_error, unit
 ReadOutcome read_bytes(Unit& unit, char* into, std::size_t wanted, std::size_t& delivered) {
     platform::answer_console_event();
     delivered = 0;
+    if (unit.memory != nullptr) [[unlikely]] {
+        const std::size_t left = unit.memory_size - unit.memory_at;
+        delivered = wanted < left ? wanted : left;
+        if (delivered != 0) std::memcpy(into, unit.memory + unit.memory_at, delivered);
+        unit.memory_at += delivered;
+        return delivered == 0 && wanted > 0 ? ReadOutcome::end_of_file : ReadOutcome::ok;
+    }
     std::uint32_t error = 0;
     if (!platform::read(unit.handle, into, wanted, delivered, error)) {
         unit.platform_error = error;
@@ -867,6 +896,10 @@ ReadOutcome read_bytes(Unit& unit, char* into, std::size_t wanted, std::size_t& 
 }
 
 bool read_position(Unit& unit, std::int64_t& position) {
+    if (unit.memory != nullptr) {
+        position = static_cast<std::int64_t>(unit.memory_at);
+        return true;
+    }
     std::uint32_t error = 0;
     if (platform::position(unit.handle, position, error)) return true;
     unit.platform_error = error;
@@ -874,13 +907,17 @@ bool read_position(Unit& unit, std::int64_t& position) {
 }
 
 bool current_file_size(Unit& unit, std::int64_t& size) {
+    if (unit.memory != nullptr) {
+        size = static_cast<std::int64_t>(unit.memory_size);
+        return true;
+    }
     std::uint32_t error = 0;
     if (platform::file_size(unit.handle, size, error)) return true;
     unit.platform_error = error;
     return false;
 }
 
-bool is_terminal(const Unit& unit) { return platform::is_terminal(unit.handle); }
+bool is_terminal(const Unit& unit) { return unit.memory == nullptr && platform::is_terminal(unit.handle); }
 
 void release_failed_connection(Unit& unit) { release_unit(unit); }
 

@@ -18,6 +18,13 @@ bool parts_fields(char c) { return is_blank(c) || c == ',' || c == ';'; }
 bool is_word(std::string_view field) {
     if (field.empty() || !is_letter(field[0])) return false;
     const char first = field[0];
+    // A run reads a field led by T or F as a logical value; with a digit in
+    // it (T-1, F2) it is one written as such, not a word of a header.
+    if (first == 'T' || first == 't' || first == 'F' || first == 'f') {
+        for (const char c : field) {
+            if (is_digit(c)) return false;
+        }
+    }
     if (first != 'e' && first != 'E' && first != 'd' && first != 'D' && first != 'q' && first != 'Q')
         return true;
     std::size_t i = 1;

@@ -15,6 +15,7 @@ enum class LineKind : std::uint8_t {
     blank,    // nothing but blanks: a run reads no value from it
     comment,  // begins, after blanks, with '#', ';', '%' or "//"
     header,   // words only: the first begins with a letter, and no field is a number
+              // or a logical value with a digit (T-1)
     values,   // anything else: what a run reads as values, or refuses as such
 };
 

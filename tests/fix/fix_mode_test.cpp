@@ -92,11 +92,14 @@ TEST(FixRepairs, RefusesWhatNoRuleSettles) {
          "DATA.DAT:1: error: a comma-separated file with decimal commas: which comma separates cannot be "
          "told\n"},
         {"a word among the numbers", "x;y\n0;abc\n", "DATA.DAT:2:3: error: not a number: 'abc'\n"},
+        // What the fix leaves as written, the check judges as a run reads it.
         {"a word in a file that needs nothing else", "0 1\n1 two\n",
-         "DATA.DAT:2:3: error: not a number: 'two'\n"},
+         "DATA.DAT:2:3: warning: 'two' is read as a logical value, -1\n"},
         {"a value missing", "0;;1\n", "DATA.DAT:1:3: error: an empty field: a value is missing\n"},
         {"two decimal commas in one value", "0,5,5 1\n", "DATA.DAT:1:1: error: not a number: '0,5,5'\n"},
-        {"out of range", "0 1e39\n", "DATA.DAT:1:3: error: not a number: '1e39'\n"},
+        {"out of range", "0 1e39\n",
+         "DATA.DAT:1:3: error: out of the range of a single-precision value: '1e39'\n"
+         "DATA.DAT:1: note: a single-precision value stays within +-3.4028235E38: scale the values\n"},
     };
     for (const Refusal& c : cases) {
         program::FileRepair repair;

@@ -87,7 +87,7 @@ TEST(LineKinds, TheRuleTheCheckAndTheFixAgreeOnEveryKindOfLine) {
         {"words", "x y", LineKind::header},
         {"words parted by a comma", "x,y", LineKind::header},
         {"words parted by a semicolon, with a unit", "Zeit [s];Temperatur", LineKind::header},
-        {"a word a run reads as a logical value", "T-1", LineKind::header},
+        {"a word a run reads as a logical value", "Temperature", LineKind::header},
         {"a bare exponent letter", "e f", LineKind::header},
         {"an exponent letter and its sign alone", "d- y", LineKind::header},
         {"numbers", "1 2", LineKind::values},
@@ -106,6 +106,19 @@ TEST(LineKinds, TheRuleTheCheckAndTheFixAgreeOnEveryKindOfLine) {
         EXPECT_STREQ(name_of(records::line_kind(row.line)), name_of(row.kind));
         EXPECT_STREQ(name_of(as_the_check_sees(row.line)), name_of(row.kind));
         EXPECT_STREQ(name_of(as_the_fix_sees(row.line)), name_of(row.kind));
+    }
+}
+
+// A run reads T-1 as the logical value -1, a value it takes without a word:
+// a line of such is no header, and the fix keeps it (the check's hint on a
+// logical value in line 1 names a header all the same, as it may be one).
+TEST(LineKinds, ALogicalValueWithADigitIsNoHeader) {
+    for (const char* line : {"T-1", "t-1 F2", ".T5"}) {
+        EXPECT_STREQ(name_of(records::line_kind(line)), "values") << line;
+        program::FileRepair repair;
+        program::repair_input("NODI.DAT", 1, std::string(line) + "\n1\n", repair);
+        EXPECT_FALSE(holds(repair.fixes, "header")) << line << "\n" << std::string_view(repair.fixes);
+        EXPECT_FALSE(repair.changed) << line;
     }
 }
 
