@@ -37,16 +37,16 @@ struct LeftoverFacts {
 // fix on each kind fails until the two agree.
 inline constexpr LeftoverFacts kLeftovers[] = {
     {Leftover::byte_order_mark, true},       // fixed: removed the byte order mark
-    {Leftover::utf16, false},                // (no repair yet)
+    {Leftover::utf16, true},                 // fixed: UTF-16 LE made UTF-8
     {Leftover::comment_line, true},          // fixed: removed a comment line
     {Leftover::header_line, true},           // fixed: removed the header line
     {Leftover::semicolons, true},            // fixed: semicolons as separators made blanks
     {Leftover::decimal_commas, true},        // fixed: decimal commas made points
     {Leftover::lone_carriage_return, true},  // fixed: line ends of a lone CR made LF
     {Leftover::blank_lines_at_end, true},    // fixed: removed the blank lines at the end
-    {Leftover::quoted_values, false},        // (no repair yet)
-    {Leftover::unicode_minus, false},        // (no repair yet)
-    {Leftover::non_breaking_space, false},   // (no repair yet)
+    {Leftover::quoted_values, true},         // fixed: quotes removed
+    {Leftover::unicode_minus, true},         // fixed: Unicode minus signs made '-'
+    {Leftover::non_breaking_space, true},    // fixed: no-break spaces between values made blanks
 };
 
 constexpr bool table_is_in_order() {

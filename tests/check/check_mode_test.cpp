@@ -185,7 +185,8 @@ TEST(CheckMode, LocatesEveryKindOfRejection) {
          "DATA.DAT:1:1: error: characters after the number: '1e5.0'\n", 1},
         {"quoted string", "'1.5' 2\n", "1\n",
          "DATA.DAT:1:1: error: a quoted string where a number is wanted: '1.5'\n"
-         "DATA.DAT:1: note: quotes around values: a run reads numbers only; save the file without them\n",
+         "DATA.DAT:1: note: quotes around values: a run reads numbers only; run korvante --fix, or save the "
+         "file without them\n",
          1},
         {"quoted string over two lines", "1 'a\nb' 2\n", "1\n",
          "DATA.DAT:1:3: error: a quoted string where a number is wanted: 'a'\n", 1},
@@ -559,23 +560,22 @@ TEST(CheckMode, NamesWhatExportsAndEditorsLeave) {
                      10),
          "1\n",
          "DATA.DAT:1:1: error: not a number: '\\xFF\\xFE0\\x00'\n"
-         "DATA.DAT:1: note: the file is UTF-16 (an editor's \"Unicode\" save): save it as UTF-8 or "
-         "ANSI" OR_RUN("iconv -f UTF-16 -t UTF-8 DATA.DAT > DATA.DAT.new") "\n"
-                                                                           "DATA.DAT:2:1: error: not a "
-                                                                           "number: '\\x00'\n",
+         "DATA.DAT:1: note: the file is UTF-16 (an editor's \"Unicode\" save): run korvante --fix, or "
+         "save it as UTF-8 or ANSI\n"
+         "DATA.DAT:2:1: error: not a number: '\\x00'\n",
          1},
         {"Unicode minus", one_point,
          "\xE2\x88\x92"
          "1.5\n",
          "NODI.DAT:1:1: error: not a number: '\\xE2\\x88\\x921.5'\n"
-         "NODI.DAT:1: note: a Unicode minus sign (U+2212): write the ASCII '-'\n",
+         "NODI.DAT:1: note: a Unicode minus sign (U+2212): run korvante --fix, or write the ASCII '-'\n",
          1},
         {"non-breaking space",
          "0\xC2\xA0"
          "1\n",
          "1\n",
          "DATA.DAT:1:1: error: not a number: '0\\xC2\\xA01'\n"
-         "DATA.DAT:1: note: a non-breaking space: use a plain blank between values\n",
+         "DATA.DAT:1: note: a non-breaking space: run korvante --fix, or use a plain blank between values\n",
          1},
         {"unit suffix", "0 12.5mm\n", "1\n",
          "DATA.DAT:1:3: error: not a number: '12.5mm'\n"
@@ -583,7 +583,8 @@ TEST(CheckMode, NamesWhatExportsAndEditorsLeave) {
          1},
         {"quotes around every value", "\"0\"\t\"1\"\n", "1\n",
          "DATA.DAT:1:1: error: a quoted string where a number is wanted: '0'\n"
-         "DATA.DAT:1: note: quotes around values: a run reads numbers only; save the file without them\n",
+         "DATA.DAT:1: note: quotes around values: a run reads numbers only; run korvante --fix, or save the "
+         "file without them\n",
          1},
         {"thousands separator", "1,234.5 2\n", "1\n",
          "DATA.DAT:1:9: warning: '2' left on the line: a run takes X = 1 and Y = 234.5 and ignores it; a "

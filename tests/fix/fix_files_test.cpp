@@ -386,10 +386,12 @@ TEST(FixFiles, AMemoryShortageRefusesTheRepair) {
     GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
     PrivateScratchDir directory;
-    std::string data;
+    // One point on a line padded to 40 MB: a repair a run then reads, so that
+    // only the memory can refuse it.
     constexpr std::size_t kBytes = 40u << 20;
-    data.reserve(kBytes + 16);
-    while (data.size() < kBytes) data += "1;2\n";
+    std::string data = "1;2";
+    data.resize(kBytes, ' ');
+    data += "\n";
     directory.write(program::kDataFile, data);
     directory.write(program::kAbscissaFile, "1\n");
     KORVANTE_SKIP_UNDER_EMULATION("the emulator does not pass an address-space limit on to the host");

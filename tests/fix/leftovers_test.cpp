@@ -27,6 +27,7 @@ struct Example {
     std::string abscissae;
     bool noted;                   // the check names the kind in a note
     std::string meant_abscissae;  // what the abscissae mean, when not kAbscissae
+    std::string meant_data = {};  // what the data points mean, when not kData
 };
 
 std::string utf16(const std::string& ascii) {
@@ -48,10 +49,15 @@ const std::vector<Example>& examples() {
         {Leftover::lone_carriage_return, "lone CRs", "0 1\r1 3\r", kAbscissae, true, {}},
         {Leftover::blank_lines_at_end, "blank lines at the end", kData + "\n\n", kAbscissae, true, {}},
         {Leftover::quoted_values, "quoted values", "\"0\",\"1\"\n\"1\",\"3\"\n", kAbscissae, true, {}},
-        {Leftover::unicode_minus, "Unicode minus", kData,
-         "\xE2\x88\x92"
-         "0.5\n",
-         true, "-0.5\n"},
+        // Within the data's abscissae: an extrapolation's note would keep the check from clean.
+        {Leftover::unicode_minus,
+         "Unicode minus",
+         "0 \xE2\x88\x92"
+         "1\n1 3\n",
+         kAbscissae,
+         true,
+         {},
+         "0 -1\n1 3\n"},
         {Leftover::non_breaking_space,
          "non-breaking space",
          "0\xC2\xA0"
@@ -101,7 +107,7 @@ TEST(Leftovers, TheFixRepairsExactlyTheKindsTheTableMarks) {
         EXPECT_TRUE(clean) << example.what << ": marked repaired, but\n" << fixed.err << after.err;
         const std::string meant = example.meant_abscissae.empty() ? kAbscissae : example.meant_abscissae;
         EXPECT_EQ(results_of(directory.read(program::kDataFile), directory.read(program::kAbscissaFile)),
-                  results_of(kData, meant))
+                  results_of(example.meant_data.empty() ? kData : example.meant_data, meant))
             << example.what << ": repaired, but not as meant";
     }
 }
