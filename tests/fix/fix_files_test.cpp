@@ -380,7 +380,9 @@ TEST(FixFiles, AnotherUsersSymlinkInASharedDirectoryIsRefused) {
 }
 
 // Memory too short for the file and its repair: refused, nothing written,
-// never a repair cut short.
+// never a repair cut short. Under every limit from too little to read the
+// file to enough for all, a fix is either refused with both files as they
+// were or the whole repair.
 TEST(FixFiles, AMemoryShortageRefusesTheRepair) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
@@ -395,20 +397,32 @@ TEST(FixFiles, AMemoryShortageRefusesTheRepair) {
     directory.write(program::kDataFile, data);
     directory.write(program::kAbscissaFile, "1\n");
     KORVANTE_SKIP_UNDER_EMULATION("the emulator does not pass an address-space limit on to the host");
-    // Too little to read the file whole; enough to read it, too little to repair it.
-    for (const rlim_t limit : {rlim_t{64u << 20}, rlim_t{96u << 20}}) {
+    int refused = 0;
+    int repaired = 0;
+    for (rlim_t limit = rlim_t{32u << 20}; limit <= rlim_t{160u << 20}; limit += rlim_t{16u << 20}) {
         const Outcome fixed = fix(directory, {{RLIMIT_AS, limit}});
+        if (fixed.status == 0) {
+            ++repaired;
+            EXPECT_EQ(fixed.err, "DATA.DAT:1: fixed: semicolons as separators made blanks\n") << limit;
+            EXPECT_EQ(directory.read(program::kDataFile), "1 2\n") << limit;
+            EXPECT_EQ(directory.read("DATA.DAT.orig"), data) << limit;
+            // The next limit starts from the export again.
+            std::filesystem::remove(directory.path() / "DATA.DAT.orig");
+            directory.write(program::kDataFile, data);
+            continue;
+        }
+        ++refused;
         EXPECT_EQ(fixed.status, 1) << limit << "\n" << fixed.err;
         EXPECT_EQ(fixed.err.find("fixed:"), std::string::npos) << limit;
         EXPECT_NE(fixed.err.find("DATA.DAT"), std::string::npos) << limit << "\n" << fixed.err;
         EXPECT_NE(fixed.err.find("memory"), std::string::npos) << limit << "\n" << fixed.err;
         EXPECT_EQ(fixed.out, "nothing written: a file cannot be repaired safely\n") << limit;
         EXPECT_EQ(harness::listing(directory.path()), kInputs) << limit;
-        EXPECT_EQ(directory.read(program::kDataFile), data) << limit;
+        EXPECT_TRUE(directory.read(program::kDataFile) == data) << limit;
     }
-    // With the memory it needs, the same file is repaired.
-    const Outcome unlimited = fix(directory);
-    EXPECT_EQ(unlimited.status, 0) << unlimited.err;
+    // The limits reach from too little to read the file to enough to repair it.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(repaired, 0);
 }
 
 // Before any repair takes its file's name, every file the fix wrote is
