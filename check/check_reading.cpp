@@ -491,9 +491,13 @@ struct CheckReads {
     bool after_read(std::int32_t I, records::ReadStatus status, const records::FreeReadStatement& statement) {
         finish_trace(statement);
         trace.status = status;
+        // A record that cannot be read at all leaves no next record to go on
+        // from: reading on would meet it again and again.
+        const bool stuck =
+            status == records::ReadStatus::no_memory || status == records::ReadStatus::read_failed;
         if (I > kCapacity) {
             past_capacity(I, status);
-            return true;
+            return !stuck;
         }
         if (status != records::ReadStatus::ok) {
             if (rejected()) {
@@ -507,7 +511,7 @@ struct CheckReads {
                                  : trace.place.record;
             }
             report_read_error(shape, trace, I - 1, report);
-            return true;  // the loop's end-of-file test ends it after an error at the end
+            return !stuck;  // the loop's end-of-file test ends it after an error at the end
         }
         warn_after_read(shape, trace, report);
         if (!rejected()) store(I);
