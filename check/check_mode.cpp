@@ -69,8 +69,6 @@ void add_file_summary(const InputShape& shape, const InputCheck& check, Summary&
             summary.append("a run reads ");
             counted(check.values_read);
             summary.append(", then runs out of memory on line ").append(count_text(check.line));
-            add_further_errors(check, " after it", summary);
-            add_too_many_after_mend(shape, check, summary);
             break;
         case InputForecast::too_many:
             summary.append("more than ").append(count_text(kCapacity)).append(' ').append(shape.many);
@@ -154,9 +152,7 @@ void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary
             break;
         case InputForecast::out_of_memory:
             summary.append("line ").append(count_text(check.line)).append(" of ").append(shape.label);
-            summary.append(" is too long to be read in memory");
-            add_stop_after_mend(shape, check, summary);
-            summary.append('\n');
+            summary.append(" is too long to be read in memory\n");
             break;
         case InputForecast::cannot_close:
             summary.append("it cannot close ").append(shape.label).append('\n');
