@@ -34,6 +34,20 @@ using Summary = Text<4 * kLongestMessage>;
 constinit Messages g_messages;
 constinit Summary g_summary;
 
+// "; 2 more errors after it", when there are any.
+void add_further_errors(const InputCheck& check, const char* after, Summary& summary) {
+    if (check.further_errors == 0) return;
+    summary.append("; ").append(count_text(check.further_errors));
+    summary.append(check.further_errors == 1 ? " more error" : " more errors").append(after);
+}
+
+// "; and more than 100 data points", when a run would meet them once the
+// errors before them are mended.
+void add_too_many_after_mend(const InputShape& shape, const InputCheck& check, Summary& summary) {
+    if (check.too_many_line == 0) return;
+    summary.append("; and more than ").append(count_text(kCapacity)).append(' ').append(shape.many);
+}
+
 void add_file_summary(const InputShape& shape, const InputCheck& check, Summary& summary) {
     summary.append(shape.label).append(": ");
     const auto counted = [&](std::int64_t n) {
@@ -48,11 +62,8 @@ void add_file_summary(const InputShape& shape, const InputCheck& check, Summary&
             summary.append("a run reads ");
             counted(check.values_read);
             summary.append(", then a read fails on line ").append(count_text(check.line));
-            if (check.further_errors > 0) {
-                summary.append("; ").append(count_text(check.further_errors));
-                summary.append(check.further_errors == 1 ? " more error" : " more errors")
-                    .append(" after it");
-            }
+            add_further_errors(check, " after it", summary);
+            add_too_many_after_mend(shape, check, summary);
             break;
         case InputForecast::out_of_memory:
             summary.append("a run reads ");
@@ -61,6 +72,7 @@ void add_file_summary(const InputShape& shape, const InputCheck& check, Summary&
             break;
         case InputForecast::too_many:
             summary.append("more than ").append(count_text(kCapacity)).append(' ').append(shape.many);
+            add_further_errors(check, " after them", summary);
             break;
         case InputForecast::cannot_close:
             summary.append("a run reads ");
@@ -89,15 +101,20 @@ void add_results_summary(const ResultsCheck& results, Summary& summary) {
     summary.append('\n');
 }
 
+// The status of the bounds fault: its own, or the fault's when faults are
+// passed on.
+std::uint32_t bounds_status() {
+    return frame::switch_on(frame::EnvironmentVariable::ignore_exceptions) ? kBoundsFaultPassedOn
+                                                                           : kBoundsStatus;
+}
+
 // The status a run ends with for the file, 0 when it reads it.
 std::uint32_t stop_status(const InputCheck& check) {
     switch (check.forecast) {
         case InputForecast::read:
         case InputForecast::not_inspected: return 0;
         case InputForecast::rejected: return kReadErrorStatus;
-        case InputForecast::too_many:
-            return frame::switch_on(frame::EnvironmentVariable::ignore_exceptions) ? kBoundsFaultPassedOn
-                                                                                   : kBoundsStatus;
+        case InputForecast::too_many: return bounds_status();
         case InputForecast::out_of_memory: return kNoMemoryStatus;
         case InputForecast::cannot_close: return kCloseErrorStatus;
         case InputForecast::cannot_connect: return check.run_diagnostic;
@@ -105,12 +122,29 @@ std::uint32_t stop_status(const InputCheck& check) {
     return 0;
 }
 
+// "; once line 51 is mended, it stops with status 161: DATA.DAT holds more
+// than 100 data points": the stop a run meets next, past an error.
+void add_stop_after_mend(const InputShape& shape, const InputCheck& check, Summary& summary) {
+    if (check.too_many_line == 0) return;
+    if (check.errors_before_too_many == 1) {
+        summary.append("; once line ").append(count_text(check.line)).append(" is mended");
+    } else {
+        summary.append("; once its ").append(count_text(check.errors_before_too_many));
+        summary.append(" errors before line ").append(count_text(check.too_many_line)).append(" are mended");
+    }
+    summary.append(", it stops with status ").append(count_text(bounds_status())).append(": ");
+    summary.append(shape.label).append(" holds more than ").append(count_text(kCapacity)).append(' ');
+    summary.append(shape.many);
+}
+
 void add_fate(const InputShape& shape, const InputCheck& check, Summary& summary) {
     summary.append("a run stops with status ").append(count_text(stop_status(check))).append(": ");
     switch (check.forecast) {
         case InputForecast::rejected:
             summary.append(shape.label).append(" is not conforming (line ").append(count_text(check.line));
-            summary.append(")\n");
+            summary.append(')');
+            add_stop_after_mend(shape, check, summary);
+            summary.append('\n');
             break;
         case InputForecast::too_many:
             summary.append(shape.label).append(" holds more than ").append(count_text(kCapacity)).append(' ');

@@ -28,7 +28,12 @@ struct InputCheck {
     std::int32_t values_read = 0;      // points or abscissae a run reads before it stops
     std::int64_t line = 0;             // where the failing read began (rejected, too_many, out_of_memory)
     std::uint32_t run_diagnostic = 0;  // the connection's diagnostic (cannot_connect)
-    std::int32_t further_errors = 0;   // errors after the first, which a run never reaches
+    std::int32_t further_errors = 0;   // errors after the first stop, which a run never reaches
+    // Past a stop on an error: where the 101st read would begin, which a run
+    // reaches once the errors before it are mended (0: it never would), and
+    // how many errors those are.
+    std::int64_t too_many_line = 0;
+    std::int32_t errors_before_too_many = 0;
 };
 
 // What the results of a run would be, for a run that reads both files.

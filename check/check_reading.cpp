@@ -41,23 +41,6 @@ std::int64_t current_line(std::int32_t unit) {
     return connected == nullptr ? 0 : records::current_record(*connected).number;
 }
 
-// One read statement of the run's own shape: the run's own read.
-ReadTrace read_once(const InputShape& shape) {
-    ReadTrace trace;
-    trace.first_line = current_line(shape.unit) + 1;
-    trace.values[0] = trace.values[1] = kUntouched;
-    records::FreeReadStatement statement;
-    float* const variables[2] = {&trace.values[0], &trace.values[1]};
-    trace.status = read_input_values(statement, shape.unit, variables, shape.values_per_read);
-    for (int k = 0; k < shape.values_per_read; ++k) {
-        trace.transferred[k] = !std::isnan(trace.values[k]);
-        if (!trace.transferred[k]) trace.values[k] = 0.0f;  // the run's arrays start as zeros
-    }
-    trace.place = statement.place;
-    trace.record = records::current_record(*frame::find_unit(shape.unit));
-    return trace;
-}
-
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 using records::is_blank;
@@ -506,7 +489,9 @@ const char* refusal_text(frame::InspectRefusal refusal) {
 // The check's side of the run's reading loop. Up to the first error it is
 // the run's own: the subscript check, each read stored where the run stores
 // it. After that error the run has stopped; the check reads on, from the next
-// record, to report each further error too.
+// record, to report each further error too, and where a run stops once the
+// errors are mended. Past the 100th read a run reads nothing at all: the
+// check reads on to the end of the file for errors alone.
 struct CheckReads {
     const InputShape& shape;
     Report& report;
@@ -518,10 +503,7 @@ struct CheckReads {
     bool rejected() const { return check.forecast != InputForecast::read; }
 
     bool before_read(std::int32_t I) {
-        if (I > kCapacity) {
-            if (!rejected()) too_many();
-            return false;
-        }
+        if (I == kCapacity + 1) too_many();
         trace = ReadTrace{};
         trace.first_line = current_line(shape.unit) + 1;
         trace.values[0] = trace.values[1] = kUntouched;
@@ -534,6 +516,14 @@ struct CheckReads {
     bool after_read(std::int32_t I, records::ReadStatus status, const records::FreeReadStatement& statement) {
         finish_trace(statement);
         trace.status = status;
+        // A record that cannot be read at all leaves no next record to go on
+        // from: reading on would meet it again and again.
+        const bool stuck =
+            status == records::ReadStatus::no_memory || status == records::ReadStatus::read_failed;
+        if (I > kCapacity) {
+            past_capacity(I, status);
+            return !stuck;
+        }
         if (status != records::ReadStatus::ok) {
             if (rejected()) {
                 ++check.further_errors;
@@ -546,7 +536,7 @@ struct CheckReads {
                                  : trace.place.record;
             }
             report_read_error(shape, trace, I - 1, report);
-            return true;  // the loop's end-of-file test ends it after an error at the end
+            return !stuck;  // the loop's end-of-file test ends it after an error at the end
         }
         warn_after_read(shape, trace, report);
         if (!rejected()) store(I);
@@ -569,14 +559,32 @@ struct CheckReads {
         check.values_read = I;
     }
     // The 101st read would begin: the run stops before it, with the bounds
-    // fault. Making the read shows whether only blank lines are left.
+    // fault, or would once the errors before it are mended.
     void too_many() {
-        check.forecast = InputForecast::too_many;
-        check.line = current_line(shape.unit) + 1;
+        const std::int64_t line = current_line(shape.unit) + 1;
+        const bool after_an_error = rejected();
+        if (after_an_error) {
+            check.too_many_line = line;
+            check.errors_before_too_many = 1 + check.further_errors;
+        } else {
+            check.forecast = InputForecast::too_many;
+            check.line = line;
+        }
         const Count most = count_text(kCapacity);
-        report.at_line(check.line, "error", "more than ", most, " ", shape.many, ": a run reads at most ",
-                       most);
-        if (only_blank_lines_left(read_once(shape))) report.at_line(check.line, "note", blank_lines_note());
+        report.at_line(line, after_an_error ? Kind::later_stop : Kind::error, "more than ", most, " ",
+                       shape.many, ": a run reads at most ", most);
+    }
+    // A read no run makes: its errors are said, as a run's after the first
+    // error are, and nothing else. The 101st read shows whether only blank
+    // lines are left: then they are what makes the file too long.
+    void past_capacity(std::int32_t I, records::ReadStatus status) {
+        if (status == records::ReadStatus::ok) return;
+        if (I == kCapacity + 1 && only_blank_lines_left(trace)) {
+            report.at_line(trace.first_line, "note", blank_lines_note());
+            return;
+        }
+        ++check.further_errors;
+        report_read_error(shape, trace, I - 1, report);
     }
 };
 

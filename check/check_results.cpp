@@ -70,10 +70,11 @@ EqualPair first_equal_pair(const StoredValues& data) {
 void explain_non_finite(const StoredValues& data, const EqualPair& equal, float x, float result,
                         std::int64_t line, Report& report) {
     const char* which = std::isnan(result) ? " is NaN: " : " is infinite: ";
+    const Kind kind = std::isnan(result) ? Kind::nan_result : Kind::infinite_result;
     const Value at = value_text(x);
     if (equal.first != 0) {
         report.at_line(
-            line, "warning", "the result at ", at, which, "points ", count_text(equal.first), " and ",
+            line, kind, "the result at ", at, which, "points ", count_text(equal.first), " and ",
             count_text(equal.second), " have the same abscissa ", value_text(data.first[equal.first - 1]),
             ", a zero denominator: remove one of them (line ", count_text(data.line[equal.second - 1]), ")");
         return;
@@ -84,33 +85,31 @@ void explain_non_finite(const StoredValues& data, const EqualPair& equal, float 
     using What = RangeExit::What;
     switch (exit.what) {
         case What::numerator:
-            report.at_line(line, "warning", "the result at ", at, which, "in term ", term,
+            report.at_line(line, kind, "the result at ", at, which, "in term ", term,
                            " the product of the (x - X(j)) leaves the single-precision range at data point ",
                            factor, " (line ", count_text(data.line[exit.factor - 1]),
                            "): ", kFewerOrRescaled);
             break;
         case What::denominator_large:
             report.at_line(
-                line, "warning", "the result at ", at, which, "in term ", term,
+                line, kind, "the result at ", at, which, "in term ", term,
                 " the product of the (X(i) - X(j)) leaves the single-precision range at data point ", factor,
                 " (line ", count_text(data.line[exit.factor - 1]), "): ", kFewerOrRescaled);
             break;
         case What::denominator_zero:
-            report.at_line(line, "warning", "the result at ", at, which, "in term ", term,
+            report.at_line(line, kind, "the result at ", at, which, "in term ", term,
                            " the product of the (X(i) - X(j)) falls below the single-precision range to 0 at "
                            "data point ",
                            factor, " (line ", count_text(data.line[exit.factor - 1]),
                            "): ", kFewerOrRescaled);
             break;
         case What::sum:
-            report.at_line(line, "warning", "the result at ", at, which,
+            report.at_line(line, kind, "the result at ", at, which,
                            "the sum of the terms leaves the "
                            "single-precision range at term ",
                            term, ": scale the ordinates down, or use fewer points");
             break;
-        case What::none:
-            report.at_line(line, "warning", "the result at ", at, which, "a run writes it so");
-            break;
+        case What::none: report.at_line(line, kind, "the result at ", at, which, "a run writes it so"); break;
     }
 }
 
@@ -134,8 +133,9 @@ void judge_result(const AccurateValue& accurate, float x, float result, std::int
     }
     if (judgement.digits >= kDigitsWanted) return;
     ++results.few_digits;
-    report.at_line(line, "warning", "the result at ", value_text(x), ", ", value_text(result), ", keeps ",
-                   count_text(judgement.digits), judgement.digits == 1 ? " correct digit" : " correct digits",
+    report.at_line(line, Kind::few_digits, "the result at ", value_text(x), ", ", value_text(result),
+                   ", keeps ", count_text(judgement.digits),
+                   judgement.digits == 1 ? " correct digit" : " correct digits",
                    ": the polynomial's value is ", accurate_text(accurate), "; use fewer points");
 }
 
@@ -167,7 +167,7 @@ ResultsCheck check_results(const StoredValues& data, const StoredValues& absciss
         }
         if (data.count > 1 && (x < lowest || x > highest)) {
             ++results.extrapolated;
-            report.at_line(line, "note", value_text(x), " lies outside the data's abscissae, ",
+            report.at_line(line, Kind::own_note, value_text(x), " lies outside the data's abscissae, ",
                            value_text(lowest), " to ", value_text(highest), ": the result is extrapolated");
         }
     }

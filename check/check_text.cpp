@@ -64,28 +64,119 @@ Quoted quoted(const char* bytes, std::size_t length) {
 
 Quoted quoted(std::string_view text) { return quoted(text.data(), text.size()); }
 
-bool Report::room(const char* kind) {
-    const bool error = std::strcmp(kind, "error") == 0;
-    const bool note = std::strcmp(kind, "note") == 0;
-    if (std::strcmp(kind, "warning") == 0) ++warnings_;
-    if (error) ++errors_;
-    // The error a run stops on, and its notes, are shown beyond the cap.
-    const bool stopping_error = error && errors_ == 1;
-    past_cap_for_error_ = stopping_error || (past_cap_for_error_ && note);
-    if (shown_ < kMessagesPerFile || past_cap_for_error_) {
-        ++shown_;
+Kind kind_named(const char* word) {
+    if (std::strcmp(word, "error") == 0) return Kind::error;
+    if (std::strcmp(word, "note") == 0) return Kind::note;
+    return Kind::warning;
+}
+
+const char* Report::word_of(Kind kind) {
+    switch (kind) {
+        case Kind::error:
+        case Kind::later_stop: return "error";
+        case Kind::note:
+        case Kind::own_note: return "note";
+        default: return "warning";
+    }
+}
+
+bool Report::room(Kind kind) {
+    switch (kind) {
+        case Kind::note:
+            // A note is shown with its message, or not at all.
+            if (last_shown_ && notes_with_last_ < kNotesPerMessage) {
+                ++notes_with_last_;
+                return true;
+            }
+            ++hidden_.notes;
+            return false;
+        case Kind::own_note:
+            if (own_notes_shown_ < kNotesPerFile) {
+                ++own_notes_shown_;
+                return true;
+            }
+            ++hidden_.notes;
+            return false;
+        default: break;
+    }
+    const bool error = kind == Kind::error || kind == Kind::later_stop;
+    if (error) {
+        ++errors_;
+    } else {
+        ++warnings_;
+    }
+    // The error a run stops on, and the one it stops on next, are shown
+    // beyond the cap, with their notes.
+    const bool stop = (kind == Kind::error && errors_ == 1) || kind == Kind::later_stop;
+    notes_with_last_ = 0;
+    last_shown_ = stop || shown_ < kWarningsPerFile;
+    if (last_shown_) {
+        if (shown_ < kWarningsPerFile) ++shown_;
         return true;
     }
-    ++hidden_;
+    ++(error ? hidden_.errors : hidden_.warnings);
+    if (kind == Kind::nan_result) ++hidden_.nan;
+    if (kind == Kind::infinite_result) ++hidden_.infinite;
+    if (kind == Kind::few_digits) ++hidden_.few_digits;
     return false;
 }
 
+namespace {
+
+// "12 more warnings", "1 more note": a count, and its noun in the singular
+// or the plural.
+template <std::size_t Capacity>
+void append_counted(Text<Capacity>& text, std::int64_t n, const char* one, const char* many) {
+    text.append(count_text(n)).append(n == 1 ? one : many);
+}
+
+}  // namespace
+
+// "NODI.DAT: note: 2 more errors, 12 more warnings (10 infinite results, 2
+// with fewer than 3 correct digits) and 30 more notes not shown"
 void Report::finish() {
-    if (hidden_ == 0) return;
-    messages_.append(label_).append(": note: ").append(count_text(hidden_));
-    messages_.append(hidden_ == 1 ? " more message not shown" : " more messages not shown");
-    messages_.append(" (the first ").append(count_text(static_cast<std::int64_t>(kMessagesPerFile)));
-    messages_.append(" are above)\n");
+    const std::int64_t groups[] = {hidden_.errors, hidden_.warnings, hidden_.notes};
+    std::size_t left = 0;
+    for (const std::int64_t n : groups) left += n > 0 ? 1 : 0;
+    if (left == 0) return;
+    messages_.append(label_).append(": note: ");
+    const auto joint = [&] {
+        --left;
+        if (left > 0) messages_.append(left == 1 ? " and " : ", ");
+    };
+    if (hidden_.errors > 0) {
+        append_counted(messages_, hidden_.errors, " more error", " more errors");
+        joint();
+    }
+    if (hidden_.warnings > 0) {
+        append_counted(messages_, hidden_.warnings, " more warning", " more warnings");
+        add_warning_kinds();
+        joint();
+    }
+    if (hidden_.notes > 0) {
+        append_counted(messages_, hidden_.notes, " more note", " more notes");
+        joint();
+    }
+    messages_.append(" not shown\n");
+}
+
+// The warnings not shown on results, by kind, when there are any: "(10
+// infinite results, 2 others)".
+void Report::add_warning_kinds() {
+    const std::int64_t others = hidden_.warnings - hidden_.nan - hidden_.infinite - hidden_.few_digits;
+    if (others == hidden_.warnings) return;
+    const char* separator = " (";
+    const auto part = [&](std::int64_t n, const char* one, const char* many) {
+        if (n == 0) return;
+        messages_.append(separator);
+        append_counted(messages_, n, one, many);
+        separator = ", ";
+    };
+    part(hidden_.nan, " NaN result", " NaN results");
+    part(hidden_.infinite, " infinite result", " infinite results");
+    part(hidden_.few_digits, " with fewer than 3 correct digits", " with fewer than 3 correct digits");
+    part(others, " other", " others");
+    messages_.append(')');
 }
 
 }  // namespace program::check

@@ -70,64 +70,108 @@ Value value_text(float value);
 Quoted quoted(const char* bytes, std::size_t length);
 Quoted quoted(std::string_view text);
 
-// A file draws at most this many messages; the rest are counted, and one
-// line says how many, so that a file of garbage does not flood the terminal.
-// The first error, where a run stops, is shown all the same.
-inline constexpr std::size_t kMessagesPerFile = 50;
+// What a message is: the word it shows, and how the caps treat it.
+enum class Kind : unsigned char {
+    error,
+    warning,
+    note,             // goes with the error or warning before it: shown when that one is
+    nan_result,       // a warning: a result that is NaN
+    infinite_result,  // a warning: a result that is infinite
+    few_digits,       // a warning: a result with fewer than 3 correct digits
+    own_note,         // a note that goes with no other message (an extrapolated result)
+    later_stop,       // an error: where a run stops once the first error is mended
+};
 
-// The messages of the check: those of the two input files, their lines of
-// messages not shown, and one line for each output file.
-constexpr std::size_t kMessagesCapacity = (2 * (kMessagesPerFile + 4) + 2) * kLongestMessage;
+// The plain kinds by their words: "error", "warning" and "note".
+Kind kind_named(const char* word);
+
+// A file shows at most this many errors and warnings, each with its notes,
+// and this many notes of their own; the rest are counted by kind, and one
+// line says how many, so that a file of garbage does not flood the terminal
+// and notes never crowd out a warning. The error a run stops on, and the
+// one it stops on once that is mended, are shown all the same.
+inline constexpr std::size_t kWarningsPerFile = 50;
+inline constexpr std::size_t kNotesPerFile = 50;
+// A message draws at most two notes: where its read began, and a likely cause.
+inline constexpr std::size_t kNotesPerMessage = 2;
+
+// The lines of one file at most: the errors and warnings under the cap with
+// their notes, the two stops beyond it with theirs, the notes of their own
+// and the line counting the rest.
+inline constexpr std::size_t kLinesPerFile =
+    (kWarningsPerFile + 2) * (1 + kNotesPerMessage) + kNotesPerFile + 1;
+
+// The messages of the check: those of the two input files, and one line for
+// each output file.
+constexpr std::size_t kMessagesCapacity = (2 * kLinesPerFile + 2) * kLongestMessage;
 using Messages = Text<kMessagesCapacity>;
 
 // The messages of one file: "FILE:LINE:COLUMN: kind: text", shorter forms
-// where no column or no line applies. The text is given in parts.
+// where no column or no line applies. The kind is a Kind or one of the plain
+// words; the text is given in parts.
 class Report {
 public:
     Report(const char* label, Messages& messages)
         : label_(label),
           messages_(messages) {}
 
-    template <typename... Parts>
-    void at_column(std::int64_t line, std::size_t column, const char* kind, const Parts&... text) {
-        if (!room(kind)) return;
+    template <typename Named, typename... Parts>
+    void at_column(std::int64_t line, std::size_t column, Named kind, const Parts&... text) {
+        if (!room(as_kind(kind))) return;
         messages_.append(label_).append(':').append(count_text(line)).append(':');
         messages_.append(count_text(static_cast<std::int64_t>(column)));
-        put(kind, text...);
+        put(as_kind(kind), text...);
     }
-    template <typename... Parts>
-    void at_line(std::int64_t line, const char* kind, const Parts&... text) {
-        if (!room(kind)) return;
+    template <typename Named, typename... Parts>
+    void at_line(std::int64_t line, Named kind, const Parts&... text) {
+        if (!room(as_kind(kind))) return;
         messages_.append(label_).append(':').append(count_text(line));
-        put(kind, text...);
+        put(as_kind(kind), text...);
     }
-    template <typename... Parts>
-    void whole_file(const char* kind, const Parts&... text) {
-        if (!room(kind)) return;
+    template <typename Named, typename... Parts>
+    void whole_file(Named kind, const Parts&... text) {
+        if (!room(as_kind(kind))) return;
         messages_.append(label_);
-        put(kind, text...);
+        put(as_kind(kind), text...);
     }
-    // The line for the messages beyond the cap, if there were any.
+    // The line for the messages beyond the caps, if there were any.
     void finish();
 
     std::int32_t warnings() const { return warnings_; }
     std::int32_t errors() const { return errors_; }
 
 private:
-    bool room(const char* kind);
+    static Kind as_kind(Kind kind) { return kind; }
+    static Kind as_kind(const char* word) { return kind_named(word); }
+    bool room(Kind kind);
+    static const char* word_of(Kind kind);
+    void add_warning_kinds();
     template <typename... Parts>
-    void put(const char* kind, const Parts&... text) {
-        messages_.append(": ").append(kind).append(": ");
+    void put(Kind kind, const Parts&... text) {
+        messages_.append(": ").append(word_of(kind)).append(": ");
         (messages_.append(text), ...);
         messages_.append('\n');
     }
+
+    // The messages not shown, by kind.
+    struct Hidden {
+        std::int64_t errors = 0;
+        std::int64_t warnings = 0;  // all of them, those on results included
+        std::int64_t nan = 0;
+        std::int64_t infinite = 0;
+        std::int64_t few_digits = 0;
+        std::int64_t notes = 0;
+    };
+
     const char* label_;
     Messages& messages_;
-    std::size_t shown_ = 0;
-    std::int64_t hidden_ = 0;
+    std::size_t shown_ = 0;            // errors and warnings shown under the cap
+    std::size_t own_notes_shown_ = 0;  // notes of their own shown
+    std::size_t notes_with_last_ = 0;  // notes shown with the latest error or warning
+    bool last_shown_ = true;           // whether the latest error or warning was shown
+    Hidden hidden_;
     std::int32_t warnings_ = 0;
     std::int32_t errors_ = 0;
-    bool past_cap_for_error_ = false;  // showing the first error and its notes
 };
 
 }  // namespace program::check

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -63,12 +65,20 @@ void expect_rows(const std::vector<Row>& rows) {
     }
 }
 
+// The last line of a text, its newline included.
+std::string last_line_of(const std::string& text) {
+    const std::size_t begins = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+    return begins == std::string::npos ? text : text.substr(begins + 1);
+}
+
 // Where no fix repairs a file, a command of the shell's text tools follows
 // the advice by hand, on Linux only: the Windows program's users have none.
 #ifdef KORVANTE_EXE
 #define OR_RUN(command) ""
+constexpr bool kShellTools = false;
 #else
 #define OR_RUN(command) ", or run " command
+constexpr bool kShellTools = true;
 #endif
 
 // What the fix repairs, the notes send to it, on every platform.
@@ -267,6 +277,92 @@ TEST(CheckMode, SaysWhereTheHundredAndFirstReadWouldBegin) {
     });
 }
 
+// `n` points, the lines `bad` (from 1) not a number.
+std::string points_with_errors(int n, std::initializer_list<int> bad) {
+    std::string text;
+    for (int k = 0; k < n; ++k) {
+        const bool wrong = std::find(bad.begin(), bad.end(), k + 1) != bad.end();
+        text += wrong ? "5l 1\n" : std::to_string(k) + " 1\n";
+    }
+    return text;
+}
+
+// An error and more than 100 records: both said, the summary with the status
+// a run ends with, and the one it ends with once the errors are mended; past
+// the 100th record, the errors a run never reaches. Each as a run finds it.
+TEST(CheckMode, SaysAnErrorAndTooManyRecordsBoth) {
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string abscissae;
+        std::string err;
+        std::string out;
+        int run_status;
+        std::string mended;  // DATA.DAT with its errors mended, or empty
+    };
+    const std::string too_many = "DATA.DAT:101: error: more than 100 data points: a run reads at most 100\n";
+    const std::string bad_51 = "DATA.DAT:51:1: error: not a number: '5l'\n";
+    const std::string one_abscissa = "NODI.DAT: a run reads 1 abscissa\n";
+    const Case cases[] = {
+        {"an error on line 51 of 120 points", points_with_errors(120, {51}), "1\n", bad_51 + too_many,
+         "DATA.DAT: a run reads 50 data points, then a read fails on line 51; and more than 100 data "
+         "points\n" +
+             one_abscissa +
+             "a run stops with status 1: DATA.DAT is not conforming (line 51); once line 51 is mended, it "
+             "stops with status 161: DATA.DAT holds more than 100 data points\n",
+         1, points(120)},
+        {"errors on lines 51 and 60", points_with_errors(120, {51, 60}), "1\n",
+         bad_51 + "DATA.DAT:60:1: error: not a number: '5l'\n" + too_many,
+         "DATA.DAT: a run reads 50 data points, then a read fails on line 51; 1 more error after it; and "
+         "more than 100 data points\n" +
+             one_abscissa +
+             "a run stops with status 1: DATA.DAT is not conforming (line 51); once its 2 errors before line "
+             "101 are mended, it stops with status 161: DATA.DAT holds more than 100 data points\n",
+         1, points(120)},
+        {"an error, 100 points and a blank line", points_with_errors(100, {51}) + "\n", "1\n",
+         bad_51 + "DATA.DAT:101: error: more than 100 data points: a run reads at most 100\nDATA.DAT:101" +
+             kBlankNote,
+         "DATA.DAT: a run reads 50 data points, then a read fails on line 51; and more than 100 data "
+         "points\n" +
+             one_abscissa +
+             "a run stops with status 1: DATA.DAT is not conforming (line 51); once line 51 is mended, it "
+             "stops with status 161: DATA.DAT holds more than 100 data points\n",
+         1, points(100) + "\n"},
+        {"an error on line 51 of 100 points", points_with_errors(100, {51}), "1\n", bad_51,
+         "DATA.DAT: a run reads 50 data points, then a read fails on line 51\n" + one_abscissa +
+             "a run stops with status 1: DATA.DAT is not conforming (line 51)\n",
+         1, ""},
+        {"an error past the 100th point", points_with_errors(120, {110}), "1\n",
+         too_many + "DATA.DAT:110:1: error: not a number: '5l'\n",
+         "DATA.DAT: more than 100 data points; 1 more error after them\n" + one_abscissa +
+             "a run stops with status 161: DATA.DAT holds more than 100 data points\n",
+         161, ""},
+        {"an error on line 2 of 150 abscissae", "0 1\n", "0\nx\n" + abscissae(148),
+         "NODI.DAT:2:1: error: not a number: 'x'\n"
+         "NODI.DAT:101: error: more than 100 abscissae: a run reads at most 100\n",
+         "DATA.DAT: a run reads 1 data point\n"
+         "NODI.DAT: a run reads 1 abscissa, then a read fails on line 2; and more than 100 abscissae\n"
+         "a run stops with status 1: NODI.DAT is not conforming (line 2); once line 2 is mended, it stops "
+         "with status 161: NODI.DAT holds more than 100 abscissae\n",
+         1, ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const Outcome checked = check_in(dir, {"", c.data, c.abscissae, "", 0});
+        EXPECT_EQ(checked.err, c.err) << c.what;
+        EXPECT_EQ(checked.out, c.out) << c.what;
+        EXPECT_EQ(checked.status, 1) << c.what;
+        EXPECT_EQ(harness::run_korvante(dir.path()).status, c.run_status) << c.what;
+        if (c.mended.empty()) continue;
+        dir.write("DATA.DAT", c.mended);
+        const Outcome mended = harness::run_korvante_with(dir.path(), {"--check"});
+        EXPECT_EQ(last_line_of(mended.out),
+                  "a run stops with status 161: DATA.DAT holds more than 100 data points\n")
+            << c.what;
+        EXPECT_EQ(harness::run_korvante(dir.path()).status, 161) << c.what;
+    }
+}
+
 #ifndef KORVANTE_EXE
 // A FIFO in an input's place is named as such and never opened: the check
 // neither waits on it nor takes bytes a run should read.
@@ -318,6 +414,14 @@ TEST(CheckMode, PredictsTheBoundsFaultPassedOn) {
               "a run stops with status 140: NODI.DAT holds more than 100 abscissae\n");
     EXPECT_EQ(checked.status, 1);
     EXPECT_EQ(harness::run_korvante(dir.path(), passed_on).status, 140);
+
+    // Past an error, the status once it is mended.
+    dir.write("NODI.DAT", "x\n" + abscissae(101));
+    EXPECT_EQ(
+        last_line_of(
+            harness::run_korvante_with(dir.path(), {"--check"}, harness::Privileges::as_is, passed_on).out),
+        "a run stops with status 1: NODI.DAT is not conforming (line 1); once line 1 is mended, it stops "
+        "with status 140: NODI.DAT holds more than 100 abscissae\n");
 }
 
 // A refusal to read one of the files: the lines on each stream, and status 1.
@@ -785,9 +889,11 @@ TEST(CheckMode, PredictsAnOutputHeldByAnotherRun) {
 #endif
 
 // The check's texts have room of a fixed size: two full files, each line
-// drawing its longest warnings, come out whole up to the cap on each file's
-// messages, and a line counts the rest.
-TEST(CheckMode, SaysTheLongestWarningsOfTwoFullFilesUpToTheCap) {
+// drawing its longest messages, come out whole up to the caps on each file's
+// messages, and a line counts the rest. Both files full of warnings, the
+// second with its notes of their own; both full of errors, each with two
+// notes.
+TEST(CheckMode, SaysTheLongestMessagesOfTwoFullFilesUpToTheCaps) {
     const std::string bytes(60, '\xE9');
     std::string shown;
     for (int k = 0; k < 40; ++k) shown += "\\xE9";
@@ -815,58 +921,211 @@ TEST(CheckMode, SaysTheLongestWarningsOfTwoFullFilesUpToTheCap) {
             at + ":3: warning: more than one value on the line: a run takes 0 and ignores '1,5 " +
             shown.substr(0, 4 * 36) + "'" + kDecimal);
     }
-    std::string err;
-    for (std::size_t k = 0; k < 50; ++k) err += data_lines[k];
+    std::string warned;
+    for (std::size_t k = 0; k < 50; ++k) warned += data_lines[k];
     // 300 warnings on the lines, 4950 pairs of equal abscissae.
-    err += "DATA.DAT: note: 5200 more messages not shown (the first 50 are above)\n";
-    for (std::size_t k = 0; k < 50; ++k) err += abscissa_lines[k];
-    // 200 on the lines, 100 NaN results, 100 abscissae outside the data's.
-    err += "NODI.DAT: note: 350 more messages not shown (the first 50 are above)\n";
-    expect_rows({{"two full files", data, abscissae, err, 3}});
-}
-
-// The cap on both sides: 50 messages come out whole, a 51st is counted.
-TEST(CheckMode, CountsTheMessagesBeyondTheCap) {
-    const auto lines = [](int n, std::string& err) {
-        std::string data;
-        for (int line = 1; line <= n; ++line) {
-            const std::string k = std::to_string(line);
-            data += k + " 1 9\n";
-            if (line <= 50)
-                err += "DATA.DAT:" + k + ":" + std::to_string(k.size() + 4) +
-                       ": warning: '9' left on the line: a run takes X = " + k +
-                       " and Y = 1 and ignores it\n";
-        }
-        return data;
-    };
-    std::string fifty, fifty_one;
-    const std::string data_50 = lines(50, fifty);
-    const std::string data_51 = lines(51, fifty_one);
-    fifty_one += "DATA.DAT: note: 1 more message not shown (the first 50 are above)\n";
-    // The error beyond the cap keeps its note; the notes of hidden warnings stay hidden.
-    std::string with_note;
-    const std::string data_nan = lines(50, with_note) + "nan\n";
-    with_note += std::string("DATA.DAT:51:1: error: not a number: 'nan'\nDATA.DAT:51") + kNanNote;
-    expect_rows({{"50 messages", data_50, "", fifty, 3},
-                 {"51 messages", data_51, "", fifty_one, 3},
-                 {"an error with its note beyond the cap", data_nan, "1\n", with_note, 1}});
-}
-
-// Past the cap, the error a run stops on is still shown; the errors after it
-// are counted with the rest.
-TEST(CheckMode, ShowsTheStoppingErrorBeyondTheCap) {
-    std::string data, err;
-    for (int line = 1; line <= 60; ++line) {
-        data += std::to_string(line) + " 1 9\n";
-        const std::string n = std::to_string(line);
-        if (line <= 50)
-            err += "DATA.DAT:" + n + ":" + std::to_string(n.size() + 4) +
-                   ": warning: '9' left on the line: a run takes X = " + n + " and Y = 1 and ignores it\n";
+    warned += "DATA.DAT: note: 5200 more warnings not shown\n";
+    for (std::size_t k = 0; k < 50; ++k) warned += abscissa_lines[k];
+    for (int line = 1; line <= 50; ++line) {
+        warned += "NODI.DAT:" + std::to_string(line) +
+                  ": note: 0 lies outside the data's abscissae, -1 to -1: the result is extrapolated\n";
     }
-    data += "x\ny\n";
-    err += "DATA.DAT:61:1: error: not a number: 'x'\n";
-    err += "DATA.DAT: note: 11 more messages not shown (the first 50 are above)\n";
-    expect_rows({{"a long file with errors at its end", data, "1\n", err, 1}});
+    // 200 on the lines, 100 NaN results, 100 abscissae outside the data's.
+    warned += "NODI.DAT: note: 250 more warnings (100 NaN results, 150 others) and 50 more notes not shown\n";
+
+    // Each read begins on a line of its own and fails on the next, on 40
+    // bytes and a lone carriage return: the error, where its read began, the
+    // likely cause.
+    const std::string fault = std::string(38, '\xE9') + "\r3";
+    const std::string fault_shown = shown.substr(0, 4 * 38) + "\\x0D3";
+    std::string bad_data, bad_abscissae, errors;
+    for (const char* label : {"DATA.DAT", "NODI.DAT"}) {
+        const bool points = std::string(label) == "DATA.DAT";
+        for (int read = 1; read <= 100; ++read) {
+            (points ? bad_data : bad_abscissae) += (points ? "1\n" : "\n") + fault + (points ? " 1\n" : "\n");
+            if (read > 50) continue;
+            const std::string begun = std::string(label) + ":" + std::to_string(2 * read - 1);
+            const std::string failed = std::string(label) + ":" + std::to_string(2 * read);
+            errors += failed + ":1: error: not a number: '" + fault_shown + "'\n";
+            errors += begun + ": note: the read of " + (points ? "data point " : "abscissa ") +
+                      std::to_string(read) + " began on this line\n";
+            errors +=
+                failed +
+                ": note: lines end with a carriage return alone: a run sees one line; save it with LF or "
+                "CR LF line ends" +
+                (kShellTools ? std::string(", or run tr '\\r' '\\n' < ") + label + " > " + label + ".new"
+                             : std::string()) +
+                "\n";
+        }
+        errors += std::string(label) + ": note: 50 more errors and 100 more notes not shown\n";
+    }
+    expect_rows({{"two files full of warnings", data, abscissae, warned, 3},
+                 {"two files full of errors", bad_data, bad_abscissae, errors, 1}});
+}
+
+// `n` lines "K 1 9", each with a warning on the 9 a run leaves; the warnings
+// of the first `shown` lines go to `err`.
+std::string third_columns(int n, int shown, std::string& err) {
+    std::string data;
+    for (int line = 1; line <= n; ++line) {
+        const std::string k = std::to_string(line);
+        data += k + " 1 9\n";
+        if (line <= shown)
+            err += "DATA.DAT:" + k + ":" + std::to_string(k.size() + 4) +
+                   ": warning: '9' left on the line: a run takes X = " + k + " and Y = 1 and ignores it\n";
+    }
+    return data;
+}
+
+std::string outside_note(int line, const std::string& x, const char* range) {
+    return "NODI.DAT:" + std::to_string(line) + ": note: " + x + " lies outside the data's abscissae, " +
+           range + ": the result is extrapolated\n";
+}
+
+// The caps on both sides: 50 errors and warnings come out whole, a 51st is
+// counted; the same for 50 notes of their own. A note goes with its message,
+// shown or not, and counts against no cap; notes never against the warnings'.
+TEST(CheckMode, CountsTheMessagesBeyondTheCap) {
+    std::string fifty, fifty_one;
+    const std::string data_50 = third_columns(50, 50, fifty);
+    const std::string data_51 = third_columns(51, 50, fifty_one);
+    fifty_one += "DATA.DAT: note: 1 more warning not shown\n";
+
+    // The error beyond the cap keeps its note.
+    std::string with_note;
+    const std::string data_nan = third_columns(50, 50, with_note) + "nan\n";
+    with_note += std::string("DATA.DAT:51:1: error: not a number: 'nan'\nDATA.DAT:51") + kNanNote;
+
+    // Abscissae 2, 3, ... outside the data's 0 to 1: a note each, no warning.
+    const auto outside = [](int n, std::string& err) {
+        std::string text;
+        for (int k = 1; k <= n; ++k) {
+            text += std::to_string(k + 1) + "\n";
+            if (k <= 50) err += outside_note(k, std::to_string(k + 1), "0 to 1");
+        }
+        return text;
+    };
+    std::string notes_50, notes_51;
+    const std::string abscissae_50 = outside(50, notes_50);
+    const std::string abscissae_51 = outside(51, notes_51);
+    notes_51 += "NODI.DAT: note: 1 more note not shown\n";
+
+    // Comment lines of slashes: a warning each, with its note.
+    const auto comments = [](int n, std::string& err) {
+        std::string text;
+        for (int k = 1; k <= n; ++k) {
+            text += "// measured\n";
+            if (k > 50) continue;
+            const std::string at = "NODI.DAT:" + std::to_string(k);
+            err +=
+                at + ": warning: no value for the abscissa (a null value or a slash): a run leaves it at 0\n";
+            err += at + kCommentNote;
+        }
+        return text;
+    };
+    std::string with_notes;
+    const std::string comments_51 = comments(51, with_notes);
+    with_notes += "NODI.DAT: note: 1 more warning and 1 more note not shown\n";
+
+    // 40 warnings on the lines and 60 notes on the results: every warning
+    // shown, 50 of the notes.
+    std::string under_over;
+    std::string mixed;
+    for (int k = 1; k <= 60; ++k) {
+        const std::string x = std::to_string(k + 1);
+        mixed += x + (k <= 40 ? " 9\n" : "\n");
+        if (k <= 40)
+            under_over += "NODI.DAT:" + std::to_string(k) + ":" + std::to_string(x.size() + 2) +
+                          ": warning: more than one value on the line: a run takes " + x +
+                          " and ignores '9'\n";
+    }
+    for (int k = 1; k <= 50; ++k) under_over += outside_note(k, std::to_string(k + 1), "0 to 1");
+    under_over += "NODI.DAT: note: 10 more notes not shown\n";
+
+    const std::string two_points = "0 1\n1 3\n";
+    expect_rows({{"50 warnings", data_50, "", fifty, 3},
+                 {"51 warnings", data_51, "", fifty_one, 3},
+                 {"an error with its note beyond the cap", data_nan, "1\n", with_note, 1},
+                 {"50 notes", two_points, abscissae_50, notes_50, 0},
+                 {"51 notes", two_points, abscissae_51, notes_51, 0},
+                 {"the note of a warning not shown", "0 1\n", comments_51, with_notes, 3},
+                 {"notes over their cap, warnings under theirs", two_points, mixed, under_over, 3}});
+}
+
+// Past the cap, the error a run stops on is still shown, and so is the one it
+// stops on once that is mended; the errors after them are counted with the
+// rest.
+TEST(CheckMode, ShowsTheStoppingErrorBeyondTheCap) {
+    std::string at_end;
+    std::string data = third_columns(60, 50, at_end) + "x\ny\n";
+    at_end += "DATA.DAT:61:1: error: not a number: 'x'\n";
+    at_end += "DATA.DAT: note: 1 more error and 10 more warnings not shown\n";
+
+    std::string both;
+    std::string long_data = third_columns(60, 50, both) + "x\n" + points(60);
+    both += "DATA.DAT:61:1: error: not a number: 'x'\n";
+    both += "DATA.DAT:101: error: more than 100 data points: a run reads at most 100\n";
+    both += "DATA.DAT: note: 10 more warnings not shown\n";
+    expect_rows({{"a long file with errors at its end", data, "1\n", at_end, 1},
+                 {"an error and too many points, beyond the cap", long_data, "1\n", both, 1}});
+}
+
+// The results of equal data abscissae at 5 (infinite, outside the data's
+// range) and at 0 (NaN).
+const char kEqualPoints[] = "0 1\n0 2\n";
+const char kEqualPointsWarning[] =
+    "DATA.DAT:2: warning: point 2 has the abscissa 0 of point 1 (line 1): every result is infinite or NaN\n";
+
+std::string equal_points_result(int line, bool infinite) {
+    return "NODI.DAT:" + std::to_string(line) + ": warning: the result at " +
+           (infinite ? "5 is infinite" : "0 is NaN") +
+           ": points 1 and 2 have the same abscissa 0, a zero denominator: remove one of them (line 2)\n";
+}
+
+// Every result that is NaN, infinite or of few correct digits is warned on
+// its own line up to the cap, whatever the notes; past it the line counting
+// the rest says how many of each kind.
+TEST(CheckMode, WarnsOfEveryResultUpToTheCap) {
+    std::string thirty = kEqualPointsWarning;
+    for (int line = 1; line <= 30; ++line) {
+        thirty += equal_points_result(line, true);
+        thirty += outside_note(line, "5", "0 to 0");
+    }
+
+    // 5 and 0 in turn: 50 of the 60 results warned, each 5 noted.
+    std::string in_turn_text;
+    std::string in_turn = kEqualPointsWarning;
+    for (int line = 1; line <= 60; ++line) {
+        const bool at_5 = line % 2 == 1;
+        in_turn_text += at_5 ? "5\n" : "0\n";
+        if (line <= 50) in_turn += equal_points_result(line, at_5);
+        if (at_5) in_turn += outside_note(line, "5", "0 to 0");
+    }
+    in_turn += "NODI.DAT: note: 10 more warnings (5 NaN results, 5 infinite results) not shown\n";
+
+    // The wave's 30 points: 52 lines with a second value, then results of 2
+    // and 1 correct digits and a NaN, all past the cap.
+    std::string wave_text, wave;
+    for (int line = 1; line <= 52; ++line) {
+        wave_text += "1.5 2\n";
+        if (line <= 50)
+            wave += "NODI.DAT:" + std::to_string(line) +
+                    ":5: warning: more than one value on the line: a run takes 1.5 and ignores '2'\n";
+    }
+    wave_text += "0.5\n0.5\n40\n0.01\n";
+    wave += outside_note(55, "40", "0 to 29");
+    wave +=
+        "NODI.DAT: note: 6 more warnings (1 NaN result, 3 with fewer than 3 correct digits, 2 others) not "
+        "shown\n";
+
+    std::string fives;
+    for (int line = 1; line <= 30; ++line) fives += "5\n";
+    expect_rows({{"thirty infinite results", kEqualPoints, fives, thirty, 3},
+                 {"sixty results, NaN and infinite in turn", kEqualPoints, in_turn_text, in_turn, 3},
+                 {"results of every kind past the cap", kWave, wave_text, wave, 3}});
+    ScratchDir dir;
+    const Outcome checked = check_in(dir, {"", kEqualPoints, fives, "", 0});
+    EXPECT_NE(checked.out.find("RESULTS.DAT: 30 results; 30 infinite\n"), std::string::npos) << checked.out;
 }
 
 // The bundled examples hold nothing to warn about.

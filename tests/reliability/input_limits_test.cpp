@@ -100,13 +100,24 @@ TEST(InputLimits, LineLongerThanTheMemoryIsInsufficientMemory) {
     check.argv.push_back("--check");
     const Outcome checked = support::run(check);
     EXPECT_EQ(checked.status, 1);
-    EXPECT_NE(checked.err.find("DATA.DAT:2: error: the line is too long to be read in memory"),
-              std::string::npos)
-        << checked.err;
+    // The check reads no further: past a line it cannot hold there is no
+    // next line to go on from.
+    EXPECT_EQ(checked.err, "DATA.DAT:2: error: the line is too long to be read in memory\n");
     EXPECT_NE(
         checked.out.find("a run stops with status 41: line 2 of DATA.DAT is too long to be read in memory"),
         std::string::npos)
         << checked.out;
+
+    // The same line past the 100th record, where the check reads for errors
+    // alone.
+    std::string hundred;
+    for (int k = 0; k < 100; ++k) hundred += std::to_string(k) + " 1\n";
+    write_file(directory / "DATA.DAT", hundred + line + "\n");
+    const Outcome past = support::run(check);
+    EXPECT_EQ(past.status, 1);
+    EXPECT_EQ(past.err,
+              "DATA.DAT:101: error: more than 100 data points: a run reads at most 100\n"
+              "DATA.DAT:101: error: the line is too long to be read in memory\n");
 }
 
 }  // namespace
