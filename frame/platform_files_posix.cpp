@@ -10,8 +10,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 
 #include "frame/compiler.h"
 #include "frame/platform_errno.h"
@@ -435,9 +442,176 @@ OutputProspect prospect_for_output(const char* full_path_name) {
         }
         prospect.read_only = true;
     }
+    if (prospect.read_only) prospect.error = EACCES;
     if (S_ISREG(info.st_mode) && share_lock_held(path, prospect.read_only)) {
         prospect.cause = OpenCause::sharing_violation;
+        prospect.error = kSharingViolationError;
     }
+    return prospect;
+}
+
+OutputProspect prospect_for_input(const char* full_path_name) {
+    const char* path = opened_name(full_path_name);
+    OutputProspect prospect;
+    struct stat info {};
+    // Only a regular file's connection takes a share lock.
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return prospect;
+    // The read-write open, and after a refusal the read-only one.
+    prospect.read_only = !may_access(path, R_OK | W_OK);
+    if (share_lock_held(path, prospect.read_only)) {
+        prospect.cause = OpenCause::sharing_violation;
+        prospect.error = kSharingViolationError;
+    }
+    return prospect;
+}
+
+namespace {
+
+// The character devices whose answer to a write is fixed by the kernel: the
+// memory driver's null and zero take every byte, its full refuses each.
+constexpr unsigned kMemoryDevices = 1;
+constexpr unsigned kNullDevice = 3;
+constexpr unsigned kZeroDevice = 5;
+constexpr unsigned kFullDevice = 7;
+
+WriteTaker device_taker(const struct stat& info) {
+    if (!S_ISCHR(info.st_mode) || major(info.st_rdev) != kMemoryDevices) return WriteTaker::unknown_device;
+    switch (minor(info.st_rdev)) {
+        case kNullDevice:
+        case kZeroDevice: return WriteTaker::takes_all;
+        case kFullDevice: return WriteTaker::refuses;
+        default: return WriteTaker::unknown_device;
+    }
+}
+
+// `parts` joined into `out`, NUL-terminated; false when they do not fit.
+bool joined_path(char* out, std::size_t capacity, std::initializer_list<const char*> parts) {
+    std::size_t length = 0;
+    for (const char* part : parts) {
+        const std::size_t n = std::strlen(part);
+        if (length + n + 1 > capacity) return false;
+        std::memcpy(out + length, part, n);
+        length += n;
+    }
+    out[length] = '\0';
+    return true;
+}
+
+// Whether descriptor `fd` of process `pid` (their names in /proc) is the
+// FIFO, open for reading.
+bool reads_the_fifo(const char* pid, const char* fd, const struct stat& fifo) {
+    char path[96];
+    struct stat info {};
+    if (!joined_path(path, sizeof path, {"/proc/", pid, "/fd/", fd}) || ::stat(path, &info) != 0 ||
+        info.st_dev != fifo.st_dev || info.st_ino != fifo.st_ino)
+        return false;
+    if (!joined_path(path, sizeof path, {"/proc/", pid, "/fdinfo/", fd})) return false;
+    std::FILE* facts = std::fopen(path, "re");
+    if (facts == nullptr) return false;
+    char line[128];
+    unsigned long flags = O_WRONLY;
+    while (std::fgets(line, sizeof line, facts) != nullptr) {
+        if (std::strncmp(line, "flags:", 6) == 0) flags = std::strtoul(line + 6, nullptr, 8);
+    }
+    std::fclose(facts);
+    return (flags & O_ACCMODE) != O_WRONLY;
+}
+
+// Whether a process this user may look at holds the FIFO open for reading:
+// found in /proc without opening the FIFO, since an open for writing would
+// wake a reader still waiting for its first writer, and that reader, seeing
+// the writer go again, would take it for the end of its input.
+bool visible_reader(const struct stat& fifo) {
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return false;
+    bool found = false;
+    const long self = static_cast<long>(getpid());
+    while (!found) {
+        const dirent* process = readdir(processes);
+        if (process == nullptr) break;
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (end == process->d_name || *end != '\0' || pid == self) continue;
+        char fds[64];
+        if (!joined_path(fds, sizeof fds, {"/proc/", process->d_name, "/fd"})) continue;
+        DIR* descriptors = opendir(fds);
+        if (descriptors == nullptr) continue;
+        while (const dirent* entry = readdir(descriptors)) {
+            if (entry->d_name[0] != '.' && reads_the_fifo(process->d_name, entry->d_name, fifo)) {
+                found = true;
+                break;
+            }
+        }
+        closedir(descriptors);
+    }
+    closedir(processes);
+    return found;
+}
+
+// A FIFO's reader: one seen in /proc, else the answer of an open for writing
+// that cannot wait (no reader: ENXIO). That open wakes no one then, and a
+// reader it finds is one this user cannot see.
+WriteTaker fifo_taker(const char* path, const struct stat& info) {
+    if (visible_reader(info)) return WriteTaker::reader;
+    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return WriteTaker::reader;
+    }
+    return errno == ENXIO ? WriteTaker::no_reader : WriteTaker::reader;
+}
+
+// Whether the file's third byte from the end is the end-of-file mark that an
+// appending connection writes over.
+bool ends_with_mark(const char* path, std::int64_t size) {
+    if (size < 3) return false;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char last = 0;
+    const bool mark = pread(fd, &last, 1, static_cast<off_t>(size - 3)) == 1 && last == '\x1A';
+    ::close(fd);
+    return mark;
+}
+
+}  // namespace
+
+WriteProspect prospect_for_writes(const char* full_path_name) {
+    const char* path = opened_name(full_path_name);
+    WriteProspect prospect;
+    prospect.too_large = EFBIG;
+    prospect.no_room = ENOSPC;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        prospect.size_limit = static_cast<std::int64_t>(limit.rlim_cur);
+    struct stat info {};
+    const bool exists = ::stat(path, &info) == 0;
+    if (exists && S_ISFIFO(info.st_mode)) {
+        prospect.taker = fifo_taker(path, info);
+        prospect.refusal = EPIPE;
+        return prospect;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        prospect.taker = device_taker(info);
+        prospect.refusal = ENOSPC;
+        return prospect;
+    }
+    char directory[4096] = ".";
+    if (exists) {
+        prospect.volume = static_cast<std::uint64_t>(info.st_dev);
+        prospect.size = info.st_size;
+        prospect.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
+        prospect.mark_at_end = ends_with_mark(path, prospect.size);
+    } else if (!parent_directory(path, directory, sizeof directory)) {
+        return prospect;
+    }
+    struct stat place {};
+    if (!exists && ::stat(directory, &place) == 0) prospect.volume = static_cast<std::uint64_t>(place.st_dev);
+    struct statvfs volume {};
+    if (statvfs(exists ? path : directory, &volume) != 0 || volume.f_frsize == 0) return prospect;
+    // Root may take the blocks a file system keeps back from other users.
+    const auto blocks = geteuid() == 0 ? volume.f_bfree : volume.f_bavail;
+    prospect.block = static_cast<std::int64_t>(volume.f_frsize);
+    prospect.room = static_cast<std::int64_t>(blocks) * prospect.block;
     return prospect;
 }
 
