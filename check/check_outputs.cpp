@@ -61,10 +61,13 @@ struct Output {
     bool appends;  // the log keeps what it holds; RESULTS.DAT is cut to empty first
 };
 
-// What the outputs before this one take from a file system's room.
+// What the outputs before this one take from a file system's room, and
+// whether one after it writes to the same one: the room left is then said
+// once, after both.
 struct Taken {
     std::uint64_t volume = 0;
     std::int64_t bytes = 0;
+    bool later_beside = false;
 };
 
 Count bytes_text(std::int64_t n) { return count_text(n); }
@@ -102,7 +105,7 @@ std::uint32_t judge_file(Report& report, const Output& output, const frame::plat
         const std::int64_t need = whole_blocks(end, block) - held;
         taken.volume = prospect.volume;
         taken.bytes += need > 0 ? need : 0;
-        if (roomy && !limited && room_end - end < kCloseBlocks * block) {
+        if (roomy && !limited && !taken.later_beside && room_end - end < kCloseBlocks * block) {
             report.whole_file("warning", "its file system has room for the ", bytes_text(bytes),
                               " bytes a run writes with only ", bytes_text(room_end - end),
                               " bytes to spare (blocks of ", bytes_text(block),
@@ -127,13 +130,15 @@ std::uint32_t judge_file(Report& report, const Output& output, const frame::plat
 }
 
 // What the run's `bytes` meet in the output; 0 when they all go.
+frame::platform::WriteProspect writes_to(const FileNameField& field) {
+    char resolved[frame::kNameCapacity + 1];
+    frame::resolve_file_name(field.data(), field.size(), resolved);
+    return frame::platform::prospect_for_writes(resolved);
+}
+
 std::uint32_t judge_writes(Report& report, const Output& output, std::int64_t bytes, Taken& taken) {
     if (bytes == 0) return 0;  // no write, nothing refused
-    char path[kFileNameField + 1];
-    char resolved[frame::kNameCapacity + 1];
-    path_of(output.field, path);
-    frame::resolve_file_name(path, std::strlen(path), resolved);
-    const frame::platform::WriteProspect prospect = frame::platform::prospect_for_writes(resolved);
+    const frame::platform::WriteProspect prospect = writes_to(output.field);
     using frame::platform::WriteTaker;
     switch (prospect.taker) {
         case WriteTaker::file: return judge_file(report, output, prospect, bytes, taken);
@@ -201,9 +206,21 @@ OutputsCheck check_outputs(std::string_view directory, std::int32_t points, std:
     const Output log{kLogFile, kLogFileField, kLogUnit, true};
     const Output results{kResultsFile, kResultsFileField, kResultsUnit, false};
     Taken taken;
+    // RESULTS.DAT beside the log on one file system: the room is said after both.
+    FileNameField log_field{};
+    FileNameField results_field{};
+    const std::int64_t results_writes = results_bytes(abscissae);
+    if (results_writes > 0 && name_field_in(directory, kLogFile, kLogFileField, log_field) == nullptr &&
+        name_field_in(directory, kResultsFile, kResultsFileField, results_field) == nullptr) {
+        const frame::platform::WriteProspect later = writes_to(results_field);
+        const frame::platform::WriteProspect first = writes_to(log_field);
+        taken.later_beside = later.taker == frame::platform::WriteTaker::file &&
+                             first.taker == frame::platform::WriteTaker::file && later.volume == first.volume;
+    }
     for (const auto& [output, bytes] : {std::pair{log, run_record_bytes(points, abscissae)},
                                         std::pair{results, results_bytes(abscissae)}}) {
         outputs.run_diagnostic = diagnostic_of(directory, output, bytes, messages, taken, outputs.warnings);
+        taken.later_beside = false;
         if (outputs.run_diagnostic != 0) {
             outputs.file = output.label;
             break;
