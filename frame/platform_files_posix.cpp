@@ -16,10 +16,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <initializer_list>
-
 #include "frame/compiler.h"
 #include "frame/platform_errno.h"
 #include "frame/platform_files_plan.h"
@@ -484,75 +480,12 @@ WriteTaker device_taker(const struct stat& info) {
     }
 }
 
-// `parts` joined into `out`, NUL-terminated; false when they do not fit.
-bool joined_path(char* out, std::size_t capacity, std::initializer_list<const char*> parts) {
-    std::size_t length = 0;
-    for (const char* part : parts) {
-        const std::size_t n = std::strlen(part);
-        if (length + n + 1 > capacity) return false;
-        std::memcpy(out + length, part, n);
-        length += n;
-    }
-    out[length] = '\0';
-    return true;
-}
-
-// Whether descriptor `fd` of process `pid` (their names in /proc) is the
-// FIFO, open for reading.
-bool reads_the_fifo(const char* pid, const char* fd, const struct stat& fifo) {
-    char path[96];
-    struct stat info {};
-    if (!joined_path(path, sizeof path, {"/proc/", pid, "/fd/", fd}) || ::stat(path, &info) != 0 ||
-        info.st_dev != fifo.st_dev || info.st_ino != fifo.st_ino)
-        return false;
-    if (!joined_path(path, sizeof path, {"/proc/", pid, "/fdinfo/", fd})) return false;
-    std::FILE* facts = std::fopen(path, "re");
-    if (facts == nullptr) return false;
-    char line[128];
-    unsigned long flags = O_WRONLY;
-    while (std::fgets(line, sizeof line, facts) != nullptr) {
-        if (std::strncmp(line, "flags:", 6) == 0) flags = std::strtoul(line + 6, nullptr, 8);
-    }
-    std::fclose(facts);
-    return (flags & O_ACCMODE) != O_WRONLY;
-}
-
-// Whether a process this user may look at holds the FIFO open for reading:
-// found in /proc without opening the FIFO, since an open for writing would
-// wake a reader still waiting for its first writer, and that reader, seeing
-// the writer go again, would take it for the end of its input.
-bool visible_reader(const struct stat& fifo) {
-    DIR* processes = opendir("/proc");
-    if (processes == nullptr) return false;
-    bool found = false;
-    const long self = static_cast<long>(getpid());
-    while (!found) {
-        const dirent* process = readdir(processes);
-        if (process == nullptr) break;
-        char* end = nullptr;
-        const long pid = std::strtol(process->d_name, &end, 10);
-        if (end == process->d_name || *end != '\0' || pid == self) continue;
-        char fds[64];
-        if (!joined_path(fds, sizeof fds, {"/proc/", process->d_name, "/fd"})) continue;
-        DIR* descriptors = opendir(fds);
-        if (descriptors == nullptr) continue;
-        while (const dirent* entry = readdir(descriptors)) {
-            if (entry->d_name[0] != '.' && reads_the_fifo(process->d_name, entry->d_name, fifo)) {
-                found = true;
-                break;
-            }
-        }
-        closedir(descriptors);
-    }
-    closedir(processes);
-    return found;
-}
-
-// A FIFO's reader: one seen in /proc, else the answer of an open for writing
-// that cannot wait (no reader: ENXIO). That open wakes no one then, and a
-// reader it finds is one this user cannot see.
-WriteTaker fifo_taker(const char* path, const struct stat& info) {
-    if (visible_reader(info)) return WriteTaker::reader;
+// A FIFO's reader, asked by an open for writing that cannot wait: with no
+// reader it is refused (ENXIO) and nothing happens. With one it is closed at
+// once, which a reader already reading never notices; but one still waiting
+// in its own open for a first writer is woken by it, and then sees the end of
+// its input. No look short of opening tells that reader apart.
+WriteTaker fifo_taker(const char* path) {
     const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
@@ -586,7 +519,7 @@ WriteProspect prospect_for_writes(const char* full_path_name) {
     struct stat info {};
     const bool exists = ::stat(path, &info) == 0;
     if (exists && S_ISFIFO(info.st_mode)) {
-        prospect.taker = fifo_taker(path, info);
+        prospect.taker = fifo_taker(path);
         prospect.refusal = EPIPE;
         return prospect;
     }
