@@ -231,6 +231,13 @@ TEST(CheckEndings, DevicesAndFifosAsTheyTakeWrites) {
          "KORVANTE.LOG: error: a device that refuses every write: a run stops with status 38", 1, 38,
          stops(38, "write", "KORVANTE.LOG")},
         {"RESULTS.DAT on the null device", link("RESULTS.DAT", "/dev/null"), "", 0, 0, kNormally},
+        // No abscissa: RESULTS.DAT is opened and closed, never written.
+        {"RESULTS.DAT on the full device, no abscissa",
+         [](const fs::path& dir) {
+             harness::write_file(dir / "NODI.DAT", "");
+             fs::create_symlink("/dev/full", dir / "RESULTS.DAT");
+         },
+         "", 0, 0, kNormally},
         {"the log a FIFO no program reads", fifo("KORVANTE.LOG"),
          "KORVANTE.LOG: error: a FIFO that no program reads: a run's first write is refused: a run stops "
          "with "
@@ -321,9 +328,18 @@ TEST(CheckEndings, TheRoomOfTheFileSystemAgainstTheBytesARunWrites) {
              SmallFileSystem::fill(dir, 0);
          },
          "", 3, 0, "a run may end normally: see the warnings about its outputs"},
+        // The log takes the one page RESULTS.DAT would need.
+        {"one page for the two", filled(1),
+         "RESULTS.DAT: error: its file system has no room for the 32 bytes a run writes (0 bytes free to "
+         "this "
+         "user): a run stops with status 38",
+         1, 38, stops(38, "write", "RESULTS.DAT")},
         {"two pages to spare", filled(4), "", 3, 0,
          "a run may end normally: see the warnings about its outputs"},
-        {"room enough", filled(11), "", 0, 0, kNormally},
+        // Eight pages to spare are room enough to be sure of; a few bytes less are close.
+        {"eight pages less 32 bytes to spare", filled(9), "", 3, 0,
+         "a run may end normally: see the warnings about its outputs"},
+        {"nine pages less 32 bytes to spare", filled(10), "", 0, 0, kNormally},
     };
     for (const Ending& ending : endings) {
         expect_endings({ending}, small.path());
