@@ -645,9 +645,14 @@ TEST(CheckMode, WritesNothingAndLocksNothing) {
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
     const Outcome beside_a_lock = harness::run_korvante_with(dir.path(), {"--check"});
+#ifdef KORVANTE_EXE
+    // A Linux lock is no part of Windows' sharing: neither a run nor the check meets it.
+    EXPECT_EQ(beside_a_lock.status, 0) << beside_a_lock.err;
+#else
     EXPECT_EQ(beside_a_lock.status, 1);
     EXPECT_EQ(beside_a_lock.err.rfind("DATA.DAT: error: another program holds a lock on it", 0), 0u)
         << beside_a_lock.err;
+#endif
     close(held);
 
     // And a run goes on while a connection for inspection is held.

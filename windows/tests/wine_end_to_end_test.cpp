@@ -330,21 +330,33 @@ TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
     EXPECT_FALSE(folder.has("KORVANTE.LOG"));
 }
 
-// korvante --check shares what it reads with everyone: a file another
-// process holds for writing, which a run refuses, is still checked.
-TEST(WineEndToEnd, CheckReadsADataFileHeldForWriting) {
+// korvante --check looks at a file another process holds for writing as a
+// run's open would meet it, without holding it: it foresees the run's
+// sharing violation, its status and its first line, as the run itself shows
+// them here.
+TEST(WineEndToEnd, CheckForeseesADataFileHeldForWriting) {
     Folder folder;
     write_worked_example(folder);
     Launch check;
     check.args = {KORVANTE_EXE, "--check"};
     Ended checked = run_while_data_file_held(folder, check);
-    EXPECT_EQ(checked.status, 0) << checked.err;
-    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_EQ(
+        checked.err,
+        "DATA.DAT: error: another program holds a lock on it, which a run's open meets: a run stops with "
+        "status 30\n"
+        "DATA.DAT: note: a run's first message: forrtl: Sharing violation.\n");
     EXPECT_EQ(checked.out,
+              "DATA.DAT: a run cannot open it\nNODI.DAT: a run reads 1 abscissa\n"
+              "a run stops with status 30: it cannot open DATA.DAT\n");
+    EXPECT_FALSE(folder.has("KORVANTE.LOG"));
+    // Let go of, the file is checked as a run would read it.
+    Ended free = run_in(folder, check);
+    EXPECT_EQ(free.status, 0) << free.err;
+    EXPECT_EQ(free.out,
               "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
               "RESULTS.DAT: 1 result; correct digits 7: 1\n"
               "a run reads both files and runs normally\n");
-    EXPECT_FALSE(folder.has("KORVANTE.LOG"));
 }
 
 }  // namespace
