@@ -70,8 +70,6 @@ struct Taken {
     bool later_beside = false;
 };
 
-Count bytes_text(std::int64_t n) { return count_text(n); }
-
 std::int64_t whole_blocks(std::int64_t bytes, std::int64_t block) {
     return (bytes + block - 1) / block * block;
 }
@@ -106,9 +104,9 @@ std::uint32_t judge_file(Report& report, const Output& output, const frame::plat
         taken.volume = prospect.volume;
         taken.bytes += need > 0 ? need : 0;
         if (roomy && !limited && !taken.later_beside && room_end - end < kCloseBlocks * block) {
-            report.whole_file("warning", "its file system has room for the ", bytes_text(bytes),
-                              " bytes a run writes with only ", bytes_text(room_end - end),
-                              " bytes to spare (blocks of ", bytes_text(block),
+            report.whole_file("warning", "its file system has room for the ", count_text(bytes),
+                              " bytes a run writes with only ", count_text(room_end - end),
+                              " bytes to spare (blocks of ", count_text(block),
                               "): a run stops with status 38 if anything else writes there first");
         }
     }
@@ -117,25 +115,26 @@ std::uint32_t judge_file(Report& report, const Output& output, const frame::plat
     if (limited && (roomy || prospect.size_limit <= room_end)) {
         return refused(
             report, output, {kWriteError, prospect.too_large},
-            joined("a run writes ", bytes_text(bytes), " bytes, to an end at byte ", bytes_text(end),
-                   ", past the file-size limit of ", bytes_text(prospect.size_limit), " bytes"));
+            joined("a run writes ", count_text(bytes), " bytes, to an end at byte ", count_text(end),
+                   ", past the file-size limit of ", count_text(prospect.size_limit), " bytes"));
     }
     if (!roomy) {
         return refused(
             report, output, {kWriteError, prospect.no_room},
-            joined("its file system has no room for the ", bytes_text(bytes), " bytes a run writes (",
-                   bytes_text(room_end > start ? room_end - start : 0), " bytes free to this user)"));
+            joined("its file system has room for only ", count_text(room_end > start ? room_end - start : 0),
+                   " of the ", count_text(bytes), " bytes a run writes"));
     }
     return 0;
 }
 
-// What the run's `bytes` meet in the output; 0 when they all go.
+// What takes the writes to the file `field` names.
 frame::platform::WriteProspect writes_to(const FileNameField& field) {
     char resolved[frame::kNameCapacity + 1];
     frame::resolve_file_name(field.data(), field.size(), resolved);
     return frame::platform::prospect_for_writes(resolved);
 }
 
+// What the run's `bytes` meet in the output; 0 when they all go.
 std::uint32_t judge_writes(Report& report, const Output& output, std::int64_t bytes, Taken& taken) {
     if (bytes == 0) return 0;  // no write, nothing refused
     const frame::platform::WriteProspect prospect = writes_to(output.field);
@@ -150,12 +149,12 @@ std::uint32_t judge_writes(Report& report, const Output& output, std::int64_t by
             return refused(report, output, {kWriteError, prospect.refusal},
                            joined("a FIFO that no program reads: a run's first write is refused"));
         case WriteTaker::reader:
-            report.whole_file("warning", "a FIFO: a run writes its ", bytes_text(bytes),
+            report.whole_file("warning", "a FIFO: a run writes its ", count_text(bytes),
                               " bytes as the program reading it takes them, and stops with status 38 if that "
                               "program stops reading first");
             return 0;
         case WriteTaker::unknown_device:
-            report.whole_file("warning", "a device: what it does with the ", bytes_text(bytes),
+            report.whole_file("warning", "a device: what it does with the ", count_text(bytes),
                               " bytes a run writes cannot be known without writing them");
             return 0;
     }

@@ -306,9 +306,9 @@ TEST(CheckEndings, TheRoomOfTheFileSystemAgainstTheBytesARunWrites) {
     };
     const std::vector<Ending> endings = {
         {"no page for the log", filled(0),
-         "KORVANTE.LOG: error: its file system has no room for the 488 bytes a run writes (0 bytes free to "
-         "this "
-         "user): a run stops with status 38",
+         "KORVANTE.LOG: error: its file system has room for only 0 of the 488 bytes a run writes: a run "
+         "stops with "
+         "status 38",
          1, 38, stops(38, "write", "KORVANTE.LOG")},
         // The log's own page takes the record; RESULTS.DAT needs one more.
         {"no page for RESULTS.DAT",
@@ -316,9 +316,9 @@ TEST(CheckEndings, TheRoomOfTheFileSystemAgainstTheBytesARunWrites) {
              harness::write_file(dir / "KORVANTE.LOG", std::string(100, 'x'));
              SmallFileSystem::fill(dir, 0);
          },
-         "RESULTS.DAT: error: its file system has no room for the 32 bytes a run writes (0 bytes free to "
-         "this "
-         "user): a run stops with status 38",
+         "RESULTS.DAT: error: its file system has room for only 0 of the 32 bytes a run writes: a run stops "
+         "with "
+         "status 38",
          1, 38, stops(38, "write", "RESULTS.DAT")},
         // An older RESULTS.DAT gives its page back when a run cuts it.
         {"RESULTS.DAT in its own page",
@@ -330,9 +330,9 @@ TEST(CheckEndings, TheRoomOfTheFileSystemAgainstTheBytesARunWrites) {
          "", 3, 0, "a run may end normally: see the warnings about its outputs"},
         // The log takes the one page RESULTS.DAT would need.
         {"one page for the two", filled(1),
-         "RESULTS.DAT: error: its file system has no room for the 32 bytes a run writes (0 bytes free to "
-         "this "
-         "user): a run stops with status 38",
+         "RESULTS.DAT: error: its file system has room for only 0 of the 32 bytes a run writes: a run stops "
+         "with "
+         "status 38",
          1, 38, stops(38, "write", "RESULTS.DAT")},
         {"two pages to spare", filled(4), "", 3, 0,
          "a run may end normally: see the warnings about its outputs"},
