@@ -177,6 +177,35 @@ OpenResult open_to_inspect(const char* path) {
     return result;
 }
 
+namespace {
+
+// Whether an open of the existing file with this access and sharing meets
+// another handle's: closed at once, so that nothing is left held.
+bool sharing_refuses(const char* path, DWORD access, DWORD share) {
+    SECURITY_ATTRIBUTES security = not_inherited();
+    HANDLE handle =
+        CreateFileA(path, access, share, &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Whether a run's connection, which asks for reading and writing (reading
+// alone when the file is read-only) and shares reading only, meets another
+// handle. Two looks ask the two halves of that: whether another handle keeps
+// writers out (the first look shares everything, so it keeps out no one),
+// and whether another handle writes (the second keeps other writers out for
+// as long as one open and close take).
+bool connection_meets_a_handle(const char* path, bool read_only) {
+    const DWORD everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD access = read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    return sharing_refuses(path, access, everyone) || sharing_refuses(path, GENERIC_READ, FILE_SHARE_READ);
+}
+
+}  // namespace
+
 OutputProspect prospect_for_output(const char* path) {
     OutputProspect prospect;
     const DWORD attributes = GetFileAttributesA(path);
@@ -199,45 +228,23 @@ OutputProspect prospect_for_output(const char* path) {
     HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION) prospect.cause = cause_of(error);
-        return prospect;
+        prospect.cause = cause_of(GetLastError());
+    } else {
+        CloseHandle(handle);
+        if (connection_meets_a_handle(path, prospect.read_only))
+            prospect.cause = OpenCause::sharing_violation;
     }
-    CloseHandle(handle);
+    if (prospect.cause == OpenCause::sharing_violation) prospect.error = ERROR_SHARING_VIOLATION;
     return prospect;
 }
 
-namespace {
-
-// Whether an open of the existing file with this access and sharing meets
-// another handle's: closed at once, so that nothing is left held.
-bool sharing_refuses(const char* path, DWORD access, DWORD share) {
-    SECURITY_ATTRIBUTES security = not_inherited();
-    HANDLE handle =
-        CreateFileA(path, access, share, &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-        return false;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-}  // namespace
-
-// A run's connection asks for reading and writing, sharing reading only. Two
-// looks ask the two halves of that: whether another handle keeps writers out
-// (the first look shares everything, so it keeps out no one), and whether
-// another handle writes (the second keeps other writers out for as long as
-// one open and close take). A read-only file is opened for reading only.
 OutputProspect prospect_for_input(const char* path) {
     OutputProspect prospect;
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return prospect;
     prospect.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    const DWORD everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const DWORD access = prospect.read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    if (sharing_refuses(path, access, everyone) || sharing_refuses(path, GENERIC_READ, FILE_SHARE_READ)) {
+    if (connection_meets_a_handle(path, prospect.read_only)) {
         prospect.cause = OpenCause::sharing_violation;
         prospect.error = ERROR_SHARING_VIOLATION;
     }
