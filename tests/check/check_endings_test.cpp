@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "program/results.h"
+#include "program/run_log.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -119,6 +121,28 @@ struct Held {
         ASSERT_EQ(flock(fd, LOCK_EX), 0);
     }
 };
+
+// The byte counts the check weighs are those a run writes, for any count of
+// points and abscissae, none and the most included.
+TEST(CheckEndings, TheRunsByteCountsAreTheBytesItWrites) {
+    for (const auto& [points, abscissae] :
+         {std::pair{0, 0}, std::pair{1, 0}, std::pair{3, 1}, std::pair{7, 12}, std::pair{100, 100}}) {
+        SCOPED_TRACE(std::to_string(points) + " points, " + std::to_string(abscissae) + " abscissae");
+        ScratchDir dir;
+        std::string data;
+        std::string nodes;
+        for (int k = 0; k < points; ++k) data += std::to_string(k) + " -1.25E-7\n";
+        for (int k = 0; k < abscissae; ++k) nodes += "-3.5E+30\n";
+        harness::write_file(dir / "DATA.DAT", data);
+        harness::write_file(dir / "NODI.DAT", nodes);
+        const Outcome run = harness::run_korvante(dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(dir / "KORVANTE.LOG")),
+                  program::run_record_bytes(points, abscissae));
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(dir / "RESULTS.DAT")),
+                  program::results_bytes(abscissae));
+    }
+}
 
 TEST(CheckEndings, LocksOnTheInputsAsARunMeetsThem) {
     Held held;
