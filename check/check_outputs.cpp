@@ -135,9 +135,9 @@ frame::platform::WriteProspect writes_to(const FileNameField& field) {
 }
 
 // What the run's `bytes` meet in the output; 0 when they all go.
-std::uint32_t judge_writes(Report& report, const Output& output, std::int64_t bytes, Taken& taken) {
+std::uint32_t judge_writes(Report& report, const Output& output,
+                           const frame::platform::WriteProspect& prospect, std::int64_t bytes, Taken& taken) {
     if (bytes == 0) return 0;  // no write, nothing refused
-    const frame::platform::WriteProspect prospect = writes_to(output.field);
     using frame::platform::WriteTaker;
     switch (prospect.taker) {
         case WriteTaker::file: return judge_file(report, output, prospect, bytes, taken);
@@ -162,11 +162,9 @@ std::uint32_t judge_writes(Report& report, const Output& output, std::int64_t by
 }
 
 // The diagnostic of the output, 0 when a run gets through.
-std::uint32_t diagnostic_of(std::string_view directory, const Output& plain, std::int64_t bytes,
-                            Messages& messages, Taken& taken, std::int32_t& warnings) {
-    FileNameField field{};
-    if (name_field_in(directory, plain.label, plain.field, field) != nullptr) return 0;
-    const Output output{plain.label, field, plain.unit, plain.appends};
+std::uint32_t diagnostic_of(const Output& output, const frame::platform::WriteProspect& prospect,
+                            std::int64_t bytes, Messages& messages, Taken& taken, std::int32_t& warnings) {
+    const FileNameField& field = output.field;
     Report report(output.label, messages);
     const frame::ConnectionForecast forecast = frame::output_forecast(field.data(), field.size());
     std::uint32_t diagnostic = forecast.diagnostic;
@@ -178,7 +176,7 @@ std::uint32_t diagnostic_of(std::string_view directory, const Output& plain, std
         const bool kind_known = frame::platform::path_kind(path, kind, error);
         refused(report, output, forecast, joined(reason_for(diagnostic, kind_known, kind, output.appends)));
     } else {
-        diagnostic = judge_writes(report, output, bytes, taken);
+        diagnostic = judge_writes(report, output, prospect, bytes, taken);
     }
     warnings += report.warnings();
     return diagnostic;
@@ -199,29 +197,43 @@ void note_first_message(Report& report, const frame::ConnectionForecast& forecas
 
 OutputsCheck check_outputs(std::string_view directory, std::int32_t points, std::int32_t abscissae,
                            Messages& messages) {
+    using frame::platform::WriteProspect;
+    using frame::platform::WriteTaker;
     OutputsCheck outputs;
     // The log is named by its bare text; blank padded, it names the same file.
     static constexpr FileNameField kLogFileField = blank_padded(kLogFile);
-    const Output log{kLogFile, kLogFileField, kLogUnit, true};
-    const Output results{kResultsFile, kResultsFileField, kResultsUnit, false};
-    Taken taken;
-    // RESULTS.DAT beside the log on one file system: the room is said after both.
     FileNameField log_field{};
     FileNameField results_field{};
-    const std::int64_t results_writes = results_bytes(abscissae);
-    if (results_writes > 0 && name_field_in(directory, kLogFile, kLogFileField, log_field) == nullptr &&
-        name_field_in(directory, kResultsFile, kResultsFileField, results_field) == nullptr) {
-        const frame::platform::WriteProspect later = writes_to(results_field);
-        const frame::platform::WriteProspect first = writes_to(log_field);
-        taken.later_beside = later.taker == frame::platform::WriteTaker::file &&
-                             first.taker == frame::platform::WriteTaker::file && later.volume == first.volume;
-    }
-    for (const auto& [output, bytes] : {std::pair{log, run_record_bytes(points, abscissae)},
-                                        std::pair{results, results_bytes(abscissae)}}) {
-        outputs.run_diagnostic = diagnostic_of(directory, output, bytes, messages, taken, outputs.warnings);
+    // A name that does not fit a field is not looked at (the check of another
+    // directory than the current one makes the longer name).
+    const bool log_named = name_field_in(directory, kLogFile, kLogFileField, log_field) == nullptr;
+    const bool results_named =
+        name_field_in(directory, kResultsFile, kResultsFileField, results_field) == nullptr;
+    const Output log{kLogFile, log_field, kLogUnit, true};
+    const Output results{kResultsFile, results_field, kResultsUnit, false};
+    // Each looked at once (a FIFO's look is an open): RESULTS.DAT beside the
+    // log on one file system, the room is said after both.
+    const WriteProspect log_writes = log_named ? writes_to(log_field) : WriteProspect{};
+    const WriteProspect results_writes = results_named ? writes_to(results_field) : WriteProspect{};
+    Taken taken;
+    taken.later_beside = log_named && results_named && results_bytes(abscissae) > 0 &&
+                         log_writes.taker == WriteTaker::file && results_writes.taker == WriteTaker::file &&
+                         log_writes.volume == results_writes.volume;
+    struct Planned {
+        const Output& output;
+        const WriteProspect& prospect;
+        std::int64_t bytes;
+        bool named;
+    };
+    for (const Planned planned :
+         {Planned{log, log_writes, run_record_bytes(points, abscissae), log_named},
+          Planned{results, results_writes, results_bytes(abscissae), results_named}}) {
+        if (!planned.named) continue;
+        outputs.run_diagnostic =
+            diagnostic_of(planned.output, planned.prospect, planned.bytes, messages, taken, outputs.warnings);
         taken.later_beside = false;
         if (outputs.run_diagnostic != 0) {
-            outputs.file = output.label;
+            outputs.file = planned.output.label;
             break;
         }
     }
