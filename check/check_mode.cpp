@@ -205,7 +205,10 @@ FRAME_COLD CheckOutcome check_input_files(std::string_view directory) {
     if (both_read) outcome.results = check_results(data, abscissae, abscissa_report);
     abscissa_report.finish();
     outcome.warnings = data_report.warnings() + abscissa_report.warnings();
-    if (both_read) outcome.outputs = check_outputs(directory, g_messages);
+    if (both_read) {
+        outcome.outputs = check_outputs(directory, data.count, abscissae.count, g_messages);
+        outcome.warnings += outcome.outputs.warnings;
+    }
 
     add_file_summary(kDataShape, outcome.data, g_summary);
     add_file_summary(kAbscissaShape, outcome.abscissae, g_summary);
@@ -234,6 +237,9 @@ FRAME_COLD CheckOutcome check_input_files(std::string_view directory) {
         g_summary.append("a run stops with status ").append(count_text(outcome.outputs.run_diagnostic));
         g_summary.append(": it cannot write ").append(outcome.outputs.file).append('\n');
         outcome.verdict = CheckVerdict::stops;
+    } else if (outcome.warnings > 0 && outcome.warnings == outcome.outputs.warnings) {
+        g_summary.append("a run may end normally: see the warnings about its outputs\n");
+        outcome.verdict = CheckVerdict::with_warnings;
     } else if (outcome.warnings > 0) {
         add_fate_with_warnings(outcome.results, g_summary);
         outcome.verdict = CheckVerdict::with_warnings;

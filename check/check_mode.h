@@ -52,6 +52,7 @@ struct ResultsCheck {
 struct OutputsCheck {
     std::uint32_t run_diagnostic = 0;  // 0 when a run can open both
     const char* file = nullptr;        // the file that fails
+    std::int32_t warnings = 0;         // writes whose fate cannot be known, or whose room is close
 };
 
 // The three cases a script tells apart by the check's exit status.

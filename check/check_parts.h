@@ -8,6 +8,7 @@
 
 #include "check/check_mode.h"
 #include "check/check_text.h"
+#include "frame/unit.h"
 #include "program/run_facts.h"
 
 namespace program::check {
@@ -56,7 +57,15 @@ void warn_about_points(const StoredValues& data, Report& report);
 ResultsCheck check_results(const StoredValues& data, const StoredValues& abscissae, Report& report);
 
 // Whether a run could open the run log and RESULTS.DAT as it opens them and
-// write to them; an error for the first that fails.
-OutputsCheck check_outputs(std::string_view directory, Messages& messages);
+// write to them what it writes for `points` data points and `abscissae`
+// abscissae; an error for the first that fails, a warning for a write whose
+// fate cannot be known or whose room is close.
+OutputsCheck check_outputs(std::string_view directory, std::int32_t points, std::int32_t abscissae,
+                           Messages& messages);
+
+// The note after an error that ends a run at a connection or a write: the
+// first line the run prints for it, on unit `unit` of the file `field` names.
+void note_first_message(Report& report, const frame::ConnectionForecast& forecast, std::int32_t unit,
+                        const FileNameField& field);
 
 }  // namespace program::check

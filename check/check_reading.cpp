@@ -621,6 +621,17 @@ FRAME_COLD InputCheck check_input(std::string_view directory, const InputShape& 
         check.forecast = InputForecast::not_inspected;
         return check;
     }
+    // A lock another program holds refuses a run's open before any read.
+    if (const frame::ConnectionForecast held = frame::input_forecast(field.data(), field.size());
+        held.diagnostic != 0) {
+        report.whole_file("error",
+                          "another program holds a lock on it, which a run's open meets: a run stops ",
+                          "with status ", count_text(held.diagnostic));
+        note_first_message(report, held, shape.unit, field);
+        check.forecast = InputForecast::cannot_connect;
+        check.run_diagnostic = held.diagnostic;
+        return check;
+    }
     const frame::InspectConnection connection =
         frame::connect_unit_to_inspect(shape.unit, field.data(), field.size());
     if (connection.refusal != frame::InspectRefusal::none) {

@@ -215,4 +215,36 @@ void report_io_error(DiagnosticCode code, Unit& unit, bool connecting) {
     issue_severe(code, inserts, 2);
 }
 
+std::size_t first_report_line(DiagnosticCode code, std::int32_t unit, const char* name,
+                              std::uint32_t system_error, char* out, std::size_t capacity) {
+    if (capacity == 0) return 0;
+    const std::size_t room = capacity - 1;
+    std::size_t length = append(out, 0, room, kDiagnosticLead.data(), kDiagnosticLead.size());
+    char text[1024];  // a template, or a system text, with a name of at most 256 characters
+    std::size_t n = 0;
+    if (system_error != 0) {
+        n = platform::error_text(system_error, text, sizeof text);
+        if (n == 0) {
+            const Insert insert = number_insert(system_error);
+            n = format_template("FormatMessage failed for sysmem message number %i", &insert, 1, text,
+                                sizeof text);
+        }
+    } else {
+        length = append(out, 0, room, kDiagnosticWord.data(), kDiagnosticWord.size());
+        const char* severity_name = severity_suffix(code);
+        length = append(out, length, room, severity_name, std::strlen(severity_name));
+        length = append(out, length, room, " (", 2);
+        length = append_signed(out, length, room, static_cast<std::int16_t>(message_number(code)));
+        length = append(out, length, room, "): ", 3);
+        const char* pattern = catalogue_template(code);
+        const Insert inserts[] = {number_insert(unit), text_insert(name)};
+        n = format_template(pattern == nullptr ? "Message not found" : pattern, inserts, 2, text,
+                            sizeof text);
+    }
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) --n;
+    length = append(out, length, room, text, n);
+    out[length] = '\0';
+    return length;
+}
+
 }  // namespace frame

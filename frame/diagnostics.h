@@ -1,6 +1,7 @@
 // Numbered run-time diagnostics: the only way a failure is reported.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -110,5 +111,12 @@ void give_terminal_hint(std::uint32_t number);
 // the unit when connecting, then the diagnostic with the unit's number and
 // name. Every such failure is severe: the process ends.
 [[noreturn]] void report_io_error(DiagnosticCode code, Unit& unit, bool connecting);
+
+// The first line report_io_error would print for `code` on `unit`, whose
+// full path is `name`: the system text line when `system_error` is not 0,
+// else the diagnostic's own line. Printed nowhere: written into `out`
+// without its line end, cut to `capacity` (NUL included); returns its length.
+std::size_t first_report_line(DiagnosticCode code, std::int32_t unit, const char* name,
+                              std::uint32_t system_error, char* out, std::size_t capacity);
 
 }  // namespace frame

@@ -54,8 +54,42 @@ std::size_t full_path(const char* name, char* out, std::size_t capacity);
 struct OutputProspect {
     OpenCause cause = OpenCause::ok;  // what the open would end with
     bool read_only = false;           // it opens for reading only: the first write fails
+    std::uint32_t error = 0;          // the platform's number for the refusal (sharing, read-only)
 };
 OutputProspect prospect_for_output(const char* path);  // a unit's name, as below
+
+// What open_file(path, existing_only) would meet on an input file that
+// exists: a lock another program holds that the connection's own share lock
+// would meet (cause sharing_violation), else ok. Looked at, never taken.
+OutputProspect prospect_for_input(const char* path);
+
+// What takes the bytes written to an output, as far as it can be known
+// without writing.
+enum class WriteTaker : std::uint8_t {
+    file,            // a regular file, or none yet: the run makes one
+    takes_all,       // a device that takes every byte and keeps none (the null device)
+    refuses,         // a device that refuses every write (a full device); `refusal` is its error
+    no_reader,       // a FIFO no program reads: the first write is refused with `refusal`
+    reader,          // a FIFO a program reads: each write waits for it
+    unknown_device,  // any other device: what it does with a write cannot be known
+};
+
+// A file's writes measured against what holds them back. The numbers are the
+// platform's own, as a refused write would leave them.
+struct WriteProspect {
+    WriteTaker taker = WriteTaker::file;
+    std::uint32_t refusal = 0;
+    std::int64_t size = 0;         // the file's bytes now (0 when missing)
+    std::int64_t allocated = 0;    // the bytes of storage it holds now
+    bool mark_at_end = false;      // its third byte from the end is 0x1A, an end-of-file mark
+    std::int64_t size_limit = -1;  // the largest size a write may give a file; -1: none
+    std::uint32_t too_large = 0;   // the error of a write past size_limit
+    std::int64_t room = -1;        // bytes free to this user where the file lies; -1: not known
+    std::int64_t block = 1;        // the unit those bytes are given out in
+    std::uint32_t no_room = 0;     // the error of a write the room cannot take
+    std::uint64_t volume = 0;      // the file system: two outputs on one share its room
+};
+WriteProspect prospect_for_writes(const char* path);  // a unit's name
 
 // `path` is a unit's name, the full path as the diagnostics show it; a file
 // below the current directory is opened by the name relative to it, so that

@@ -287,8 +287,43 @@ OutputProspect prospect_for_output(const char* path) {
     const MemoryFile* file = file_at(name);
     if (file == nullptr) return prospect;
     prospect.read_only = file->read_only;
-    if (file->write_holders > 0 || (!file->read_only && file->read_holders > 0))
+    if (file->read_only) prospect.error = EACCES;
+    if (file->write_holders > 0 || (!file->read_only && file->read_holders > 0)) {
         prospect.cause = OpenCause::sharing_violation;
+        prospect.error = kSharingViolationError;
+    }
+    return prospect;
+}
+
+// A held file refuses a run's connection of an input by the rule open_file keeps.
+OutputProspect prospect_for_input(const char* path) {
+    OutputProspect prospect;
+    const MemoryFile* file = file_at(absolute(path));
+    if (file == nullptr) return prospect;
+    prospect.read_only = file->read_only;
+    if (file->read_only) prospect.error = EACCES;
+    if (file->write_holders > 0 || (!file->read_only && file->read_holders > 0)) {
+        prospect.cause = OpenCause::sharing_violation;
+        prospect.error = kSharingViolationError;
+    }
+    return prospect;
+}
+
+// Files here are bytes: no devices, no FIFOs, no size limit; the room is what
+// the space limit leaves, given out byte by byte.
+WriteProspect prospect_for_writes(const char* path) {
+    WriteProspect prospect;
+    prospect.no_room = ENOSPC;
+    if (const MemoryFile* file = file_at(absolute(path))) {
+        prospect.size = static_cast<std::int64_t>(file->bytes.size());
+        prospect.allocated = prospect.size;
+        prospect.mark_at_end = file->bytes.size() >= 3 && file->bytes[file->bytes.size() - 3] == '\x1A';
+    }
+    const std::int64_t space = file_system().space;
+    if (space >= 0) {
+        const std::int64_t free = space - bytes_held();
+        prospect.room = free > 0 ? free : 0;
+    }
     return prospect;
 }
 

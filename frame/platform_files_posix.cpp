@@ -10,7 +10,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "frame/compiler.h"
@@ -435,9 +438,113 @@ OutputProspect prospect_for_output(const char* full_path_name) {
         }
         prospect.read_only = true;
     }
+    if (prospect.read_only) prospect.error = EACCES;
     if (S_ISREG(info.st_mode) && share_lock_held(path, prospect.read_only)) {
         prospect.cause = OpenCause::sharing_violation;
+        prospect.error = kSharingViolationError;
     }
+    return prospect;
+}
+
+OutputProspect prospect_for_input(const char* full_path_name) {
+    const char* path = opened_name(full_path_name);
+    OutputProspect prospect;
+    struct stat info {};
+    // Only a regular file's connection takes a share lock.
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return prospect;
+    // The read-write open, and after a refusal the read-only one.
+    prospect.read_only = !may_access(path, R_OK | W_OK);
+    if (share_lock_held(path, prospect.read_only)) {
+        prospect.cause = OpenCause::sharing_violation;
+        prospect.error = kSharingViolationError;
+    }
+    return prospect;
+}
+
+namespace {
+
+// The character devices whose answer to a write is fixed by the kernel: the
+// memory driver's null and zero take every byte, its full refuses each.
+constexpr unsigned kMemoryDevices = 1;
+constexpr unsigned kNullDevice = 3;
+constexpr unsigned kZeroDevice = 5;
+constexpr unsigned kFullDevice = 7;
+
+WriteTaker device_taker(const struct stat& info) {
+    if (!S_ISCHR(info.st_mode) || major(info.st_rdev) != kMemoryDevices) return WriteTaker::unknown_device;
+    switch (minor(info.st_rdev)) {
+        case kNullDevice:
+        case kZeroDevice: return WriteTaker::takes_all;
+        case kFullDevice: return WriteTaker::refuses;
+        default: return WriteTaker::unknown_device;
+    }
+}
+
+// A FIFO's reader, asked by an open for writing that cannot wait: with no
+// reader it is refused (ENXIO) and nothing happens. With one it is closed at
+// once, which a reader already reading never notices; but one still waiting
+// in its own open for a first writer is woken by it, and then sees the end of
+// its input. No look short of opening tells that reader apart.
+WriteTaker fifo_taker(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return WriteTaker::reader;
+    }
+    return errno == ENXIO ? WriteTaker::no_reader : WriteTaker::reader;
+}
+
+// Whether the file's third byte from the end is the end-of-file mark that an
+// appending connection writes over.
+bool ends_with_mark(const char* path, std::int64_t size) {
+    if (size < 3) return false;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char last = 0;
+    const bool mark = pread(fd, &last, 1, static_cast<off_t>(size - 3)) == 1 && last == '\x1A';
+    ::close(fd);
+    return mark;
+}
+
+}  // namespace
+
+WriteProspect prospect_for_writes(const char* full_path_name) {
+    const char* path = opened_name(full_path_name);
+    WriteProspect prospect;
+    prospect.too_large = EFBIG;
+    prospect.no_room = ENOSPC;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        prospect.size_limit = static_cast<std::int64_t>(limit.rlim_cur);
+    struct stat info {};
+    const bool exists = ::stat(path, &info) == 0;
+    if (exists && S_ISFIFO(info.st_mode)) {
+        prospect.taker = fifo_taker(path);
+        prospect.refusal = EPIPE;
+        return prospect;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        prospect.taker = device_taker(info);
+        prospect.refusal = ENOSPC;
+        return prospect;
+    }
+    char directory[4096] = ".";
+    if (exists) {
+        prospect.volume = static_cast<std::uint64_t>(info.st_dev);
+        prospect.size = info.st_size;
+        prospect.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
+        prospect.mark_at_end = ends_with_mark(path, prospect.size);
+    } else if (!parent_directory(path, directory, sizeof directory)) {
+        return prospect;
+    }
+    struct stat place {};
+    if (!exists && ::stat(directory, &place) == 0) prospect.volume = static_cast<std::uint64_t>(place.st_dev);
+    struct statvfs volume {};
+    if (statvfs(exists ? path : directory, &volume) != 0 || volume.f_frsize == 0) return prospect;
+    // Root may take the blocks a file system keeps back from other users.
+    const auto blocks = geteuid() == 0 ? volume.f_bfree : volume.f_bavail;
+    prospect.block = static_cast<std::int64_t>(volume.f_frsize);
+    prospect.room = static_cast<std::int64_t>(blocks) * prospect.block;
     return prospect;
 }
 

@@ -177,6 +177,35 @@ OpenResult open_to_inspect(const char* path) {
     return result;
 }
 
+namespace {
+
+// Whether an open of the existing file with this access and sharing meets
+// another handle's: closed at once, so that nothing is left held.
+bool sharing_refuses(const char* path, DWORD access, DWORD share) {
+    SECURITY_ATTRIBUTES security = not_inherited();
+    HANDLE handle =
+        CreateFileA(path, access, share, &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Whether a run's connection, which asks for reading and writing (reading
+// alone when the file is read-only) and shares reading only, meets another
+// handle. Two looks ask the two halves of that: whether another handle keeps
+// writers out (the first look shares everything, so it keeps out no one),
+// and whether another handle writes (the second keeps other writers out for
+// as long as one open and close take).
+bool connection_meets_a_handle(const char* path, bool read_only) {
+    const DWORD everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD access = read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    return sharing_refuses(path, access, everyone) || sharing_refuses(path, GENERIC_READ, FILE_SHARE_READ);
+}
+
+}  // namespace
+
 OutputProspect prospect_for_output(const char* path) {
     OutputProspect prospect;
     const DWORD attributes = GetFileAttributesA(path);
@@ -194,15 +223,95 @@ OutputProspect prospect_for_output(const char* path) {
     // user may read the file: then the first write fails. An open for reading
     // that others may share in every way asks the second question.
     prospect.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (prospect.read_only) prospect.error = ERROR_ACCESS_DENIED;
     SECURITY_ATTRIBUTES security = not_inherited();
     HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION) prospect.cause = cause_of(error);
-        return prospect;
+        prospect.cause = cause_of(GetLastError());
+    } else {
+        CloseHandle(handle);
+        if (connection_meets_a_handle(path, prospect.read_only))
+            prospect.cause = OpenCause::sharing_violation;
     }
-    CloseHandle(handle);
+    if (prospect.cause == OpenCause::sharing_violation) prospect.error = ERROR_SHARING_VIOLATION;
+    return prospect;
+}
+
+OutputProspect prospect_for_input(const char* path) {
+    OutputProspect prospect;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return prospect;
+    prospect.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (connection_meets_a_handle(path, prospect.read_only)) {
+        prospect.cause = OpenCause::sharing_violation;
+        prospect.error = ERROR_SHARING_VIOLATION;
+    }
+    return prospect;
+}
+
+namespace {
+
+// The directory part of `path` (up to its last separator), NUL-terminated.
+void directory_of(const char* path, char* out, std::size_t capacity) {
+    const char* slash = std::strrchr(path, '\\');
+    const char* other = std::strrchr(path, '/');
+    if (other != nullptr && (slash == nullptr || other > slash)) slash = other;
+    std::size_t n = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    if (n + 1 > capacity) n = 0;
+    std::memcpy(out, path, n);
+    out[n] = '\0';
+}
+
+}  // namespace
+
+// Windows has no file-size limit for a process; the room is what the volume
+// gives this user, in clusters.
+WriteProspect prospect_for_writes(const char* path) {
+    WriteProspect prospect;
+    prospect.no_room = ERROR_DISK_FULL;
+    WIN32_FILE_ATTRIBUTE_DATA facts{};
+    const bool exists = GetFileAttributesExA(path, GetFileExInfoStandard, &facts) != 0;
+    if (exists) {
+        prospect.size = (static_cast<std::int64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
+        SECURITY_ATTRIBUTES security = not_inherited();
+        HANDLE handle =
+            CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &security,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            std::int64_t at = 0;
+            std::uint32_t ignored = 0;
+            char last = 0;
+            DWORD got = 0;
+            prospect.mark_at_end =
+                prospect.size >= 3 &&
+                move_file_pointer(portable(handle), prospect.size - 3, FILE_BEGIN, at, ignored) &&
+                ReadFile(handle, &last, 1, &got, nullptr) && got == 1 && last == '\x1A';
+            CloseHandle(handle);
+        }
+    }
+    char directory[MAX_PATH + 1];
+    directory_of(path, directory, sizeof directory);
+    char volume[MAX_PATH + 1];
+    DWORD sectors = 0;
+    DWORD bytes_per_sector = 0;
+    DWORD free_clusters = 0;
+    DWORD clusters = 0;
+    ULARGE_INTEGER available{};
+    if (!GetVolumePathNameA(directory[0] != '\0' ? directory : ".", volume, sizeof volume) ||
+        !GetDiskFreeSpaceA(volume, &sectors, &bytes_per_sector, &free_clusters, &clusters) ||
+        !GetDiskFreeSpaceExA(volume, &available, nullptr, nullptr))
+        return prospect;
+    prospect.block = static_cast<std::int64_t>(sectors) * bytes_per_sector;
+    if (prospect.block <= 0) prospect.block = 1;
+    prospect.allocated = (prospect.size + prospect.block - 1) / prospect.block * prospect.block;
+    prospect.room = static_cast<std::int64_t>(available.QuadPart);
+    // Volumes are told apart by their root's name.
+    std::uint64_t name_hash = 1469598103934665603ull;
+    for (const char* c = volume; *c != '\0'; ++c)
+        name_hash = (name_hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    prospect.volume = name_hash;
     return prospect;
 }
 

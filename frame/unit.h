@@ -84,10 +84,21 @@ InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_
 // disconnect_inspected_unit ends. Refused only when every unit is connected.
 InspectConnection connect_unit_to_bytes(std::int32_t number, const char* bytes, std::size_t size);
 
-// The diagnostic a run's connection of the named file for output (replace
-// or append) or its first write would end with; 0 when both would go through.
-// Found without creating, writing or locking anything.
-std::uint32_t output_diagnostic(const char* name_field, std::size_t field_length);
+// What a run's connection of a file would end with: the diagnostic's number
+// (0: it goes through) and the platform's error number that the line before
+// it shows (0: no such line).
+struct ConnectionForecast {
+    std::uint32_t diagnostic = 0;
+    std::uint32_t system_error = 0;
+};
+
+// A run's connection of the named file for output (replace or append), and
+// its first write. Found without creating, writing or locking anything.
+ConnectionForecast output_forecast(const char* name_field, std::size_t field_length);
+
+// A run's connection of the named existing file for input: a lock another
+// program holds. Looked at, never taken.
+ConnectionForecast input_forecast(const char* name_field, std::size_t field_length);
 
 // Disconnects and keeps the file. An unconnected unit is left alone.
 void disconnect_unit(std::int32_t number);

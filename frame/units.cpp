@@ -632,12 +632,36 @@ InspectConnection connect_unit_to_bytes(std::int32_t number, const char* bytes, 
     });
 }
 
-std::uint32_t output_diagnostic(const char* name_field, std::size_t field_length) {
+namespace {
+
+ConnectionForecast forecast_of(const platform::OutputProspect& prospect) {
+    ConnectionForecast forecast;
+    if (prospect.cause != platform::OpenCause::ok) {
+        forecast.diagnostic = message_number(code_of(prospect.cause));
+        if (shows_system_text(prospect.cause)) forecast.system_error = prospect.error;
+    } else if (prospect.read_only) {
+        // Opened for reading only: the first write, or the cut, is refused.
+        forecast.diagnostic = message_number(diag::write_error);
+        forecast.system_error = prospect.error;
+    }
+    return forecast;
+}
+
+}  // namespace
+
+ConnectionForecast output_forecast(const char* name_field, std::size_t field_length) {
     char resolved[kNameCapacity + 1];
     resolve_file_name(name_field, field_length, resolved);
-    const platform::OutputProspect prospect = platform::prospect_for_output(resolved);
-    if (prospect.cause != platform::OpenCause::ok) return message_number(code_of(prospect.cause));
-    return prospect.read_only ? message_number(diag::write_error) : 0;
+    return forecast_of(platform::prospect_for_output(resolved));
+}
+
+ConnectionForecast input_forecast(const char* name_field, std::size_t field_length) {
+    char resolved[kNameCapacity + 1];
+    resolve_file_name(name_field, field_length, resolved);
+    platform::OutputProspect prospect = platform::prospect_for_input(resolved);
+    // A read-only input is read normally.
+    prospect.read_only = false;
+    return forecast_of(prospect);
 }
 
 void disconnect_unit(std::int32_t number) {

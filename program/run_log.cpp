@@ -12,6 +12,12 @@
 namespace program {
 namespace {
 
+constexpr char kDataSet[] = "DATA SET:";
+constexpr char kDataCount[] = "NUMBER OF DATA=";
+constexpr char kInterpolatedCount[] = "NUMBER OF INTERPOLATED DATA=";
+// Every record ends with CR LF.
+constexpr std::int64_t kRecordEnd = 2;
+
 // " DATA SET:" and the whole name field, trailing blanks included.
 constexpr records::FieldDescriptor kHeaderLayout[] = {
     records::blank_column(),
@@ -27,7 +33,6 @@ constexpr records::FieldDescriptor kPointLayout[] = {
 };
 
 void write_header(frame::Unit& log) {
-    static constexpr char kDataSet[] = "DATA SET:";
     const records::FormattedItem items[] = {
         records::text_item(kDataSet, sizeof kDataSet - 1),
         records::text_item(kDataFileField.data(), kDataFileField.size()),
@@ -53,12 +58,43 @@ void write_points(frame::Unit& log, const float* abscissae, const float* ordinat
     }
 }
 
+// A count record as the free-format writer lays it: its opening blank, the
+// label, the integer's field, all on one line.
+constexpr std::int64_t count_record_bytes(std::size_t label_length) {
+    return 1 + static_cast<std::int64_t>(label_length) + records::kFreeFormatInteger.width + kRecordEnd;
+}
+static_assert(count_record_bytes(sizeof kInterpolatedCount - 1) - kRecordEnd <= frame::kFreeLineWidth,
+              "a count record is one line");
+
+// A formatted record's bytes: its fields' reach, whatever the values.
+std::int64_t formatted_record_bytes(const records::FieldDescriptor* layout, std::size_t field_count,
+                                    const records::FormattedItem* items, std::size_t item_count) {
+    std::size_t reach = 0;
+    std::size_t length = 0;
+    records::formatted_detail::measure(layout, field_count, items, item_count, reach, length);
+    return static_cast<std::int64_t>(length) + kRecordEnd;
+}
+
 }  // namespace
+
+std::int64_t run_record_bytes(std::int32_t N, std::int32_t NI) {
+    const records::FormattedItem header[] = {
+        records::text_item(kDataSet, sizeof kDataSet - 1),
+        records::text_item(kDataFileField.data(), kDataFileField.size()),
+    };
+    const records::FormattedItem point[] = {records::int32_item(0), records::real32_item(0.0f),
+                                            records::real32_item(0.0f)};
+    const std::int64_t point_bytes =
+        formatted_record_bytes(kPointLayout, std::size(kPointLayout), point, std::size(point));
+    // The closing record is a single blank.
+    const std::int64_t closing = 1 + kRecordEnd;
+    return formatted_record_bytes(kHeaderLayout, std::size(kHeaderLayout), header, std::size(header)) +
+           count_record_bytes(sizeof kDataCount - 1) + N * point_bytes +
+           count_record_bytes(sizeof kInterpolatedCount - 1) + NI * point_bytes + closing;
+}
 
 void append_run_record(const float* X, const float* Y, std::int32_t N, const float* XI, const float* YI,
                        std::int32_t NI) {
-    static constexpr char kDataCount[] = "NUMBER OF DATA=";
-    static constexpr char kInterpolatedCount[] = "NUMBER OF INTERPOLATED DATA=";
     frame::connect_unit(kLogUnit, kLogFile, sizeof kLogFile - 1, frame::ConnectMode::append);
     frame::Unit& log = *frame::find_unit(kLogUnit);
     write_header(log);

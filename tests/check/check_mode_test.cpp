@@ -767,14 +767,22 @@ TEST(CheckMode, WritesNothingAndLocksNothing) {
     EXPECT_EQ(harness::listing(dir.path()), (std::vector<std::string>{"DATA.DAT", "NODI.DAT"}));
 
     // A run holds its input with a write lock, as a concurrent run would:
-    // the check still reads it.
+    // the check is not refused, and says that a run would be.
     const int held = open((dir.path() / "DATA.DAT").c_str(), O_RDWR);
     ASSERT_GE(held, 0);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
-    EXPECT_EQ(harness::run_korvante_with(dir.path(), {"--check"}).status, 0);
+    const Outcome beside_a_lock = harness::run_korvante_with(dir.path(), {"--check"});
+#ifdef KORVANTE_EXE
+    // A Linux lock is no part of Windows' sharing: neither a run nor the check meets it.
+    EXPECT_EQ(beside_a_lock.status, 0) << beside_a_lock.err;
+#else
+    EXPECT_EQ(beside_a_lock.status, 1);
+    EXPECT_EQ(beside_a_lock.err.rfind("DATA.DAT: error: another program holds a lock on it", 0), 0u)
+        << beside_a_lock.err;
+#endif
     close(held);
 
     // And a run goes on while a connection for inspection is held.
@@ -805,7 +813,7 @@ void expect_output_faults(const std::vector<OutputFault>& faults) {
         fault.arrange(dir);
         const std::vector<std::string> before = harness::listing(dir.path());
         const Outcome checked = harness::run_korvante_with(dir.path(), {"--check"}, fault.privileges);
-        EXPECT_EQ(checked.err, fault.err) << fault.what;
+        EXPECT_EQ(checked.err.substr(0, checked.err.find('\n') + 1), fault.err) << fault.what;
         EXPECT_EQ(checked.status, 1) << fault.what;
         EXPECT_EQ(checked.out.substr(checked.out.rfind("a run stops")),
                   "a run stops with status " + std::to_string(fault.run_status) + ": it cannot write " +
@@ -815,6 +823,12 @@ void expect_output_faults(const std::vector<OutputFault>& faults) {
         const Outcome run =
             harness::run_korvante(dir.path(), {"FOR_DISABLE_STACK_TRACE=1"}, fault.privileges);
         EXPECT_EQ(run.status, fault.run_status) << fault.what << run.err;
+        // The note after the error names the run's own first line.
+        std::string first = run.err.substr(0, run.err.find('\n'));
+        while (!first.empty() && first.back() == '\r') first.pop_back();
+        EXPECT_EQ(checked.err.substr(fault.err.size()),
+                  fault.err.substr(0, fault.err.find(':')) + ": note: a run's first message: " + first + "\n")
+            << fault.what;
     }
 }
 
@@ -850,7 +864,18 @@ TEST(CheckMode, PredictsTheOutputsThisUserMayNotWrite) {
              dir.write("RESULTS.DAT", "");
              std::filesystem::permissions(dir / "RESULTS.DAT", perms::none);
          },
-         "RESULTS.DAT: error: this user may not write it: a run stops with status 9\n", 9, dropped},
+         "RESULTS.DAT: error: this user may not read it, and a run opens it to read and write: a run stops "
+         "with status 9\n",
+         9, dropped},
+        {"a write-only log",
+         [](const ScratchDir& dir) {
+             dir.write("KORVANTE.LOG", "");
+             std::filesystem::permissions(dir / "KORVANTE.LOG",
+                                          perms::owner_write | perms::group_write | perms::others_write);
+         },
+         "KORVANTE.LOG: error: this user may not read it, and a run opens it to read its last bytes and "
+         "append: a run stops with status 9\n",
+         9, dropped},
 #ifndef KORVANTE_EXE
         // Windows has no test of a directory's permission short of creating a
         // file in it: there the check does not predict this one.

@@ -266,6 +266,54 @@ TEST_F(MemoryFiles, AnOutputsProspectIsWhatItsOpenMeets) {
     EXPECT_EQ(platform::prospect_for_output("HELD").cause, OpenCause::ok) << "let go of, it opens again";
 }
 
+// An input's prospect is what a connection of it meets: held by a writer,
+// or by a reader when a writer would join it; a read-only one joins readers.
+TEST_F(MemoryFiles, AnInputsProspectIsWhatItsConnectionMeets) {
+    memory::put_file("DATA.DAT", "1 2\r\n");
+    memory::put_file("NODI.DAT", "1\r\n", true);
+    EXPECT_EQ(platform::prospect_for_input("DATA.DAT").cause, OpenCause::ok);
+    const platform::OpenResult reader = platform::open_file("NODI.DAT", Creation::existing_only);
+    ASSERT_EQ(reader.cause, OpenCause::ok);
+    EXPECT_EQ(platform::prospect_for_input("NODI.DAT").cause, OpenCause::ok) << "a reader joins a reader";
+    const platform::OpenResult writer = platform::open_file("DATA.DAT", Creation::existing_only);
+    ASSERT_EQ(writer.cause, OpenCause::ok);
+    const platform::OutputProspect held = platform::prospect_for_input("DATA.DAT");
+    EXPECT_EQ(held.cause, OpenCause::sharing_violation);
+    EXPECT_EQ(platform::open_file("DATA.DAT", Creation::existing_only).cause, held.cause) << "the open";
+    std::uint32_t error = 0;
+    platform::close(writer.handle, error);
+    platform::close(reader.handle, error);
+    EXPECT_EQ(platform::prospect_for_input("DATA.DAT").cause, OpenCause::ok) << "let go of, it opens again";
+}
+
+// The room for writes is what the space limit leaves, byte by byte; a
+// file's size, its storage and its end-of-file mark are its bytes'.
+TEST_F(MemoryFiles, TheRoomForWritesIsWhatTheSpaceLimitLeaves) {
+    memory::put_file("KORVANTE.LOG", std::string(97, 'x') + "\x1A\r\n");
+    memory::put_file("RESULTS.DAT", "ab");
+    platform::WriteProspect log = platform::prospect_for_writes("KORVANTE.LOG");
+    EXPECT_EQ(log.taker, platform::WriteTaker::file);
+    EXPECT_EQ(log.size, 100);
+    EXPECT_EQ(log.allocated, 100);
+    EXPECT_TRUE(log.mark_at_end);
+    EXPECT_EQ(log.room, -1) << "no limit, no room to say";
+    EXPECT_EQ(log.size_limit, -1);
+    EXPECT_FALSE(platform::prospect_for_writes("RESULTS.DAT").mark_at_end);
+    std::int64_t held = 0;
+    for (const std::string& name : memory::file_names()) {
+        std::string bytes;
+        memory::file_bytes(name, bytes);
+        held += static_cast<std::int64_t>(bytes.size());
+    }
+    memory::set_space(held + 48);
+    log = platform::prospect_for_writes("KORVANTE.LOG");
+    EXPECT_EQ(log.room, 48);
+    EXPECT_EQ(log.block, 1);
+    EXPECT_EQ(platform::prospect_for_writes("MISSING").size, 0);
+    memory::set_space(held - 1);
+    EXPECT_EQ(platform::prospect_for_writes("MISSING").room, 0) << "held beyond the limit: none";
+}
+
 // A connection keeps others to reading; a look, a diagnostic log and a file
 // written afresh take no share and are let in beside one.
 TEST_F(MemoryFiles, ConnectionsShareByTheRuleAndLooksTakeNoShare) {

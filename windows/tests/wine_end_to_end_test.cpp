@@ -299,11 +299,11 @@ TEST(WineEndToEnd, DiagnosticsGoToTheFilesTheEnvironmentNames) {
         << log;
 }
 
-// Runs `launch` in `folder` while another Windows process holds DATA.DAT
-// open for writing (others may read).
-Ended run_while_data_file_held(const Folder& folder, const Launch& launch) {
+// Runs `launch` in `folder` while another Windows process holds the file
+// `name` open for writing (others may read).
+Ended run_while_file_held(const Folder& folder, const Launch& launch, const char* name) {
     Launch holder;
-    holder.args = {WINE_HELPER_EXE, "hold", "DATA.DAT"};
+    holder.args = {WINE_HELPER_EXE, "hold", name};
     holder.stdin_pipe = true;
     Process held(folder, holder);
     // Its console output is in text mode: "held" and CR LF.
@@ -314,6 +314,10 @@ Ended run_while_data_file_held(const Folder& folder, const Launch& launch) {
     held.close_input();
     EXPECT_EQ(held.wait().status, 0);
     return run;
+}
+
+Ended run_while_data_file_held(const Folder& folder, const Launch& launch) {
+    return run_while_file_held(folder, launch, "DATA.DAT");
 }
 
 TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
@@ -330,21 +334,56 @@ TEST(WineEndToEnd, DataFileHeldForWritingByAnotherProcessIsASharingViolation) {
     EXPECT_FALSE(folder.has("KORVANTE.LOG"));
 }
 
-// korvante --check shares what it reads with everyone: a file another
-// process holds for writing, which a run refuses, is still checked.
-TEST(WineEndToEnd, CheckReadsADataFileHeldForWriting) {
+// korvante --check looks at a file another process holds for writing as a
+// run's open would meet it, without holding it: it foresees the run's
+// sharing violation, its status and its first line, as the run itself shows
+// them here.
+TEST(WineEndToEnd, CheckForeseesADataFileHeldForWriting) {
     Folder folder;
     write_worked_example(folder);
     Launch check;
     check.args = {KORVANTE_EXE, "--check"};
     Ended checked = run_while_data_file_held(folder, check);
-    EXPECT_EQ(checked.status, 0) << checked.err;
-    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_EQ(
+        checked.err,
+        "DATA.DAT: error: another program holds a lock on it, which a run's open meets: a run stops with "
+        "status 30\n"
+        "DATA.DAT: note: a run's first message: forrtl: Sharing violation.\n");
     EXPECT_EQ(checked.out,
+              "DATA.DAT: a run cannot open it\nNODI.DAT: a run reads 1 abscissa\n"
+              "a run stops with status 30: it cannot open DATA.DAT\n");
+    EXPECT_FALSE(folder.has("KORVANTE.LOG"));
+    // Let go of, the file is checked as a run would read it.
+    Ended free = run_in(folder, check);
+    EXPECT_EQ(free.status, 0) << free.err;
+    EXPECT_EQ(free.out,
               "DATA.DAT: a run reads 3 data points\nNODI.DAT: a run reads 1 abscissa\n"
               "RESULTS.DAT: 1 result; correct digits 7: 1\n"
               "a run reads both files and runs normally\n");
-    EXPECT_FALSE(folder.has("KORVANTE.LOG"));
+}
+
+// RESULTS.DAT held by another process: the run records its log, then
+// meets the sharing violation; the check names that status and that first
+// line.
+TEST(WineEndToEnd, CheckForeseesAResultsFileHeldForWriting) {
+    Folder folder;
+    write_worked_example(folder);
+    folder.write("RESULTS.DAT", "older\r\n");
+    Launch check;
+    check.args = {KORVANTE_EXE, "--check"};
+    Ended checked = run_while_file_held(folder, check, "RESULTS.DAT");
+    Launch launch;
+    launch.env = {"FOR_DISABLE_STACK_TRACE=1"};
+    Ended run = run_while_file_held(folder, launch, "RESULTS.DAT");
+    EXPECT_EQ(run.status, 30);
+    EXPECT_EQ(run.err.rfind("forrtl: Sharing violation.\r\n", 0), 0u) << run.err;
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_EQ(checked.err,
+              "RESULTS.DAT: error: another run holds it (its lock): a run stops with status 30\n"
+              "RESULTS.DAT: note: a run's first message: forrtl: Sharing violation.\n");
+    EXPECT_EQ(checked.out.substr(checked.out.rfind("a run")),
+              "a run stops with status 30: it cannot write RESULTS.DAT\n");
 }
 
 }  // namespace
