@@ -101,9 +101,13 @@ inline constexpr std::size_t kNotesPerMessage = 2;
 inline constexpr std::size_t kLinesPerFile =
     (kWarningsPerFile + 2) * (1 + kNotesPerMessage) + kNotesPerFile + 1;
 
-// The messages of the check: those of the two input files, and one line for
-// each output file.
-constexpr std::size_t kMessagesCapacity = (2 * kLinesPerFile + 2) * kLongestMessage;
+// The lines of the outputs at most: a warning about the log (a device, a
+// FIFO, a room that is close), then RESULTS.DAT refused with the run's first
+// message; a refused log stops the look before RESULTS.DAT.
+inline constexpr std::size_t kOutputLines = 3;
+
+// The messages of the check: those of the two input files and the outputs'.
+constexpr std::size_t kMessagesCapacity = (2 * kLinesPerFile + kOutputLines) * kLongestMessage;
 using Messages = Text<kMessagesCapacity>;
 
 // The messages of one file: "FILE:LINE:COLUMN: kind: text", shorter forms
