@@ -153,6 +153,14 @@ std::uint32_t judge_writes(Report& report, const Output& output,
                               " bytes as the program reading it takes them, and stops with status 38 if that "
                               "program stops reading first");
             return 0;
+        case WriteTaker::reader_unseen:
+            report.whole_file("warning",
+                              "a FIFO that a program may be waiting to open for reading: if one is, a "
+                              "run writes its ",
+                              count_text(bytes),
+                              " bytes to it; if not, a run's first write is "
+                              "refused and it stops with status 38");
+            return 0;
         case WriteTaker::unknown_device:
             report.whole_file("warning", "a device: what it does with the ", count_text(bytes),
                               " bytes a run writes cannot be known without writing them");
@@ -211,7 +219,7 @@ OutputsCheck check_outputs(std::string_view directory, std::int32_t points, std:
         name_field_in(directory, kResultsFile, kResultsFileField, results_field) == nullptr;
     const Output log{kLogFile, log_field, kLogUnit, true};
     const Output results{kResultsFile, results_field, kResultsUnit, false};
-    // Each looked at once (a FIFO's look is an open): RESULTS.DAT beside the
+    // Each looked at once (a FIFO's look reads the process table): RESULTS.DAT beside the
     // log on one file system, the room is said after both.
     const WriteProspect log_writes = log_named ? writes_to(log_field) : WriteProspect{};
     const WriteProspect results_writes = results_named ? writes_to(results_field) : WriteProspect{};

@@ -71,6 +71,7 @@ enum class WriteTaker : std::uint8_t {
     refuses,         // a device that refuses every write (a full device); `refusal` is its error
     no_reader,       // a FIFO no program reads: the first write is refused with `refusal`
     reader,          // a FIFO a program reads: each write waits for it
+    reader_unseen,   // a FIFO no program holds open to read, one perhaps waiting to open it
     unknown_device,  // any other device: what it does with a write cannot be known
 };
 

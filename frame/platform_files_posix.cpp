@@ -5,6 +5,7 @@
 #include "frame/platform_process.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -480,18 +482,155 @@ WriteTaker device_taker(const struct stat& info) {
     }
 }
 
-// A FIFO's reader, asked by an open for writing that cannot wait: with no
-// reader it is refused (ENXIO) and nothing happens. With one it is closed at
-// once, which a reader already reading never notices; but one still waiting
-// in its own open for a first writer is woken by it, and then sees the end of
-// its input. No look short of opening tells that reader apart.
-WriteTaker fifo_taker(const char* path) {
-    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return WriteTaker::reader;
+// The FIFO's readers are looked up in the process table, never asked by an
+// open: an open for writing, closed at once, wakes a reader still waiting in
+// its own open for a first writer and leaves it the end of its input, so that
+// the run after the look would find no reader after all.
+
+// A path under /proc put together from its parts (or, cleared, any path); a
+// name of a directory entry is at most 255 bytes.
+struct ProcPath {
+    char text[4096 + 2 * 256] = "/proc/";
+    std::size_t length = 6;
+    void clear() {
+        length = 0;
+        text[0] = '\0';
     }
-    return errno == ENXIO ? WriteTaker::no_reader : WriteTaker::reader;
+    ProcPath& add(const char* part) {
+        const std::size_t size = std::strlen(part);
+        if (length + size < sizeof text) {
+            std::memcpy(text + length, part, size + 1);
+            length += size;
+        }
+        return *this;
+    }
+};
+
+bool all_digits(const char* name) {
+    if (*name == '\0') return false;
+    for (; *name != '\0'; ++name) {
+        if (*name < '0' || *name > '9') return false;
+    }
+    return true;
+}
+
+// A line of /proc in `buffer`, read whole; false when it cannot be read.
+bool read_proc_text(const char* path, char* buffer, std::size_t size) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t got = ::read(fd, buffer, size - 1);
+    ::close(fd);
+    if (got < 0) return false;
+    buffer[got] = '\0';
+    return true;
+}
+
+// Whether the descriptor's open file reads: its "flags:" line in fdinfo.
+bool descriptor_reads(const char* process, const char* descriptor) {
+    const ProcPath path = ProcPath().add(process).add("/fdinfo/").add(descriptor);
+    char text[512];
+    if (!read_proc_text(path.text, text, sizeof text)) return true;  // unreadable: it may read
+    const char* flags = std::strstr(text, "flags:");
+    if (flags == nullptr) return true;
+    const unsigned long bits = std::strtoul(flags + 6, nullptr, 8);
+    return (bits & O_ACCMODE) != O_WRONLY;
+}
+
+// Whether the process holds the FIFO `fifo` open to read.
+bool process_reads(const char* process, const struct stat& fifo) {
+    const ProcPath path = ProcPath().add(process).add("/fd");
+    DIR* descriptors = opendir(path.text);
+    if (descriptors == nullptr) return false;  // gone, or another user's: not seen
+    bool reads = false;
+    while (const dirent* entry = readdir(descriptors)) {
+        if (!all_digits(entry->d_name)) continue;
+        const ProcPath link = ProcPath().add(process).add("/fd/").add(entry->d_name);
+        struct stat target {};
+        if (::stat(link.text, &target) != 0 || target.st_dev != fifo.st_dev || target.st_ino != fifo.st_ino)
+            continue;
+        if (descriptor_reads(process, entry->d_name)) {
+            reads = true;
+            break;
+        }
+    }
+    closedir(descriptors);
+    return reads;
+}
+
+// The name a process waiting in an open passes to it, resolved against its
+// directory, as /proc shows them: the call and its arguments in `syscall`,
+// the name in its memory. False when any of it cannot be seen.
+bool name_it_opens(const char* process, ProcPath& name) {
+    char text[256];
+    if (!read_proc_text(ProcPath().add(process).add("/syscall").text, text, sizeof text)) return false;
+    char* rest = nullptr;
+    const long call = std::strtol(text, &rest, 10);
+    const unsigned long first = std::strtoul(rest, &rest, 16);
+    const unsigned long second = std::strtoul(rest, &rest, 16);
+    long directory = AT_FDCWD;
+    unsigned long address = 0;
+    if (call == SYS_openat) {
+        // An int argument, shown as the register holds it.
+        directory = static_cast<std::int32_t>(static_cast<std::uint32_t>(first));
+        address = second;
+#ifdef SYS_open
+    } else if (call == SYS_open) {
+        address = first;
+#endif
+    } else {
+        return false;
+    }
+    const int memory = ::open(ProcPath().add(process).add("/mem").text, O_RDONLY | O_CLOEXEC);
+    if (memory < 0) return false;
+    char path[sizeof name.text - 64] = {};
+    const ssize_t got = pread(memory, path, sizeof path - 1, static_cast<off_t>(address));
+    ::close(memory);
+    if (got <= 0 || std::memchr(path, '\0', static_cast<std::size_t>(got)) == nullptr) return false;
+    // A name relative to a directory other than the current one is not
+    // followed: where that directory is cannot be told from here.
+    if (path[0] == '/') {
+        name.clear();
+    } else if (directory == AT_FDCWD) {
+        name.add(process).add("/cwd/");
+    } else {
+        return false;
+    }
+    name.add(path);
+    return true;
+}
+
+// Whether the process may be waiting in an open of the FIFO for its other
+// end: it waits in some FIFO's open, and that FIFO is this one, or which one
+// it is cannot be seen.
+bool process_may_wait_on(const char* process, const struct stat& fifo) {
+    char text[64];
+    if (!read_proc_text(ProcPath().add(process).add("/wchan").text, text, sizeof text) ||
+        std::strcmp(text, "wait_for_partner") != 0)
+        return false;
+    ProcPath name;
+    struct stat target {};
+    if (!name_it_opens(process, name) || ::stat(name.text, &target) != 0) return true;
+    return target.st_dev == fifo.st_dev && target.st_ino == fifo.st_ino;
+}
+
+WriteTaker fifo_taker(const struct stat& fifo) {
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return WriteTaker::reader_unseen;
+    bool someone_waits = false;
+    bool read = false;
+    while (const dirent* entry = readdir(processes)) {
+        if (!all_digits(entry->d_name)) continue;
+        if (process_reads(entry->d_name, fifo)) {
+            read = true;
+            break;
+        }
+        someone_waits = someone_waits || process_may_wait_on(entry->d_name, fifo);
+    }
+    closedir(processes);
+    if (read) return WriteTaker::reader;
+    // A reader waiting in its open holds no descriptor yet: it is seen only
+    // by the name it opens, and where that cannot be read it may be this one.
+    return someone_waits ? WriteTaker::reader_unseen : WriteTaker::no_reader;
 }
 
 // Whether the file's third byte from the end is the end-of-file mark that an
@@ -519,7 +658,7 @@ WriteProspect prospect_for_writes(const char* full_path_name) {
     struct stat info {};
     const bool exists = ::stat(path, &info) == 0;
     if (exists && S_ISFIFO(info.st_mode)) {
-        prospect.taker = fifo_taker(path);
+        prospect.taker = fifo_taker(info);
         prospect.refusal = EPIPE;
         return prospect;
     }

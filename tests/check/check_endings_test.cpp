@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -283,6 +285,93 @@ TEST(CheckEndings, DevicesAndFifosAsTheyTakeWrites) {
          "a run may end normally: see the warnings about its outputs"},
     });
     close(reader);
+}
+
+// A reader of a FIFO still waiting in its open for a writer, started by a
+// child that reads what comes and keeps it in `kept`.
+class WaitingReader {
+public:
+    WaitingReader(const fs::path& fifo, const fs::path& kept) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int in = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+            const int out = open(kept.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            char bytes[4096];
+            ssize_t got = 0;
+            while (in >= 0 && out >= 0 && (got = read(in, bytes, sizeof bytes)) > 0) {
+                if (write(out, bytes, static_cast<std::size_t>(got)) != got) break;
+            }
+            _exit(in >= 0 && out >= 0 && got == 0 ? 0 : 1);
+        }
+    }
+    ~WaitingReader() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Whether the child waits in its open, asked until it does (5 s at most).
+    bool waits_in_its_open() const {
+        for (int tries = 0; tries < 500; ++tries) {
+            if (harness::read_file("/proc/" + std::to_string(pid_) + "/wchan") == "wait_for_partner")
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    int status_when_done() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// The check looks for a FIFO's reader without opening it: an open, closed at
+// once, would wake a reader waiting in its own open and leave it the end of
+// its input, so that the run after the check would find no reader.
+TEST(CheckEndings, NeverWakesAReaderWaitingOnAFifo) {
+    ScratchDir scratch(support::Access::everyone);
+    const fs::path dir = scratch.path();
+    arrange_inputs(dir);
+    ASSERT_EQ(mkfifo((dir / "RESULTS.DAT").c_str(), 0666), 0);
+    WaitingReader reader(dir / "RESULTS.DAT", dir / "kept");
+    ASSERT_TRUE(reader.waits_in_its_open());
+    const Ending ending{"", [](const fs::path&) {}, "", 3, 0, ""};
+    const Outcome checked = run_in(dir, ending, true);
+    EXPECT_EQ(checked.status, 3) << checked.err;
+    EXPECT_EQ(
+        checked.err,
+        "RESULTS.DAT: warning: a FIFO that a program may be waiting to open for reading: if one is, a run "
+        "writes its 32 bytes to it; if not, a run's first write is refused and it stops with status 38\n");
+    EXPECT_TRUE(reader.waits_in_its_open());
+    const Outcome run = run_in(dir, ending, false);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(reader.status_when_done(), 0);
+    EXPECT_EQ(harness::read_file(dir / "kept").size(), kResultsBytes);
+}
+
+// A reader waiting on another FIFO is no reader of this one: the name it
+// opens tells them apart.
+TEST(CheckEndings, AReaderWaitingOnAnotherFifoIsNoReader) {
+    ScratchDir scratch(support::Access::everyone);
+    const fs::path dir = scratch.path();
+    ASSERT_EQ(mkfifo((dir / "other").c_str(), 0666), 0);
+    WaitingReader reader(dir / "other", dir / "kept");
+    ASSERT_TRUE(reader.waits_in_its_open());
+    expect_endings(
+        {{"RESULTS.DAT a FIFO no program reads, another FIFO's reader waiting",
+          [](const fs::path& here) { ASSERT_EQ(mkfifo((here / "RESULTS.DAT").c_str(), 0666), 0); },
+          "RESULTS.DAT: error: a FIFO that no program reads: a run's first write is refused: a run "
+          "stops with status 38",
+          1, 38, stops(38, "write", "RESULTS.DAT")}});
+    // Its writer comes and goes: the reader sees the end of its input.
+    close(open((dir / "other").c_str(), O_WRONLY | O_CLOEXEC));
+    EXPECT_EQ(reader.status_when_done(), 0);
 }
 
 // A tmpfs of 64 KB, its pages taken but `free_pages`.
