@@ -270,6 +270,17 @@ bool may_read(const char* path, std::uint32_t& error) {
     return path_kind(path, kind, error);
 }
 
+// What a held file does to a run's connection, by the rule open_file keeps:
+// a writer holds off everyone, a reader holds off a connection that writes.
+void held_as_open_file_holds(const MemoryFile& file, OutputProspect& prospect) {
+    prospect.read_only = file.read_only;
+    if (file.read_only) prospect.error = EACCES;
+    if (file.write_holders > 0 || (!file.read_only && file.read_holders > 0)) {
+        prospect.cause = OpenCause::sharing_violation;
+        prospect.error = kSharingViolationError;
+    }
+}
+
 // What open_file(path, open_or_create) would meet, by the same rules, with
 // nothing made or held.
 OutputProspect prospect_for_output(const char* path) {
@@ -286,12 +297,7 @@ OutputProspect prospect_for_output(const char* path) {
     }
     const MemoryFile* file = file_at(name);
     if (file == nullptr) return prospect;
-    prospect.read_only = file->read_only;
-    if (file->read_only) prospect.error = EACCES;
-    if (file->write_holders > 0 || (!file->read_only && file->read_holders > 0)) {
-        prospect.cause = OpenCause::sharing_violation;
-        prospect.error = kSharingViolationError;
-    }
+    held_as_open_file_holds(*file, prospect);
     return prospect;
 }
 
@@ -300,12 +306,7 @@ OutputProspect prospect_for_input(const char* path) {
     OutputProspect prospect;
     const MemoryFile* file = file_at(absolute(path));
     if (file == nullptr) return prospect;
-    prospect.read_only = file->read_only;
-    if (file->read_only) prospect.error = EACCES;
-    if (file->write_holders > 0 || (!file->read_only && file->read_holders > 0)) {
-        prospect.cause = OpenCause::sharing_violation;
-        prospect.error = kSharingViolationError;
-    }
+    held_as_open_file_holds(*file, prospect);
     return prospect;
 }
 

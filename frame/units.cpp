@@ -574,20 +574,23 @@ InspectRefusal refusal_of(platform::OpenCause cause) {
     }
 }
 
+// A full table refuses the look as a missing file does: the caller says so
+// and goes on.
+InspectConnection no_free_unit() {
+    InspectConnection connection;
+    connection.refusal = InspectRefusal::no_free_unit;
+    connection.run_diagnostic = message_number(diag::insufficient_memory);
+    return connection;
+}
+
 }  // namespace
 
 InspectConnection connect_unit_to_inspect(std::int32_t number, const char* name_field,
                                           std::size_t field_length) {
     return with_unit_table_held([&] {
         InspectConnection connection;
-        // A full table refuses the look as a missing file does: the caller
-        // says so and goes on.
         Slot* free_slot = take_free_slot(number);
-        if (free_slot == nullptr) {
-            connection.refusal = InspectRefusal::no_free_unit;
-            connection.run_diagnostic = message_number(diag::insufficient_memory);
-            return connection;
-        }
+        if (free_slot == nullptr) return no_free_unit();
         Slot& slot = *free_slot;
         Unit& unit = slot.unit;
         char resolved[kNameCapacity + 1];
@@ -615,11 +618,7 @@ InspectConnection connect_unit_to_bytes(std::int32_t number, const char* bytes, 
     return with_unit_table_held([&] {
         InspectConnection connection;
         Slot* free_slot = take_free_slot(number);
-        if (free_slot == nullptr) {
-            connection.refusal = InspectRefusal::no_free_unit;
-            connection.run_diagnostic = message_number(diag::insufficient_memory);
-            return connection;
-        }
+        if (free_slot == nullptr) return no_free_unit();
         Unit& unit = free_slot->unit;
         // Never null, so that empty bytes still mark the unit as one in memory.
         unit.memory = size == 0 ? "" : bytes;
