@@ -38,7 +38,6 @@ struct ResultsCheck {
     std::int32_t nan = 0;
     std::int32_t infinite = 0;
     std::int32_t few_digits = 0;     // finite, with fewer than 3 correct digits
-    std::int32_t cannot_tell = 0;    // finite, the accurate value too uncertain to say
     std::int32_t by_digits[8] = {};  // finite results by correct digits, 0 to 7
     std::int32_t extrapolated = 0;   // abscissae outside the data's range
 };
