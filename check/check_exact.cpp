@@ -142,7 +142,8 @@ const ExactValue& value_at(float x) {
     const ExactInteger scaled_x = x == 0.0f ? ExactInteger(0) : scaled(dyadic(x), base);
     ExactInteger after[kCapacity + 1];  // prod over j >= i of (x - X(j))
     after[N] = 1;
-    for (std::int32_t j = N - 1; j >= 0; --j) after[j] = after[j + 1] * (scaled_x - (g_data.scaled_X[j] << shift));
+    for (std::int32_t j = N - 1; j >= 0; --j)
+        after[j] = after[j + 1] * (scaled_x - (g_data.scaled_X[j] << shift));
     ExactInteger before = 1;
     ExactInteger sum = 0;
     for (std::int32_t i = 0; i < N; ++i) {

@@ -290,7 +290,8 @@ Judged judge(const PlotData& data, const program::AccurateWeights& weights, floa
     const program::AccurateValue accurate = program::accurate_value(data.X.data(), data.Y.data(), weights, x);
     judged.digits = program::result_digits(data.X.data(), data.Y.data(), weights, accurate, x, y);
     judged.flagged = judged.digits < program::kDigitsWanted;
-    if (judged.flagged) judged.value = program::polynomial_value(data.X.data(), data.Y.data(), weights, accurate, x);
+    if (judged.flagged)
+        judged.value = program::polynomial_value(data.X.data(), data.Y.data(), weights, accurate, x);
     return judged;
 }
 

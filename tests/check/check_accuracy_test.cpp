@@ -232,7 +232,6 @@ TEST(CheckAccuracy, CountsDigitsAndSaysWhetherTheBoundDecides) {
     EXPECT_FALSE(program::accurate_weights(twice, 2).defined);
 }
 
-
 // 10^n exactly, n >= 0.
 Value power_of_ten(int n) {
     Value power = exact::of(1.0f);
@@ -252,8 +251,10 @@ bool printed_within_half_a_unit(const std::string& text, const Fraction& truth) 
     std::size_t i = 0;
     if (text[i] == '-') negative = true, ++i;
     for (; i < text.size() && text[i] != 'E'; ++i) {
-        if (text[i] == '.') point = static_cast<int>(digits.size());
-        else digits += text[i];
+        if (text[i] == '.')
+            point = static_cast<int>(digits.size());
+        else
+            digits += text[i];
     }
     if (i < text.size()) exponent = std::stoi(text.substr(i + 1));
     if (point < 0) point = static_cast<int>(digits.size());
@@ -267,9 +268,10 @@ bool printed_within_half_a_unit(const std::string& text, const Fraction& truth) 
     const int s = std::max({-a, 1 - b, 0});
     Value t = exact::multiply(M, power_of_ten(a + s));
     if (negative) t = exact::negated(t);
-    const Value error =
-        exact::subtract(exact::multiply(t, truth.denominator), exact::multiply(truth.numerator, power_of_ten(s)));
-    const Value half = exact::multiply(exact::multiply(exact::of(5.0f), power_of_ten(b - 1 + s)), truth.denominator);
+    const Value error = exact::subtract(exact::multiply(t, truth.denominator),
+                                        exact::multiply(truth.numerator, power_of_ten(s)));
+    const Value half =
+        exact::multiply(exact::multiply(exact::of(5.0f), power_of_ten(b - 1 + s)), truth.denominator);
     return at_most(error, half);
 }
 
@@ -311,7 +313,8 @@ TEST(CheckExact, DecidesWhatTheBoundLeavesOpen) {
                 n = 8 + static_cast<std::size_t>(c / 3 % 3);
                 X.clear();
                 while (X.size() < n) {
-                    const float v = static_cast<float>(std::uniform_int_distribution<int>(-6, 6)(cases.engine()));
+                    const float v =
+                        static_cast<float>(std::uniform_int_distribution<int>(-6, 6)(cases.engine()));
                     if (std::find(X.begin(), X.end(), v) == X.end()) X.push_back(v);
                 }
                 Y = X;
@@ -328,9 +331,11 @@ TEST(CheckExact, DecidesWhatTheBoundLeavesOpen) {
         float nearest = 0.0f;
         if (truth.numerator.kind != Value::Kind::zero) {
             const Value q = exact::divide(truth.numerator, truth.denominator, exact::kSingle);
-            nearest = std::bit_cast<float>(static_cast<std::uint32_t>(exact::encode(q, exact::kSingle, 0x7FC00000u)));
+            nearest = std::bit_cast<float>(
+                static_cast<std::uint32_t>(exact::encode(q, exact::kSingle, 0x7FC00000u)));
         }
-        for (const float r : {run, nearest, std::nextafter(nearest, 1e30f), std::nextafter(nearest, -1e30f)}) {
+        for (const float r :
+             {run, nearest, std::nextafter(nearest, 1e30f), std::nextafter(nearest, -1e30f)}) {
             if (!std::isfinite(r)) continue;  // explained, never judged
             if (!program::judge_digits(r, accurate).decided) ++undecided;
             EXPECT_EQ(program::result_digits(X.data(), Y.data(), weights, accurate, x, r),
@@ -341,7 +346,8 @@ TEST(CheckExact, DecidesWhatTheBoundLeavesOpen) {
         }
         const std::string shown(
             program::check::value_text(program::polynomial_value(X.data(), Y.data(), weights, accurate, x)));
-        const std::string exactly(program::check::value_text(program::exact_value_digits(X.data(), Y.data(), N, x)));
+        const std::string exactly(
+            program::check::value_text(program::exact_value_digits(X.data(), Y.data(), N, x)));
         EXPECT_EQ(shown, exactly) << "case " << c;
         if (truth.numerator.kind == Value::Kind::zero) {
             EXPECT_EQ(shown, "0") << "case " << c;
@@ -362,8 +368,8 @@ TEST(CheckExact, StatesTheValueOfTheAuditedCases) {
     const program::AccurateWeights line = program::accurate_weights(X.data(), 28);
     const program::AccurateValue far = program::accurate_value(X.data(), Y.data(), line, 4.5f);
     EXPECT_FALSE(program::judge_digits(4.5f, far).decided);
-    EXPECT_EQ(std::string(program::check::value_text(
-                  program::polynomial_value(X.data(), Y.data(), line, far, 4.5f))),
+    EXPECT_EQ(std::string(
+                  program::check::value_text(program::polynomial_value(X.data(), Y.data(), line, far, 4.5f))),
               "4.5");
     EXPECT_EQ(program::result_digits(X.data(), Y.data(), line, far, 4.5f, 4.5f), 7);
     EXPECT_EQ(program::result_digits(X.data(), Y.data(), line, far, 4.5f, 4.5000005f), 6);
@@ -374,8 +380,9 @@ TEST(CheckExact, StatesTheValueOfTheAuditedCases) {
     EXPECT_FALSE(program::judge_digits(0.0f, root).decided);
     EXPECT_EQ(program::result_digits(ends, ends, pair, root, 0.0f, 0.0f), 7);
     EXPECT_EQ(program::result_digits(ends, ends, pair, root, 0.0f, 1e-45f), 0);
-    EXPECT_EQ(std::string(program::check::value_text(program::polynomial_value(ends, ends, pair, root, 0.0f))),
-              "0");
+    EXPECT_EQ(
+        std::string(program::check::value_text(program::polynomial_value(ends, ends, pair, root, 0.0f))),
+        "0");
 
     // Through (0, 0) and (2^-20, 65 * 2^-149): at 2^-21 the line is half the
     // ordinate, 32.5 * 2^-149, between the subnormals 32 and 33 * 2^-149
