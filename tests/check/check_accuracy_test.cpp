@@ -4,8 +4,11 @@
 // grants the run's own result are those the exact value grants.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -395,6 +398,29 @@ TEST(CheckExact, StatesTheValueOfTheAuditedCases) {
     EXPECT_EQ(std::string(program::check::value_text(
                   program::polynomial_value(sub_X, sub_Y, sub, tiny, std::ldexp(1.0f, -21)))),
               "4.55422E-44");
+}
+
+// The exact path out of memory: the run ends with the insufficient-memory
+// diagnostic, 41, and gives no verdict. The address space is held to what
+// the process has mapped already, so that the integers' first growth fails.
+TEST(CheckExact, RunsOutOfMemoryWithTheDiagnostic) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps beyond any limit of the address space";
+#else
+    std::vector<float> X, Y;
+    for (int i = 0; i < 100; ++i) {
+        X.push_back(std::ldexp(1.0f + static_cast<float>(i) / 128.0f, i - 50));
+        Y.push_back(static_cast<float>(i % 7) - 3.0f);
+    }
+    const auto exhausted = [&] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlimit limit{static_cast<rlim_t>(pages) * 4096, static_cast<rlim_t>(pages) * 4096};
+        setrlimit(RLIMIT_AS, &limit);
+        program::exact_digits(X.data(), Y.data(), 100, 3.0f, 1.0f);
+    };
+    EXPECT_EXIT(exhausted(), testing::ExitedWithCode(41), "insufficient virtual memory");
+#endif
 }
 
 }  // namespace
