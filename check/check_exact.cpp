@@ -93,6 +93,39 @@ bool same_data(const float* X, const float* Y, std::int32_t N) {
     return g_data.N == N && std::memcmp(g_data.X, X, bytes) == 0 && std::memcmp(g_data.Y, Y, bytes) == 0;
 }
 
+// quotient = floor(x / d), remainder = x - quotient * d, for x >= 0 and
+// d > 0 far shorter than x. The library's long division subtracts along
+// the whole dividend for each limb of the quotient; taken a piece of d's
+// length at a time, each step divides a number twice as long as d.
+void divide_by_short(const ExactInteger& x, const ExactInteger& d, ExactInteger& quotient,
+                     ExactInteger& remainder) {
+    quotient = 0;
+    remainder = 0;
+    if (x.is_zero()) return;
+    const unsigned piece = msb(d) + 1 > 64 ? msb(d) + 1 : 64;
+    const ExactInteger mask = (ExactInteger(1) << piece) - 1;
+    ExactInteger digit;
+    for (unsigned k = (msb(x) + 1 + piece - 1) / piece; k-- > 0;) {
+        remainder = (remainder << piece) | ((x >> (k * piece)) & mask);
+        divide_qr(remainder, d, digit, remainder);
+        quotient = (quotient << piece) | digit;
+    }
+}
+
+ExactInteger quotient_by_short(const ExactInteger& x, const ExactInteger& d) {
+    ExactInteger quotient;
+    ExactInteger remainder;
+    divide_by_short(abs(x), abs(d), quotient, remainder);
+    return (x < 0) != (d < 0) ? ExactInteger(-quotient) : quotient;
+}
+
+ExactInteger remainder_by_short(const ExactInteger& x, const ExactInteger& d) {
+    ExactInteger quotient;
+    ExactInteger remainder;
+    divide_by_short(x, d, quotient, remainder);
+    return remainder;
+}
+
 void prepare(const float* X, const float* Y, std::int32_t N) {
     if (same_data(X, Y, N)) return;
     g_value_known = false;
@@ -111,10 +144,12 @@ void prepare(const float* X, const float* Y, std::int32_t N) {
             if (j != i) D[i] *= g_data.scaled_X[i] - g_data.scaled_X[j];
         }
         const ExactInteger magnitude = abs(D[i]);
-        g_data.L = g_data.L / gcd(g_data.L, magnitude) * magnitude;
+        // The remainder first: a gcd of two numbers of D's size, not of L's.
+        g_data.L =
+            quotient_by_short(g_data.L, gcd(magnitude, remainder_by_short(g_data.L, magnitude))) * magnitude;
     }
     for (std::int32_t i = 0; i < N; ++i) {
-        g_data.weighted_Y[i] = scaled(dyadic(Y[i]), g_data.y_base) * (g_data.L / D[i]);
+        g_data.weighted_Y[i] = scaled(dyadic(Y[i]), g_data.y_base) * quotient_by_short(g_data.L, D[i]);
     }
 }
 
@@ -140,15 +175,17 @@ const ExactValue& value_at(float x) {
     const int base = x == 0.0f || dyadic(x).exponent > g_data.x_base ? g_data.x_base : dyadic(x).exponent;
     const auto shift = static_cast<unsigned>(g_data.x_base - base);
     const ExactInteger scaled_x = x == 0.0f ? ExactInteger(0) : scaled(dyadic(x), base);
-    ExactInteger after[kCapacity + 1];  // prod over j >= i of (x - X(j))
-    after[N] = 1;
-    for (std::int32_t j = N - 1; j >= 0; --j)
-        after[j] = after[j + 1] * (scaled_x - (g_data.scaled_X[j] << shift));
+    // Horner's scheme over the terms: after term k,
+    //     sum = sum over i <= k of y(i) L / D(i) * prod over j <= k, j != i, of (x - X(j)),
+    // and `before` = prod over j < k of (x - X(j)); each weight then meets
+    // the product of the differences before it only.
     ExactInteger before = 1;
     ExactInteger sum = 0;
-    for (std::int32_t i = 0; i < N; ++i) {
-        if (!g_data.weighted_Y[i].is_zero()) sum += g_data.weighted_Y[i] * (before * after[i + 1]);
-        before *= scaled_x - (g_data.scaled_X[i] << shift);
+    for (std::int32_t k = 0; k < N; ++k) {
+        const ExactInteger difference = scaled_x - (g_data.scaled_X[k] << shift);
+        sum *= difference;
+        if (!g_data.weighted_Y[k].is_zero()) sum += g_data.weighted_Y[k] * before;
+        before *= difference;
     }
     g_value.numerator = sum;
     g_value.denominator = g_data.L;
