@@ -102,14 +102,27 @@ void divide_by_short(const ExactInteger& x, const ExactInteger& d, ExactInteger&
     quotient = 0;
     remainder = 0;
     if (x.is_zero()) return;
+    // Sums and differences in place of the bitwise operations (the pieces'
+    // bits never overlap): the module holds no code for those.
     const unsigned piece = msb(d) + 1 > 64 ? msb(d) + 1 : 64;
-    const ExactInteger mask = (ExactInteger(1) << piece) - 1;
     ExactInteger digit;
     for (unsigned k = (msb(x) + 1 + piece - 1) / piece; k-- > 0;) {
-        remainder = (remainder << piece) | ((x >> (k * piece)) & mask);
+        const ExactInteger upper = x >> ((k + 1) * piece);
+        remainder = (remainder << piece) + ((x >> (k * piece)) - (upper << piece));
         divide_qr(remainder, d, digit, remainder);
-        quotient = (quotient << piece) | digit;
+        quotient = (quotient << piece) + digit;
     }
+}
+
+// Euclid's, on numbers of D's size: the library's own gcd would be more
+// code in the module for no gain at this size.
+ExactInteger common_divisor(ExactInteger a, ExactInteger b) {
+    while (!b.is_zero()) {
+        ExactInteger rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return a;
 }
 
 ExactInteger quotient_by_short(const ExactInteger& x, const ExactInteger& d) {
@@ -146,7 +159,8 @@ void prepare(const float* X, const float* Y, std::int32_t N) {
         const ExactInteger magnitude = abs(D[i]);
         // The remainder first: a gcd of two numbers of D's size, not of L's.
         g_data.L =
-            quotient_by_short(g_data.L, gcd(magnitude, remainder_by_short(g_data.L, magnitude))) * magnitude;
+            quotient_by_short(g_data.L, common_divisor(magnitude, remainder_by_short(g_data.L, magnitude))) *
+            magnitude;
     }
     for (std::int32_t i = 0; i < N; ++i) {
         g_data.weighted_Y[i] = scaled(dyadic(Y[i]), g_data.y_base) * quotient_by_short(g_data.L, D[i]);
@@ -193,7 +207,16 @@ const ExactValue& value_at(float x) {
     return g_value;
 }
 
-ExactInteger power_of_ten(int n) { return pow(ExactInteger(10), static_cast<unsigned>(n)); }
+// 10^n by squaring, with the multiplication the sums use already.
+ExactInteger power_of_ten(int n) {
+    ExactInteger power = 1;
+    ExactInteger square = 10;
+    for (auto k = static_cast<unsigned>(n); k != 0; k /= 2) {
+        if (k % 2 == 1) power *= square;
+        if (k > 1) square *= square;
+    }
+    return power;
+}
 
 // The decimal digits of 2^two * numerator / denominator (numerator not 0,
 // denominator > 0): the first kDecimalRealDigits, cut, and whether any
@@ -231,9 +254,11 @@ records::DecimalReal decimal_digits_of(const ExactInteger& numerator, const Exac
     }
     out.exponent = x;
     out.beyond = !remainder.is_zero();
+    // Below 10^17: the digits come from a machine word.
+    auto whole = static_cast<std::uint64_t>(quotient);
     for (int i = kDigits - 1; i >= 0; --i) {
-        out.digits[i] = static_cast<char>('0' + static_cast<int>(static_cast<unsigned>(quotient % 10)));
-        quotient /= 10;
+        out.digits[i] = static_cast<char>('0' + static_cast<int>(whole % 10));
+        whole /= 10;
     }
     out.length = kDigits;
     while (out.length > 0 && out.digits[out.length - 1] == '0') --out.length;
