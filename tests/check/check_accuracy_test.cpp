@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <set>
@@ -412,11 +415,25 @@ TEST(CheckExact, RunsOutOfMemoryWithTheDiagnostic) {
         X.push_back(std::ldexp(1.0f + static_cast<float>(i) / 128.0f, i - 50));
         Y.push_back(static_cast<float>(i % 7) - 3.0f);
     }
-    const auto exhausted = [&] {
+    const auto hold_address_space = [] {
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         const rlimit limit{static_cast<rlim_t>(pages) * 4096, static_cast<rlim_t>(pages) * 4096};
         setrlimit(RLIMIT_AS, &limit);
+    };
+    // Under a user-mode emulator the limit binds the emulator, not the
+    // program's allocations: a child tells whether 64 MB are refused.
+    const pid_t probe = fork();
+    if (probe == 0) {
+        hold_address_space();
+        _exit(std::malloc(std::size_t{64} << 20) == nullptr ? 0 : 1);
+    }
+    int probed = 0;
+    waitpid(probe, &probed, 0);
+    if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
+        GTEST_SKIP() << "a limit of the address space does not hold allocations here";
+    const auto exhausted = [&] {
+        hold_address_space();
         program::exact_digits(X.data(), Y.data(), 100, 3.0f, 1.0f);
     };
     EXPECT_EXIT(exhausted(), testing::ExitedWithCode(41), "insufficient virtual memory");
