@@ -56,8 +56,9 @@ enum class CheckVerdict : unsigned char {
 };
 
 // The texts are the check's own, in storage of fixed size that the next check
-// writes over: the check allocates nothing, so that the program holds no code
-// for an allocation that fails.
+// writes over: no text is allocated. Only the exact path's integers are
+// (from malloc, check/exact_integer.h), and one that fails ends the run with
+// the insufficient-memory diagnostic.
 struct CheckOutcome {
     InputCheck data;
     InputCheck abscissae;
