@@ -223,8 +223,6 @@ ExactInteger power_of_ten(int n) {
 // digit after them is not 0.
 records::DecimalReal decimal_digits_of(const ExactInteger& numerator, const ExactInteger& denominator,
                                        int two) {
-    records::DecimalReal out;
-    out.negative = numerator < 0;
     ExactInteger top = abs(numerator);
     ExactInteger bottom = denominator;
     if (two >= 0) top <<= static_cast<unsigned>(two);
@@ -252,17 +250,9 @@ records::DecimalReal decimal_digits_of(const ExactInteger& numerator, const Exac
             break;
         }
     }
-    out.exponent = x;
-    out.beyond = !remainder.is_zero();
-    // Below 10^17: the digits come from a machine word.
-    auto whole = static_cast<std::uint64_t>(quotient);
-    for (int i = kDigits - 1; i >= 0; --i) {
-        out.digits[i] = static_cast<char>('0' + static_cast<int>(whole % 10));
-        whole /= 10;
-    }
-    out.length = kDigits;
-    while (out.length > 0 && out.digits[out.length - 1] == '0') --out.length;
-    return out;
+    // Below 10^17: a machine word.
+    return records::decimal_real(numerator < 0, static_cast<std::uint64_t>(quotient), x,
+                                 !remainder.is_zero());
 }
 
 // The largest d <= 7 with error * 10^d < value, 0 when none: the digits

@@ -33,6 +33,10 @@ struct DecimalReal {
     bool beyond = false;
 };
 
+// The DecimalReal whose digits are those of `significand` (not 0; at most
+// kDecimalRealDigits of them): (-)0.D1...Dn * 10^exponent.
+DecimalReal decimal_real(bool negative, std::uint64_t significand, int exponent, bool beyond);
+
 // The general field of `layout` for such a value: what render_general writes
 // for a single of those digits, each rounding made from the digits given.
 // A value beyond the single range takes as many exponent digits as it needs,

@@ -75,6 +75,21 @@ int exponential(const char* digits, int d, int exponent, bool negative, int widt
 
 }  // namespace
 
+DecimalReal decimal_real(bool negative, std::uint64_t significand, int exponent, bool beyond) {
+    DecimalReal value;
+    value.negative = negative;
+    value.exponent = exponent;
+    value.beyond = beyond;
+    char reversed[kDecimalRealDigits];
+    int count = 0;
+    for (; significand != 0 && count < kDecimalRealDigits; significand /= 10)
+        reversed[count++] = static_cast<char>('0' + significand % 10);
+    int zeros = 0;
+    while (zeros < count && reversed[zeros] == '0') ++zeros;
+    for (int i = count; i-- > zeros;) value.digits[value.length++] = reversed[i];
+    return value;
+}
+
 int render_general_decimal(const DecimalReal& value, const GeneralLayout& layout, char* out) {
     const int d = layout.digits;
     const int w = layout.width;

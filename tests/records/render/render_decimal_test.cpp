@@ -99,4 +99,15 @@ TEST(DecimalField, RoundsOnceFromTheDigitsGiven) {
     for (const Row& row : rows) EXPECT_EQ(field_of(row.value), row.field) << row.field;
 }
 
+// A significand's digits, its trailing zeros dropped, the sign and the rest kept.
+TEST(DecimalField, TakesASignificandAndAnExponent) {
+    const records::DecimalReal value = records::decimal_real(true, 12345000, 3, true);
+    EXPECT_EQ(std::string(value.digits, static_cast<std::size_t>(value.length)), "12345");
+    EXPECT_TRUE(value.negative);
+    EXPECT_TRUE(value.beyond);
+    EXPECT_EQ(value.exponent, 3);
+    EXPECT_EQ(field_of(records::decimal_real(false, 45542200090556554u, -43, true)), "  4.5542200E-44");
+    EXPECT_EQ(field_of(records::decimal_real(false, 99999999999999999u, 1, false)), "   10.00000    ");
+}
+
 }  // namespace
