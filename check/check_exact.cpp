@@ -42,8 +42,9 @@ Dyadic dyadic(double d) {
     return dyadic_of((bits >> 63) != 0 ? -magnitude : magnitude, (biased != 0 ? biased : 1) - 1075);
 }
 
-// m * 2^(e - base), for e >= base.
+// m * 2^(e - base), for e >= base or m = 0.
 ExactInteger scaled(const Dyadic& d, int base) {
+    if (d.mantissa == 0) return 0;  // 0 has no exponent to compare with base
     ExactInteger n = d.mantissa;
     return n << static_cast<unsigned>(d.exponent - base);
 }

@@ -390,6 +390,12 @@ TEST(CheckExact, StatesTheValueOfTheAuditedCases) {
         std::string(program::check::value_text(program::polynomial_value(ends, ends, pair, root, 0.0f))),
         "0");
 
+    // A 0 among values whose last place is above 1: its scale is theirs.
+    const float coarse_X[] = {0.0f, 4.0f};
+    const float coarse_Y[] = {0.0f, 8.0f};
+    EXPECT_EQ(program::exact_digits(coarse_X, coarse_Y, 2, 2.0f, 4.0f), 7);
+    EXPECT_EQ(program::exact_digits(coarse_X, coarse_Y, 2, 6.0f, 12.5f), 1);
+
     // Through (0, 0) and (2^-20, 65 * 2^-149): at 2^-21 the line is half the
     // ordinate, 32.5 * 2^-149, between the subnormals 32 and 33 * 2^-149
     // (4.4841551E-44 and 4.6242493E-44); the bound is far below their spacing.
