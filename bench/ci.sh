@@ -41,3 +41,13 @@ echo "== bench_interleave: the older floor"
 "$bin/bench_interleave" 1 "$work/old-floor" "$bin/bench_floor"
 echo "== bench/fix.sh: korvante --fix of a 10 MB export"
 bash "$root/bench/fix.sh" "$root/build/bench/bin/korvante" 10 1
+# The check where every result takes the exact path: its verdict first (all
+# 100 results judged, none with a correct digit), then its time once.
+mkdir -p "$work/exact-worst"
+cp "$root/bench/cases/exact-worst/DATA.DAT" "$root/bench/cases/exact-worst/NODI.DAT" "$work/exact-worst/"
+status=0
+(cd "$work/exact-worst" && "$root/build/bench/bin/korvante" --check >"$work/exact-worst.out" 2>/dev/null) || status=$?
+[ "$status" -eq 3 ] && grep -q '^RESULTS.DAT: 100 results; correct digits 0: 100$' "$work/exact-worst.out" ||
+    { echo "the check's verdict on exact-worst changed (status $status):" >&2; cat "$work/exact-worst.out" >&2; exit 1; }
+echo "== bench_interleave: korvante --check, every result exact"
+"$bin/bench_interleave" 1 -a --check -s 3 "$work/exact-worst" "$root/build/bench/bin/korvante"

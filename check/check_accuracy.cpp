@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "check/check_exact.h"
+
 namespace program {
 
 namespace {
@@ -228,18 +230,55 @@ DigitsJudgement judge_digits(float run, const AccurateValue& accurate) {
     const WideValue size = magnitude(accurate.value);
     const WideValue error = magnitude(minus(of_double(static_cast<double>(run)), accurate.value));
     if (is_zero(bound)) {
-        // The accurate value is exact.
-        judgement.digits = digits_for_relative_error(ratio(error, size));
-        if (is_zero(error)) judgement.digits = 7;
+        // No term: the value is exactly 0.
+        judgement.digits = is_zero(error) ? 7 : 0;
         return judgement;
     }
-    judgement.digits = is_zero(error) ? 7 : digits_for_relative_error(ratio(error, size));
-    // The relative error at its least and at its most within the bound.
-    const double least = ratio(at_least_zero(minus(error, bound)), plus(size, bound));
-    const double most = ratio(plus(error, bound), at_least_zero(minus(size, bound)));
-    judgement.certain = (digits_for_relative_error(least) >= kDigitsWanted) ==
-                        (digits_for_relative_error(most) >= kDigitsWanted);
+    // The relative error at its least and at its most within the bound,
+    // widened for the roundings of the ratio and of the powers of ten.
+    constexpr double kSlack = 0x1p-48;
+    const double least = ratio(at_least_zero(minus(error, bound)), plus(size, bound)) * (1.0 - kSlack);
+    const double most = ratio(plus(error, bound), at_least_zero(minus(size, bound))) * (1.0 + kSlack);
+    judgement.digits = digits_for_relative_error(least);
+    judgement.decided = judgement.digits == digits_for_relative_error(most);
     return judgement;
+}
+
+int result_digits(const float* X, const float* Y, const AccurateWeights& weights,
+                  const AccurateValue& accurate, float x, float run) {
+    const DigitsJudgement judgement = judge_digits(run, accurate);
+    if (judgement.decided) return judgement.digits;
+    return exact_digits(X, Y, weights.count, x, run);
+}
+
+namespace {
+
+bool same_text(const records::DecimalReal& a, const records::DecimalReal& b) {
+    char shown_a[records::kDecimalFieldCapacity];
+    char shown_b[records::kDecimalFieldCapacity];
+    const int length = records::render_general_decimal(a, records::kFreeFormatReal, shown_a);
+    return length == records::render_general_decimal(b, records::kFreeFormatReal, shown_b) &&
+           std::memcmp(shown_a, shown_b, static_cast<std::size_t>(length)) == 0;
+}
+
+}  // namespace
+
+records::DecimalReal polynomial_value(const float* X, const float* Y, const AccurateWeights& weights,
+                                      const AccurateValue& accurate, float x) {
+    const WideValue& value = accurate.value;
+    if (is_zero(accurate.error_bound)) return wide_value_digits(value);
+    // The ends of the bound, widened by more than their own roundings: the
+    // exact value lies between them, and rounding is monotone, so where
+    // both ends show alike the exact value shows so too.
+    const WideValue margin = times(plus(magnitude(value), accurate.error_bound), of_double(0x1p-90));
+    const WideValue reach = plus(accurate.error_bound, margin);
+    const WideValue low = minus(value, reach);
+    const WideValue high = plus(value, reach);
+    if (!is_zero(low) && !is_zero(high) && (low.hi < 0.0) == (high.hi < 0.0)) {
+        const records::DecimalReal shown = wide_value_digits(low);
+        if (same_text(shown, wide_value_digits(high))) return shown;
+    }
+    return exact_value_digits(X, Y, weights.count, x);
 }
 
 }  // namespace program

@@ -15,13 +15,15 @@
 // made with an addition whose error is within 3 u^2 of the partial sum. A
 // term takes at most 2N such operations, the sum N additions; so
 //     |computed - exact| <= (3N + 2) * 2^-100 * sum over i of |term i|,
-// which is the bound `error_bound` reports. Where it is too wide to say
-// whether the run keeps 3 digits, the judgement says so instead of guessing.
+// which is the bound `error_bound` reports. Where it is too wide to decide
+// the digits or the value shown, the exact value decides
+// (check/check_exact.h): no verdict is a guess.
 #pragma once
 
 #include <cstdint>
 
 #include "program/run_facts.h"
+#include "records/render.h"
 
 namespace program {
 
@@ -56,19 +58,33 @@ float nearest_single(const WideValue& value);
 // The nearest double (infinite beyond its range, zero below it).
 double nearest_double(const WideValue& value);
 
-// How many significant digits of `run` are right against `accurate`, from 0
-// (the sign or the order of magnitude wrong) to 7 (all a single keeps).
+// How many significant digits of `run` are right against the accurate value,
+// from 0 (the sign or the order of magnitude wrong) to 7 (all a single
+// keeps), as far as its bound decides them.
 struct DigitsJudgement {
     int digits = 7;
-    // Whether the bound lets the check say on which side of 3 digits the
-    // run's value lies; when false, `digits` is the likely count only.
-    bool certain = true;
+    // Whether the count holds at both ends of the bound; when false,
+    // `digits` is the likely count only, and the exact value decides.
+    bool decided = true;
 };
 
 // Digits for a relative error: the largest d <= 7 with error < 10^-d.
 int digits_for_relative_error(double relative_error);
 
 DigitsJudgement judge_digits(float run, const AccurateValue& accurate);
+
+// The digits of `run` at x, decided: by the bound where it can, else from
+// the polynomial's exact value (check/check_exact.h). The points are those
+// the weights were made from.
+int result_digits(const float* X, const float* Y, const AccurateWeights& weights,
+                  const AccurateValue& accurate, float x, float run);
+
+// The polynomial's value at x, its decimal digits enough for the free-format
+// field rounded from them to be the exact value's rounding: the accurate
+// value's own when every value within its bound rounds alike, else the exact
+// value's.
+records::DecimalReal polynomial_value(const float* X, const float* Y, const AccurateWeights& weights,
+                                      const AccurateValue& accurate, float x);
 
 inline constexpr int kDigitsWanted = 3;
 

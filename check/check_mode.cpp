@@ -176,7 +176,6 @@ void add_fate_with_warnings(const ResultsCheck& results, Summary& summary) {
     part(results.nan, " is NaN", " are NaN");
     part(results.infinite, " is infinite", " are infinite");
     part(results.few_digits, " has fewer than 3 correct digits", " have fewer than 3 correct digits");
-    part(results.cannot_tell, " cannot be judged", " cannot be judged");
     if (*joint == '\0') summary.append("see the warnings about its input");
     summary.append('\n');
 }

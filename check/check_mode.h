@@ -43,7 +43,6 @@ struct ResultsCheck {
     std::int32_t nan = 0;
     std::int32_t infinite = 0;
     std::int32_t few_digits = 0;     // finite, with fewer than 3 correct digits
-    std::int32_t cannot_tell = 0;    // finite, the accurate value too uncertain to say
     std::int32_t by_digits[8] = {};  // finite results by correct digits, 0 to 7
     std::int32_t extrapolated = 0;   // abscissae outside the data's range
 };
@@ -63,8 +62,9 @@ enum class CheckVerdict : unsigned char {
 };
 
 // The texts are the check's own, in storage of fixed size that the next check
-// writes over: the check allocates nothing, so that the program holds no code
-// for an allocation that fails.
+// writes over: no text is allocated. Only the exact path's integers are
+// (from malloc, check/exact_integer.h), and one that fails ends the run with
+// the insufficient-memory diagnostic.
 struct CheckOutcome {
     InputCheck data;
     InputCheck abscissae;

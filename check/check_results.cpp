@@ -113,30 +113,18 @@ void explain_non_finite(const StoredValues& data, const EqualPair& equal, float 
     }
 }
 
-// The accurate value as a person reads it.
-Line accurate_text(const AccurateValue& accurate) {
-    const float nearest = nearest_single(accurate.value);
-    if (std::isinf(nearest)) return joined(nearest < 0 ? "below -" : "above ", "3.4028235E38");
-    return joined(value_text(nearest));
-}
-
-void judge_result(const AccurateValue& accurate, float x, float result, std::int64_t line,
-                  ResultsCheck& results, Report& report) {
-    const DigitsJudgement judgement = judge_digits(result, accurate);
-    ++results.by_digits[judgement.digits];
-    if (!judgement.certain) {
-        ++results.cannot_tell;
-        report.at_line(line, "warning", "the result at ", value_text(x), ", ", value_text(result),
-                       ", cannot be judged: the polynomial's value, ", accurate_text(accurate),
-                       ", is known only to within ", value_text(nearest_single(accurate.error_bound)));
-        return;
-    }
-    if (judgement.digits >= kDigitsWanted) return;
+void judge_result(const StoredValues& data, const AccurateWeights& weights, float x, float result,
+                  std::int64_t line, ResultsCheck& results, Report& report) {
+    const AccurateValue accurate = accurate_value(data.first, data.second, weights, x);
+    const int digits = result_digits(data.first, data.second, weights, accurate, x, result);
+    ++results.by_digits[digits];
+    if (digits >= kDigitsWanted) return;
     ++results.few_digits;
     report.at_line(line, Kind::few_digits, "the result at ", value_text(x), ", ", value_text(result),
-                   ", keeps ", count_text(judgement.digits),
-                   judgement.digits == 1 ? " correct digit" : " correct digits",
-                   ": the polynomial's value is ", accurate_text(accurate), "; use fewer points");
+                   ", keeps ", count_text(digits), digits == 1 ? " correct digit" : " correct digits",
+                   ": the polynomial's value is ",
+                   value_text(polynomial_value(data.first, data.second, weights, accurate, x)),
+                   "; use fewer points");
 }
 
 }  // namespace
@@ -162,8 +150,7 @@ ResultsCheck check_results(const StoredValues& data, const StoredValues& absciss
             ++(std::isnan(YI[k]) ? results.nan : results.infinite);
             explain_non_finite(data, equal, x, YI[k], line, report);
         } else if (weights.defined) {
-            judge_result(accurate_value(data.first, data.second, weights, x), x, YI[k], line, results,
-                         report);
+            judge_result(data, weights, x, YI[k], line, results, report);
         }
         if (data.count > 1 && (x < lowest || x > highest)) {
             ++results.extrapolated;

@@ -25,14 +25,11 @@ Count count_text(std::int64_t n) {
     return text;
 }
 
-// A value as a person writes it: the free-format field, without its blanks
-// and trailing zeros.
-Value value_text(float value) {
-    Value text;
-    if (value == 0.0f) return text.append(std::signbit(value) ? "-0" : "0");
-    char field[records::kFreeFormatReal.width];
-    records::render_general(value, records::kFreeFormatReal, field);
-    std::string_view shown(field, sizeof field);
+namespace {
+
+// A free-format field without its blanks and its mantissa's trailing zeros.
+template <typename Shown>
+Shown trimmed(std::string_view shown) {
     while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
     while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
     const std::size_t exponent = shown.find('E');
@@ -42,7 +39,29 @@ Value value_text(float value) {
         while (!mantissa.empty() && mantissa.back() == '0') mantissa.remove_suffix(1);
         if (!mantissa.empty() && mantissa.back() == '.') mantissa.remove_suffix(1);
     }
-    return text.append(mantissa).append(tail);
+    Shown text;
+    text.append(mantissa).append(tail);
+    return text;
+}
+
+}  // namespace
+
+// A value as a person writes it: the free-format field, without its blanks
+// and trailing zeros.
+Value value_text(float value) {
+    Value text;
+    if (value == 0.0f) return text.append(std::signbit(value) ? "-0" : "0");
+    char field[records::kFreeFormatReal.width];
+    records::render_general(value, records::kFreeFormatReal, field);
+    return trimmed<Value>(std::string_view(field, sizeof field));
+}
+
+WideValueText value_text(const records::DecimalReal& value) {
+    WideValueText text;
+    if (value.length == 0) return text.append(value.negative ? "-0" : "0");
+    char field[records::kDecimalFieldCapacity];
+    const int length = records::render_general_decimal(value, records::kFreeFormatReal, field);
+    return trimmed<WideValueText>(std::string_view(field, static_cast<std::size_t>(length)));
 }
 
 // Quoted input: at most 40 bytes, every byte outside printable ASCII as \xNN.

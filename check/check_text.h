@@ -11,6 +11,7 @@
 #include "program/run_facts.h"
 #include "records/input_scan.h"
 #include "records/layouts.h"
+#include "records/render.h"
 
 namespace program::check {
 
@@ -66,6 +67,10 @@ Count count_text(std::int64_t n);
 // A value as a person writes it: the free-format field, without its blanks
 // and trailing zeros.
 Value value_text(float value);
+// A value given by its decimal digits, the same way; its exponent takes as
+// many digits as it needs.
+using WideValueText = Text<records::kDecimalFieldCapacity>;
+WideValueText value_text(const records::DecimalReal& value);
 // Quoted input: at most 40 bytes, every byte outside printable ASCII as \xNN.
 Quoted quoted(const char* bytes, std::size_t length);
 Quoted quoted(std::string_view text);

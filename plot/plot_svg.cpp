@@ -271,26 +271,27 @@ struct PointMarks {
     bool infinite_above = false;
     bool infinite_below = false;
     bool nan = false;
-    // Finite results with fewer than 3 correct digits, or that cannot be
-    // judged: their abscissae, in the order of NODI.DAT.
+    // Finite results with fewer than 3 correct digits: their abscissae, in
+    // the order of NODI.DAT.
     std::vector<float> few_digits;
 };
 
-// A finite result's correct digits, against the polynomial's accurate value
-// through the same points (the check's judgement).
+// A finite result's correct digits, against the polynomial's value through
+// the same points (the check's judgement).
 struct Judged {
     bool flagged = false;
-    program::DigitsJudgement judgement;
-    float accurate = 0.0f;
+    int digits = 7;
+    records::DecimalReal value;
 };
 
 Judged judge(const PlotData& data, const program::AccurateWeights& weights, float x, float y) {
     Judged judged;
     if (!weights.defined || data.X.size() > static_cast<std::size_t>(program::kCapacity)) return judged;
     const program::AccurateValue accurate = program::accurate_value(data.X.data(), data.Y.data(), weights, x);
-    judged.judgement = program::judge_digits(y, accurate);
-    judged.accurate = program::nearest_single(accurate.value);
-    judged.flagged = !judged.judgement.certain || judged.judgement.digits < program::kDigitsWanted;
+    judged.digits = program::result_digits(data.X.data(), data.Y.data(), weights, accurate, x, y);
+    judged.flagged = judged.digits < program::kDigitsWanted;
+    if (judged.flagged)
+        judged.value = program::polynomial_value(data.X.data(), data.Y.data(), weights, accurate, x);
     return judged;
 }
 
@@ -298,14 +299,10 @@ Judged judge(const PlotData& data, const program::AccurateWeights& weights, floa
 void ring_flagged(std::string& svg, double px, double py, const Judged& judged) {
     circle(svg, "few-digits", px, py, 8.5);
     svg += "><title>";
-    if (judged.judgement.certain) {
-        append_count(svg, judged.judgement.digits);
-        svg += judged.judgement.digits == 1 ? " correct digit" : " correct digits";
-    } else {
-        svg += "correct digits cannot be judged";
-    }
+    append_count(svg, judged.digits);
+    svg += judged.digits == 1 ? " correct digit" : " correct digits";
     svg += "; the polynomial's value is ";
-    append_value(svg, judged.accurate);
+    append_value(svg, judged.value);
     svg += "</title></circle>\n";
 }
 

@@ -67,6 +67,12 @@ void append_value(std::string& svg, float value) {
     append_without_blanks(svg, field, kValueWidth);
 }
 
+void append_value(std::string& svg, const records::DecimalReal& value) {
+    char field[records::kDecimalFieldCapacity];
+    const int length = records::render_general_decimal(value, records::kFreeFormatReal, field);
+    append_without_blanks(svg, field, length);
+}
+
 void append_escaped(std::string& svg, const char* text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     for (std::size_t i = 0; bytes[i] != 0;) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "records/render.h"
+
 namespace plot {
 
 // A coordinate with at most `places` digits after the point, without
@@ -13,6 +15,8 @@ void append_coordinate(std::string& svg, double value, int places = 2);
 // A single-precision value as the results file shows it (7 or 8 significant
 // digits, Infinity, -Infinity, NaN), without its padding blanks.
 void append_value(std::string& svg, float value);
+// A value given by its decimal digits, in the same layout.
+void append_value(std::string& svg, const records::DecimalReal& value);
 
 // Text for an element or an attribute: markup characters become entities,
 // control bytes, and bytes that do not form UTF-8 or form a character XML

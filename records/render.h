@@ -20,6 +20,30 @@ bool render_free_format_real(float value, char* out);
 bool render_log_real(float value, char* out);
 bool render_three_digits(std::int32_t value, char* out);
 
+// A real given by its decimal digits: (-)0.D1 D2 ... Dn * 10^exponent with
+// D1 not 0, n = 0 for zero. Digits past Dn are cut, not rounded; `beyond`
+// says whether any of them is not 0, which is all that rounding the value
+// once more needs to know to round it exactly.
+inline constexpr int kDecimalRealDigits = 17;
+struct DecimalReal {
+    bool negative = false;
+    char digits[kDecimalRealDigits] = {};
+    int length = 0;
+    int exponent = 0;
+    bool beyond = false;
+};
+
+// The DecimalReal whose digits are those of `significand` (not 0; at most
+// kDecimalRealDigits of them): (-)0.D1...Dn * 10^exponent.
+DecimalReal decimal_real(bool negative, std::uint64_t significand, int exponent, bool beyond);
+
+// The general field of `layout` for such a value: what render_general writes
+// for a single of those digits, each rounding made from the digits given.
+// A value beyond the single range takes as many exponent digits as it needs,
+// and the field is wider by them. Returns the characters written.
+inline constexpr int kDecimalFieldCapacity = 32;
+int render_general_decimal(const DecimalReal& value, const GeneralLayout& layout, char* out);
+
 namespace render_detail {
 bool integer(std::int32_t value, int w, int m, char* out);
 bool general(float value, int w, int d, int e, char* out);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -41,6 +42,18 @@ struct Row {
 std::string points(int n) {
     std::string text;
     for (int k = 0; k < n; ++k) text += std::to_string(k) + " 1\n";
+    return text;
+}
+
+// The line through (i/27, i/27), i = 0..n-1, each value as its single
+// stores it, in the shortest text that reads back to it.
+std::string line_points(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        char value[32];
+        const auto end = std::to_chars(value, value + sizeof value, static_cast<float>(i) / 27.0f).ptr;
+        text += std::string(value, end) + " " + std::string(value, end) + "\n";
+    }
     return text;
 }
 
@@ -608,13 +621,22 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
          "NODI.DAT:4: warning: the result at 9.9999998E-03, -1.405937, keeps 1 correct digit: the "
          "polynomial's value is -1.389268; use fewer points\n"
          "NODI.DAT:5: warning: the result at 27.5, 3.2289568E-03, keeps 0 correct digits: the polynomial's "
-         "value is 6.7481352E-03; use fewer points\n",
+         "value is 6.7481354E-03; use fewer points\n",
          3},
-        // At a root the terms cancel to 0: the bound, (3N + 2) 2^-100 = 2^-97
-        // times their sum of 1, is wider than the value.
-        {"a result at a root of the polynomial", "0 -1\n1 1\n", "0.5\n",
-         "NODI.DAT:1: warning: the result at 0.5, 0, cannot be judged: the polynomial's value, 0, is known "
-         "only to within 6.3108872E-30\n",
+        // At a root the terms cancel to 0, exactly: the run's 0 is right.
+        {"a result at a root of the polynomial", "0 -1\n1 1\n", "0.5\n", "", 0},
+        {"an exact zero", "-1 -1\n1 1\n", "0\n", "", 0},
+        // Far out the terms reach 10^30 and cancel to the value, 4.5 exactly.
+        {"extrapolated far along a line", line_points(28), "4.5\n",
+         "NODI.DAT:1: warning: the result at 4.5, 1.0107904E+27, keeps 0 correct digits: the polynomial's "
+         "value is "
+         "4.5; use fewer points\n"
+         "NODI.DAT:1: note: 4.5 lies outside the data's abscissae, 0 to 1: the result is extrapolated\n",
+         3},
+        // Half of 65 * 2^-149 between two subnormals: the value's own digits.
+        {"a value between two subnormals", "0 0\n9.5367432E-07 9.1084e-44\n", "4.7683716E-07\n",
+         "NODI.DAT:1: warning: the result at 4.7683716E-07, 4.4841551E-44, keeps 1 correct digit: the "
+         "polynomial's value is 4.55422E-44; use fewer points\n",
          3},
         {"null value", "1,,\n", "1\n",
          "DATA.DAT:1: warning: no value for Y (a null value or a slash): a run leaves it at 0\n", 3},
@@ -641,12 +663,8 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
          "NODI.DAT:3: warning: the result at 9.9999998E-03, -1.405937, keeps 1 correct digit: the "
          "polynomial's value is -1.389268; use fewer points\n",
          3},
-        // The polynomial is 0 there, and known only to within its bound.
-        {"digits that cannot be judged", "-1 1\n1 -1\n", "0\n",
-         "NODI.DAT:1: warning: the result at 0, 0, cannot be judged: the polynomial's value, 0, is known "
-         "only "
-         "to within 6.3108872E-30\n",
-         3},
+        // The polynomial is 0 there, exactly, and so is the run's result.
+        {"a root the run finds exactly", "-1 1\n1 -1\n", "0\n", "", 0},
         // What the reader discards by its own rules is no surprise.
         {"closing comma and slash", "1 2,\n3 4 /\n", "2 /\n", "", 0},
         {"repeats", "1.5 3\n2*4\n", "2*3\n", "", 0},
@@ -736,10 +754,10 @@ TEST(CheckMode, SummarisesWhatARunWouldDo) {
          "DATA.DAT: a run reads 2 data points\nNODI.DAT: a run reads 2 abscissae\n"
          "RESULTS.DAT: 2 results; 1 NaN; 1 infinite\n"
          "a run ends normally, but 1 of 2 results is NaN and 1 is infinite\n"},
-        {{"cannot be judged", "0 -1\n1 1\n", "0.5\n0.25\n", "", 3},
+        {{"a root found exactly", "0 -1\n1 1\n", "0.5\n0.25\n", "", 0},
          "DATA.DAT: a run reads 2 data points\nNODI.DAT: a run reads 2 abscissae\n"
          "RESULTS.DAT: 2 results; correct digits 7: 2\n"
-         "a run ends normally, but 1 of 2 results cannot be judged\n"},
+         "a run reads both files and runs normally\n"},
         {{"warnings about the input only", "1 2 3\n", "1\n", "", 3},
          "DATA.DAT: a run reads 1 data point\nNODI.DAT: a run reads 1 abscissa\n"
          "RESULTS.DAT: 1 result; correct digits 7: 1\n"
