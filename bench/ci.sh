@@ -39,7 +39,7 @@ mkdir -p "$work/old-floor"
 cp "$root/bench/cases/worked/DATA.DAT" "$root/bench/cases/worked/NODI.DAT" "$work/old-floor/"
 echo "== bench_interleave: the older floor"
 "$bin/bench_interleave" 1 "$work/old-floor" "$bin/bench_floor"
-echo "== bench/fix.sh: korvante --fix of a 10 MB export"
+echo "== bench/fix.sh: korvante --fix of two 10 MB exports, one repaired, one refused"
 bash "$root/bench/fix.sh" "$root/build/bench/bin/korvante" 10 1
 # The check where every result takes the exact path: its verdict first (all
 # 100 results judged, none with a correct digit), then its time once.
