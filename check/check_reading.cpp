@@ -421,10 +421,12 @@ void warn_after_read(const InputShape& shape, const ReadTrace& trace, Report& re
     std::size_t column = 0;
     const std::string_view rest = left_over(trace, column);
     if (rest.empty()) return;
-    const char* decimal =
-        holds_thousands_separator(trace.record) ? "; a thousands separator? write the number without it"
-        : holds_decimal_comma(trace.record)     ? "; decimal commas separate values: use a decimal point"
-                                                : "";
+    const Line decimal =
+        holds_thousands_separator(trace.record)
+            ? joined("; a thousands separator? write the number without it")
+        : holds_decimal_comma(trace.record)
+            ? advice("; decimal commas separate values: ", Leftover::decimal_commas, "use a decimal point")
+            : Line();
     if (two) {
         report.at_column(trace.record.number, column, "warning", quoted(rest),
                          " left on the line: a run takes X = ", value_text(trace.values[0]),

@@ -575,9 +575,9 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
     expect_rows({
         {"decimal commas", "0,5 1\n1,5 2\n", "1\n",
          "DATA.DAT:1:5: warning: '1' left on the line: a run takes X = 0 and Y = 5 and ignores it; "
-         "decimal commas separate values: use a decimal point\n"
+         "decimal commas separate values: run korvante --fix, or use a decimal point\n"
          "DATA.DAT:2:5: warning: '2' left on the line: a run takes X = 1 and Y = 5 and ignores it; "
-         "decimal commas separate values: use a decimal point\n",
+         "decimal commas separate values: run korvante --fix, or use a decimal point\n",
          3},
         {"third column", "1 2 3\n2 4.5 6\n", "1\n",
          "DATA.DAT:1:5: warning: '3' left on the line: a run takes X = 1 and Y = 2 and ignores it\n"
@@ -590,7 +590,7 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
          "NODI.DAT:1:5: warning: more than one value on the line: a run takes 1.5 and ignores '2.5'\n", 3},
         {"decimal comma in the abscissae", "0 1\n", "0,25\n",
          "NODI.DAT:1:3: warning: more than one value on the line: a run takes 0 and ignores '25'; "
-         "decimal commas separate values: use a decimal point\n",
+         "decimal commas separate values: run korvante --fix, or use a decimal point\n",
          3},
         {"empty data file", "", "1\n", "DATA.DAT: warning: no data points: every result is 0\n", 3},
         {"equal abscissae", "1 2\n2 3\n1e0 4\n", "1\n",
@@ -608,11 +608,11 @@ TEST(CheckMode, WarnsAboutInputARunAcceptsSilently) {
          3},
         {"decimal comma just before the end of the line", "1 0,5\n", "1\n",
          "DATA.DAT:1:5: warning: '5' left on the line: a run takes X = 1 and Y = 0 and ignores it; "
-         "decimal commas separate values: use a decimal point\n",
+         "decimal commas separate values: run korvante --fix, or use a decimal point\n",
          3},
         {"decimal comma just before the end of the file", "1 0,5", "1\n",
          "DATA.DAT:1:5: warning: '5' left on the line: a run takes X = 1 and Y = 0 and ignores it; "
-         "decimal commas separate values: use a decimal point\n",
+         "decimal commas separate values: run korvante --fix, or use a decimal point\n",
          3},
         // 3 correct digits draw no warning, 2 do; "digit" for one.
         {"results with few correct digits", kCurve, kCurveAbscissae,
@@ -940,7 +940,7 @@ TEST(CheckMode, SaysTheLongestMessagesOfTwoFullFilesUpToTheCaps) {
     const std::string bytes(60, '\xE9');
     std::string shown;
     for (int k = 0; k < 40; ++k) shown += "\\xE9";
-    const char kDecimal[] = "; decimal commas separate values: use a decimal point\n";
+    const char kDecimal[] = "; decimal commas separate values: run korvante --fix, or use a decimal point\n";
     std::string data, abscissae;
     std::vector<std::string> data_lines, abscissa_lines;
     for (int line = 1; line <= 100; ++line) {

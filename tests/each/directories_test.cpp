@@ -522,7 +522,7 @@ TEST(Each, CheckAndFixOverManyDirectories) {
         "export\t1\tDATA.DAT:1:1: error: not a number: 'x;y'\n"
         "words\t1\tDATA.DAT:2:3: error: not a number: 'abc'\n"
         "comma\t3\tDATA.DAT:1:5: warning: '1' left on the line: a run takes X = 0 and Y = 5 and ignores "
-        "it; decimal commas separate values: use a decimal point\n"
+        "it; decimal commas separate values: run korvante --fix, or use a decimal point\n"
         "warned\t1\tDATA.DAT:2:1: error: not a number: 'x'\n");
     const Outcome fix = run_with(parent.path(), {"--each", "--fix", "clean", "export", "words", "comma"});
     EXPECT_EQ(fix.status, 1);
