@@ -17,12 +17,13 @@ if ! command -v "$tool" >/dev/null; then
 fi
 
 # The files of the checkout, new ones not yet added among them; the build
-# trees are not the checkout's.
+# trees are not the checkout's, and third_party/ keeps its makers' layout.
 list_sources() {
     if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git ls-files -z --cached --others --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp'
+        git ls-files -z --cached --others --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' \
+            ':!third_party'
     else
-        find . -path './build*' -prune -o -type f \
+        find . \( -path './build*' -o -path ./third_party \) -prune -o -type f \
             \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print0
     fi
 }

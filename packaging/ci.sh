@@ -31,8 +31,6 @@ for tool_package in cmake:cmake g++:g++ make:make dpkg-shlibdeps:dpkg-dev \
                     groff:groff-base man:man-db lintian:lintian; do
   command -v "${tool_package%%:*}" >/dev/null 2>&1 || need+=("${tool_package#*:}")
 done
-# The check's exact integers: Boost's headers.
-[ -f /usr/include/boost/multiprecision/cpp_int.hpp ] || need+=(libboost-dev)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q

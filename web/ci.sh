@@ -15,8 +15,6 @@ done
 # another package than Debian's, which would conflict with it).
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
-# The check's exact integers: Boost's headers.
-[ -f /usr/include/boost/multiprecision/cpp_int.hpp ] || need+=(libboost-dev)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q

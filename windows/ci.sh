@@ -11,8 +11,6 @@ command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64
 [ -x /usr/lib/wine/wine ] || missing+=(wine wine32:i386)
 [ -d /usr/src/googletest/googletest/src ] || missing+=(googletest)
 command -v setpriv >/dev/null 2>&1 || missing+=(util-linux)
-# The check's exact integers: Boost's headers.
-[ -f /usr/include/boost/multiprecision/cpp_int.hpp ] || missing+=(libboost-dev)
 if [ ${#missing[@]} -gt 0 ]; then
     echo "== installing ${missing[*]}"
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
