@@ -42,6 +42,10 @@ void refuse(InputFile& file, std::string_view why, std::string_view detail = {})
     file.repair.refused = true;
 }
 
+// The bytes a read takes at a time: on the stack, which in the page's module
+// is 64 KB in all.
+constexpr std::size_t kChunk = 16384;
+
 // Whether the file at `path` is a regular file holding exactly `bytes`.
 bool holds_bytes(const char* path, std::string_view bytes) {
     platform::FileFacts facts;
@@ -51,7 +55,7 @@ bool holds_bytes(const char* path, std::string_view bytes) {
     if (handle == platform::kInvalidHandle) return false;
     bool same = facts.size == static_cast<std::int64_t>(bytes.size());
     std::size_t at = 0;
-    char chunk[65536];
+    char chunk[kChunk];
     while (same) {
         std::size_t delivered = 0;
         if (!platform::read(handle, chunk, sizeof chunk, delivered, error)) same = false;
@@ -237,7 +241,7 @@ bool read_whole(InputFile& file) {
     const auto size = static_cast<std::uint64_t>(file.facts.size < 0 ? 0 : file.facts.size);
     bool ok = size < PTRDIFF_MAX && file.bytes.reserve(static_cast<std::size_t>(size) + 1);
     bool read_failed = false;
-    char chunk[65536];
+    char chunk[kChunk];
     while (ok) {
         std::size_t delivered = 0;
         if (!platform::read(handle, chunk, sizeof chunk, delivered, error)) {

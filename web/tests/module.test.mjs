@@ -54,8 +54,9 @@ function difference(what, expected, got) {
   return null;
 }
 
-// A note of the native check may end with a command of the shell's text
-// tools, which a page has not: the module's note ends before it.
+// A note of the native check (and of a fix it refuses) may end with a
+// command of the shell's text tools, which a page has not: the module's
+// note ends before it.
 const kCommands = /, or run (?:sed|iconv|tr) [^\n]*/g;
 function withoutCommands(outcome) {
   return { ...outcome, stderr: Buffer.from(outcome.stderr.toString("latin1").replace(kCommands, ""), "latin1") };
@@ -87,7 +88,8 @@ async function compare(directory, files) {
 // The native korvante --fix of the files in `directory`, as they lie there,
 // next to the module's fix of `files`.
 async function compareFix(directory, files) {
-  const fixed = await runNativeAsync(korvante, ["--fix"], directory, kNoTraceback);
+  // A refused fix says the check's notes, commands and all.
+  const fixed = withoutCommands(await runNativeAsync(korvante, ["--fix"], directory, kNoTraceback));
   return difference("fix", { ...fixed, files: readAll(directory) }, await module.fix(files, { directory }));
 }
 
