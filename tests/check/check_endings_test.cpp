@@ -358,6 +358,9 @@ TEST(CheckEndings, NeverWakesAReaderWaitingOnAFifo) {
 // A reader waiting on another FIFO is no reader of this one: the name it
 // opens tells them apart.
 TEST(CheckEndings, AReaderWaitingOnAnotherFifoIsNoReader) {
+    // An emulated reader's call is the host's, by the host's numbers: the
+    // name it opens is not seen, and the check warns instead.
+    KORVANTE_SKIP_UNDER_EMULATION("the name an emulated process opens is not seen");
     ScratchDir scratch(support::Access::everyone);
     const fs::path dir = scratch.path();
     ASSERT_EQ(mkfifo((dir / "other").c_str(), 0666), 0);
