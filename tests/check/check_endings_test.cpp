@@ -335,6 +335,9 @@ private:
 // once, would wake a reader waiting in its own open and leave it the end of
 // its input, so that the run after the check would find no reader.
 TEST(CheckEndings, NeverWakesAReaderWaitingOnAFifo) {
+    // Emulated, a waiting reader's name is never seen: it would make every
+    // FIFO the tests beside this one look at seem perhaps read.
+    KORVANTE_SKIP_UNDER_EMULATION("the name an emulated process opens is not seen");
     ScratchDir scratch(support::Access::everyone);
     const fs::path dir = scratch.path();
     arrange_inputs(dir);
@@ -359,7 +362,8 @@ TEST(CheckEndings, NeverWakesAReaderWaitingOnAFifo) {
 // opens tells them apart.
 TEST(CheckEndings, AReaderWaitingOnAnotherFifoIsNoReader) {
     // An emulated reader's call is the host's, by the host's numbers: the
-    // name it opens is not seen, and the check warns instead.
+    // name it opens is not seen, and the check warns instead (as it would
+    // about the FIFOs of the tests beside this one).
     KORVANTE_SKIP_UNDER_EMULATION("the name an emulated process opens is not seen");
     ScratchDir scratch(support::Access::everyone);
     const fs::path dir = scratch.path();
